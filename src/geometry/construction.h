@@ -1,0 +1,72 @@
+// Construction pieces that the templates share: screw holes, 2D shape makers,
+// profiles stood up in space, spaced positions, box inserts, stacked lofts
+// and the two number formats of notes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "geometry/kernel.h"
+
+namespace kantholz::geo {
+
+// --- screws ---------------------------------------------------------------
+
+struct ScrewRow {
+  const char* key;
+  const char* label;
+  double hole;  // clearance hole diameter
+  double csk;   // countersunk head diameter
+  double cyl;   // cylinder head diameter
+  double cylH;  // cylinder head height
+};
+
+// w30 … w50, m3 … m6 in menu order.
+const std::vector<ScrewRow>& screwTable();
+// The row of `key`; w40 for a key the table does not hold.
+const ScrewRow& screwRow(std::string_view key);
+// `cyl` for head kind "cyl", else `csk`.
+double headDiameter(std::string_view screwKey, std::string_view headKind);
+// Cutter to subtract. Material spans z = 0 … thickness, the head sits on the
+// side z = thickness, the axis is the z axis.
+Solid screwHoleCutter(std::string_view screwKey, std::string_view headKind, double thickness,
+                      double headroom = 20);
+
+// --- 2D shapes ------------------------------------------------------------
+
+CrossSection rectXY(double x0, double y0, double x1, double y1);
+CrossSection circleAt(double x, double y, double r);  // 96 segments
+CrossSection roundedRect(double w, double h, double r);
+CrossSection roundedRectCentered(double w, double h, double r);
+CrossSection hexagon(double acrossFlats);
+CrossSection roundOff(const CrossSection& shape, double t = 0.6);
+
+// --- profiles to solids -----------------------------------------------------
+
+// Profile in the (y, z) plane, extruded along +X from 0 to length.
+Solid extrudeAlongX(const CrossSection& profile, double length);
+// Profile in the (x, z) plane, extruded along +Y from 0 to length.
+Solid extrudeAlongY(const CrossSection& profile, double length);
+
+struct LoftLayer {
+  double z;
+  double w;
+  double d;
+  double r;
+};
+Solid loftStack(const std::vector<LoftLayer>& layers);
+
+// --- placement --------------------------------------------------------------
+
+std::vector<double> spacedPositions(double a, double b, int n);
+
+std::vector<Solid> compartmentInserts(double x0, double y0, double W, double D, double z0, double H,
+                                      int nx, int ny, double t, double scoop);
+
+// --- number formats of notes -----------------------------------------------
+
+std::string formatOneDecimal(double x);  // "2,4", "10,0"; ties round up
+std::string formatShort(double x);       // "1,5", "0,25", "10"
+
+}  // namespace kantholz::geo
