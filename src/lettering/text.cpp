@@ -1,6 +1,7 @@
 #include "lettering/text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -222,7 +223,7 @@ Align parseAlign(std::string_view text) {
 
 std::optional<TextBlock> textOutline(const Font* font, std::string_view text, double capHeight,
                                      const LayoutOptions& options) {
-  if (!font) return std::nullopt;
+  if (!font || !std::isfinite(capHeight) || capHeight <= 0) return std::nullopt;
   std::string wrapped;
   if (options.wrapW && *options.wrapW > 0) {
     wrapped = wrapText(*font, text, capHeight, *options.wrapW);

@@ -55,7 +55,7 @@ struct TextBlock {
 };
 
 // The outline of a multi-line text, or nothing when no line has visible
-// glyphs or there is no font.
+// glyphs, there is no font or the cap height is not a positive size.
 std::optional<TextBlock> textOutline(const Font* font, std::string_view text, double capHeight,
                                      const LayoutOptions& options = {});
 

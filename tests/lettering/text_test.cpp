@@ -182,6 +182,8 @@ TEST(TextOutline, NothingToDraw) {
   EXPECT_FALSE(lt::textOutline(&font(), "", 10));
   EXPECT_FALSE(lt::textOutline(&font(), "  \n \t\n\n  ", 10));
   EXPECT_FALSE(lt::textOutline(nullptr, "Text", 10));
+  EXPECT_FALSE(lt::textOutline(&font(), "Text", 0));
+  EXPECT_FALSE(lt::textOutline(&font(), "Text", std::nan("")));
 }
 
 TEST(TextOutline, BlankLinesAndLineGap) {
