@@ -20,5 +20,8 @@ const TemplateDef* findTemplate(std::string_view id);
 std::string normalizeSearch(std::string_view text);
 // The matching templates in catalogue order.
 std::vector<const TemplateDef*> searchTemplates(std::string_view query);
+// The same search over another list of templates, in that list's order.
+std::vector<const TemplateDef*> searchTemplates(std::string_view query,
+                                                const std::vector<TemplateDef>& among);
 
 }  // namespace kantholz

@@ -1,0 +1,128 @@
+// The sorting tray: an open tray with compartments in rows and columns,
+// dividers of adjustable height and scoops along the front of each row.
+//
+// The tray stands with its outer corner at the origin: width along X, depth
+// along Y (the front face is the plane y = 0), height along Z.
+#include <algorithm>
+#include <cmath>
+
+#include "geometry/construction.h"
+#include "templates/templates.h"
+
+namespace kantholz {
+
+namespace {
+
+using geo::CrossSection;
+using geo::Solid;
+
+// A rounded rectangle w × d at (x, y); its radius is kept between 0.01 and
+// half the shorter side less 0.01.
+CrossSection roundedAt(double w, double d, double r, double x, double y) {
+  const double limited = std::clamp(r, 0.01, std::max(0.01, std::min(w, d) / 2 - 0.01));
+  return geo::roundedRect(w, d, limited).translate({x, y});
+}
+
+// A count parameter as a whole number of at least 1.
+int countValue(const ParamValues& values, const char* key) {
+  const double n = numberValue(values, key);
+  return std::isfinite(n) ? std::max(1, static_cast<int>(std::lround(n))) : 1;
+}
+
+std::string partColor(const ParamValues& values) {
+  std::string color = textValue(values, "color");
+  return color.empty() ? kDefaultColor : color;
+}
+
+BuildResult buildSorter(const BuildContext&, const ParamValues& v, const ElementList&) {
+  const double W = numberValue(v, "w");
+  const double D = numberValue(v, "d");
+  const double H = numberValue(v, "h");
+  const double t = numberValue(v, "wall");
+  const double F = numberValue(v, "floor");
+  const double R = numberValue(v, "radius");
+  const int cols = countValue(v, "cols");
+  const int rows = countValue(v, "rows");
+  const double divT = numberValue(v, "divT");
+  const double divH = numberValue(v, "divH");
+  const double scoop = flagValue(v, "scoop") ? numberValue(v, "scoopR") : 0;
+
+  const double IW = W - 2 * t;
+  const double ID = D - 2 * t;
+  const double ri = std::max(0.3, R - t);
+
+  // 1. Body: the outer shell less the inner pocket above the floor.
+  const Solid outer = Solid::extrude(roundedAt(W, D, R, 0, 0), H);
+  const Solid pocket = Solid::extrude(roundedAt(IW, ID, ri, t, t), H).translate({0, 0, F});
+  Solid body = outer - pocket;
+
+  // 2. Dividers and scoops, trimmed to a slightly larger pocket so that they
+  // fuse with the wall without poking through its rounded corners.
+  const std::vector<Solid> inserts =
+      geo::compartmentInserts(t, t, IW, ID, F, (H - F) * divH / 100, cols, rows, divT, scoop);
+  if (!inserts.empty()) {
+    const Solid trim = Solid::extrude(roundedAt(IW + 0.5, ID + 0.5, ri, t - 0.25, t - 0.25), H);
+    body = body + (Solid::unionOf(inserts) ^ trim);
+  }
+
+  // 3. Cell size note.
+  std::vector<std::string> notes;
+  const double cw = (IW - (cols - 1) * divT) / cols;
+  const double cd = (ID - (rows - 1) * divT) / rows;
+  if (cw < 8 || cd < 8) {
+    notes.push_back("Die Fächer sind nur " + geo::formatOneDecimal(cw) + " × " +
+                    geo::formatOneDecimal(cd) + " mm groß.");
+  }
+
+  // 4. The front face carries the label.
+  LabelFace face;
+  face.origin = {W / 2, 0, H / 2};
+  face.normal = {0, -1, 0};
+  face.up = {0, 0, 1};
+  face.w = W - 2 * R;
+  face.h = H - 1;
+  face.maxDepth = t - 0.6;
+
+  return singlePartResult(body, partColor(v), std::move(notes), "Sortierkasten", face);
+}
+
+}  // namespace
+
+TemplateDef sorterTemplate() {
+  return TemplateDef{
+      .id = "sorter",
+      .name = "Sortierkasten",
+      .description = "Kasten mit beliebig vielen Fächern in Reihen und Spalten, optional mit "
+                     "Griffmulden zum Herausschieben.",
+      .category = "Boxen & Deckel",
+      .keywords = "Schraubenkasten Sortimentskasten Fächer Schublade Einsatz",
+      .params =
+          {
+              numberParam("w",      "Breite außen",     "Kasten", 120, 20,  300, 1,   "mm"),
+              numberParam("d",      "Tiefe außen",      "Kasten", 80,  20,  300, 1,   "mm"),
+              numberParam("h",      "Höhe außen",       "Kasten", 30,  8,   200, 1,   "mm"),
+              numberParam("wall",   "Wandstärke",       "Kasten", 1.6, 0.8, 6,   0.2, "mm"),
+              numberParam("floor",  "Bodenstärke",      "Kasten", 1.2, 0.6, 6,   0.2, "mm"),
+              numberParam("radius", "Eckradius",        "Kasten", 3,   0,   20,  0.5, "mm"),
+              numberParam("cols",   "Spalten",          "Fächer", 4,   1,   20,  1),
+              numberParam("rows",   "Reihen",           "Fächer", 2,   1,   20,  1),
+              numberParam("divT",   "Trennwand-Stärke", "Fächer", 1.2, 0.6, 5,   0.2, "mm"),
+              numberParam("divH",   "Trennwand-Höhe",   "Fächer", 100, 20,  100, 5,   "%"),
+              boolParam("scoop", "Griffmulden", "Fächer", true),
+              numberParam("scoopR", "Muldenradius", "Fächer", 10, 2, 40, 1, "mm").when(whenOn("scoop")),
+              colorParam(),
+          },
+      .presets =
+          {
+              {"Schubladeneinsatz 4 × 2", {{"w", 120.0}, {"d", 80.0}, {"h", 30.0}, {"cols", 4.0}, {"rows", 2.0}}},
+              {"Schrauben-Sortiment 6 × 3", {{"w", 180.0}, {"d", 100.0}, {"h", 35.0}, {"cols", 6.0}, {"rows", 3.0}}},
+              {"Stifteschale 3 Fächer",
+               {{"w", 200.0}, {"d", 70.0}, {"h", 30.0}, {"cols", 3.0}, {"rows", 1.0}, {"scoopR", 20.0}}},
+          },
+      .label = true,
+      .build = buildSorter,
+      .elements = std::nullopt,
+  };
+}
+
+}  // namespace kantholz

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "templates/mounting.h"
+
+namespace kantholz {
+namespace {
+
+TEST(Mounting, ParamsListScrewsAndHeads) {
+  const auto params = mountingParams();
+  ASSERT_EQ(params.size(), 2u);
+  EXPECT_EQ(params[0].key, "screw");
+  EXPECT_EQ(params[0].label, "Schraube");
+  EXPECT_EQ(params[0].group, "Befestigung");
+  EXPECT_EQ(std::get<std::string>(params[0].defaultValue), "w40");
+  ASSERT_EQ(params[0].options.size(), geo::screwTable().size());
+  EXPECT_EQ(params[0].options[0].value, "w30");
+  EXPECT_EQ(params[0].options[0].label, "Holzschraube 3,0 mm");
+  EXPECT_EQ(params[0].options[8].label, "M6");
+  EXPECT_EQ(params[1].key, "head");
+  EXPECT_EQ(params[1].label, "Kopf");
+  EXPECT_EQ(std::get<std::string>(params[1].defaultValue), "csk");
+  ASSERT_EQ(params[1].options.size(), 2u);
+  EXPECT_EQ(params[1].options[0].label, "Senkkopf");
+  EXPECT_EQ(params[1].options[1].value, "cyl");
+  EXPECT_EQ(params[1].options[1].label, "Zylinderkopf");
+  EXPECT_TRUE(params[0].isVisible({}));
+
+  const auto hidden = mountingParams("Wand", whenOn("holes"));
+  const ParamValues off{{"holes", false}};
+  const ParamValues on{{"holes", true}};
+  for (const auto& p : hidden) {
+    EXPECT_EQ(p.group, "Wand");
+    EXPECT_FALSE(p.isVisible(off));
+    EXPECT_TRUE(p.isVisible(on));
+  }
+}
+
+TEST(Mounting, CuttersAlongYAndX) {
+  const ParamValues values{{"screw", std::string("w40")}, {"head", std::string("csk")}};
+  // Axis along Y: material y = 0 … 4, head at y = 4, headroom 10 beyond it.
+  const geo::Box y = screwHoleY(values, 4, 10).boundingBox();
+  EXPECT_NEAR(y.min.y, -20, 1e-6);
+  EXPECT_NEAR(y.max.y, 14, 1e-6);
+  EXPECT_NEAR(y.max.z, 4.3, 1e-6);
+  EXPECT_NEAR(y.min.z, -4.3, 1e-6);
+
+  const geo::Box x = screwHoleX(values, 4, 10).boundingBox();
+  EXPECT_NEAR(x.min.x, -20, 1e-6);
+  EXPECT_NEAR(x.max.x, 14, 1e-6);
+  EXPECT_NEAR(x.max.y, 4.3, 0.05);
+
+  // The head is on the side y = 4: the cone (2.25 at y = 1.95, 4.3 at y = 4)
+  // is 3 mm wide in radius at y = 2.7.
+  const geo::Solid wide =
+      screwHoleY(values, 4, 10) ^ geo::Solid::cube({20, 40, 20}, true).translate({0, 0, 13});
+  EXPECT_NEAR(wide.boundingBox().min.y, 2.7, 0.01);
+  EXPECT_NEAR(wide.boundingBox().max.y, 14, 1e-6);
+}
+
+TEST(Mounting, GridCopiesColumnsAndNames) {
+  const geo::Solid part = geo::Solid::cube({10, 6, 2});
+  const auto copies = gridCopies(part, 5, "Clip", "Clips");
+  ASSERT_EQ(copies.size(), 5u);
+  const geo::Vec3 expected[] = {{0, 0, 0}, {14, 0, 0}, {28, 0, 0}, {0, 10, 0}, {14, 10, 0}};
+  for (std::size_t k = 0; k < copies.size(); ++k) {
+    EXPECT_EQ(copies[k].name, "Clip " + std::to_string(k + 1));
+    EXPECT_EQ(copies[k].group, "Clips");
+    const geo::Box box = copies[k].solid.boundingBox();
+    EXPECT_NEAR(box.min.x, expected[k].x, 1e-9) << k;
+    EXPECT_NEAR(box.min.y, expected[k].y, 1e-9) << k;
+    EXPECT_NEAR(box.min.z, 0, 1e-9) << k;
+  }
+
+  // Four copies make a 2 × 2 square, nine a 3 × 3 one.
+  EXPECT_NEAR(gridCopies(part, 4, "Clip", "Clips")[2].solid.boundingBox().min.y, 10, 1e-9);
+  EXPECT_NEAR(gridCopies(part, 9, "Clip", "Clips")[3].solid.boundingBox().min.y, 10, 1e-9);
+
+  const auto single = gridCopies(part, 1, "Clip", "Clips");
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_EQ(single[0].name, "Clip");
+  EXPECT_EQ(single[0].group, "Clip");
+}
+
+}  // namespace
+}  // namespace kantholz

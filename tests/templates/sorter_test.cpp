@@ -1,0 +1,201 @@
+#include <map>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "no_elements.h"
+#include "templates/templates.h"
+
+namespace kantholz {
+namespace {
+
+class Sorter : public ::testing::Test {
+ protected:
+  BuildResult build(const ParamValues& changes = {}) const {
+    ParamValues values = defaultValues(def);
+    values.overlay(changes);
+    return def.build(BuildContext{}, values, ElementList{});
+  }
+  static const geo::Solid& solidOf(const BuildResult& result) { return result.parts.at(0).solid; }
+
+  const TemplateDef def = sorterTemplate();
+};
+
+// Every directed edge of a closed, oriented mesh appears once, and its
+// reverse once.
+bool closedAndOriented(const geo::Solid& solid) {
+  const geo::Solid::Mesh mesh = solid.getMesh();
+  std::map<std::pair<std::uint32_t, std::uint32_t>, int> edges;
+  for (std::size_t t = 0; t < mesh.numTri(); ++t) {
+    for (int k = 0; k < 3; ++k) {
+      ++edges[{mesh.triVerts[3 * t + k], mesh.triVerts[3 * t + (k + 1) % 3]}];
+    }
+  }
+  for (const auto& [edge, count] : edges) {
+    if (count != 1) return false;
+    const auto reverse = edges.find({edge.second, edge.first});
+    if (reverse == edges.end() || reverse->second != 1) return false;
+  }
+  return !edges.empty();
+}
+
+TEST_F(Sorter, Definition) {
+  EXPECT_EQ(def.id, "sorter");
+  EXPECT_EQ(def.name, "Sortierkasten");
+  EXPECT_EQ(def.category, "Boxen & Deckel");
+  EXPECT_EQ(def.description,
+            "Kasten mit beliebig vielen Fächern in Reihen und Spalten, optional mit Griffmulden zum "
+            "Herausschieben.");
+  EXPECT_EQ(def.keywords, "Schraubenkasten Sortimentskasten Fächer Schublade Einsatz");
+  EXPECT_TRUE(def.label);
+
+  std::vector<std::string> keys;
+  for (const auto& p : def.params) keys.push_back(p.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"w", "d", "h", "wall", "floor", "radius", "cols", "rows",
+                                            "divT", "divH", "scoop", "scoopR", "color"}));
+  EXPECT_EQ(def.params.back().group, "Farbe");
+
+  const ParamDef& scoopR = def.params[11];
+  ParamValues values = defaultValues(def);
+  EXPECT_TRUE(scoopR.isVisible(values));
+  values.set("scoop", false);
+  EXPECT_FALSE(scoopR.isVisible(values));
+  for (const auto& p : def.params) {
+    if (p.key != "scoopR") {
+      EXPECT_TRUE(p.isVisible(values)) << p.key;
+    }
+  }
+}
+
+TEST_F(Sorter, DefaultsBuildOneClosedTray) {
+  const BuildResult result = build();
+  ASSERT_EQ(result.parts.size(), 1u);
+  EXPECT_EQ(result.parts[0].name, "Sortierkasten");
+  EXPECT_EQ(result.parts[0].color, "#8D9096");
+  EXPECT_TRUE(result.display.at(0).solid.sameAs(solidOf(result)));
+  EXPECT_TRUE(result.notes.empty());
+
+  const geo::Solid& tray = solidOf(result);
+  ASSERT_FALSE(tray.isEmpty());
+  EXPECT_TRUE(closedAndOriented(tray));
+  EXPECT_EQ(tray.decompose().size(), 1u);
+  const geo::Box box = tray.boundingBox();
+  EXPECT_NEAR(box.min.x, 0, 1e-9);
+  EXPECT_NEAR(box.min.y, 0, 1e-9);
+  EXPECT_NEAR(box.min.z, 0, 1e-9);
+  EXPECT_NEAR(box.max.x, 120, 1e-6);
+  EXPECT_NEAR(box.max.y, 80, 1e-6);
+  EXPECT_NEAR(box.max.z, 30, 1e-6);
+  EXPECT_DOUBLE_EQ(result.size.w, 120);
+  EXPECT_DOUBLE_EQ(result.size.h, 80);
+  EXPECT_DOUBLE_EQ(result.surfaceZ, 30);
+
+  // Far less material than a full block, far more than the floor alone.
+  EXPECT_GT(tray.volume(), 120 * 80 * 1.2);
+  EXPECT_LT(tray.volume(), 120 * 80 * 30 * 0.3);
+}
+
+TEST_F(Sorter, ColourReachesThePart) {
+  EXPECT_EQ(build({{"color", std::string("#2563D9")}}).parts[0].color, "#2563D9");
+}
+
+TEST_F(Sorter, SmallCellsRaiseTheNote) {
+  EXPECT_EQ(build({{"w", 20.0}}).notes,
+            std::vector<std::string>{"Die Fächer sind nur 3,3 × 37,8 mm groß."});
+  // Deep enough but too narrow in depth: 6 rows in 50 mm.
+  EXPECT_EQ(build({{"d", 50.0}, {"rows", 6.0}}).notes,
+            std::vector<std::string>{"Die Fächer sind nur 28,3 × 6,8 mm groß."});
+  EXPECT_TRUE(build({{"w", 45.0}}).notes.empty());  // cells 9.55 mm wide
+}
+
+TEST_F(Sorter, DividerHeightIsAShareOfTheInnerHeight) {
+  // Measured as the difference to a tray without dividers, scoops off: the
+  // walls stand in the pocket from the floor to 0.01 below (H - F) · divH.
+  const ParamValues noScoop{{"scoop", false}};
+  ParamValues plain = noScoop;
+  plain.set("cols", 1.0);
+  plain.set("rows", 1.0);
+  const double empty = solidOf(build(plain)).volume();
+
+  const double IW = 120 - 3.2, ID = 80 - 3.2, t = 1.2;
+  for (double divH : {20.0, 100.0}) {
+    ParamValues values = noScoop;
+    values.set("divH", divH);
+    const double wallH = (30 - 1.2) * divH / 100 - 0.01;
+    const double walls = (3 * t * ID + 1 * t * IW - 3 * t * t) * wallH;
+    EXPECT_NEAR(solidOf(build(values)).volume() - empty, walls, 1e-2) << divH;
+  }
+}
+
+TEST_F(Sorter, ScoopsAreLimitedByTheDividerHeight) {
+  // divH 20 %: dividers 5.76 high, so the scoops are at most 0.8 × 5.76.
+  ParamValues with{{"divH", 20.0}};
+  ParamValues without{{"divH", 20.0}, {"scoop", false}};
+  const geo::Solid scoops = solidOf(build(with)) - solidOf(build(without));
+  const geo::Box box = scoops.boundingBox();
+  EXPECT_NEAR(box.max.z, 1.2 - 0.01 + 0.8 * 5.76, 1e-3);
+  EXPECT_NEAR(box.min.z, 1.2, 1e-6);
+  EXPECT_NEAR(box.min.y, 1.6, 1e-6);  // the first row's scoop sits against the front wall
+
+  // At full height the radius itself limits them.
+  const geo::Box full = (solidOf(build()) - solidOf(build({{"scoop", false}}))).boundingBox();
+  EXPECT_NEAR(full.max.z, 1.2 - 0.01 + 10, 1e-3);
+}
+
+TEST_F(Sorter, RadiusZeroGivesSquareCorners) {
+  const geo::Solid corner = geo::Solid::cube({0.5, 0.5, 30});
+  EXPECT_NEAR((solidOf(build({{"radius", 0.0}})) ^ corner).volume(), 0.25 * 30, 1e-6);
+  EXPECT_NEAR((solidOf(build()) ^ corner).volume(), 0, 1e-6);
+  EXPECT_TRUE(closedAndOriented(solidOf(build({{"radius", 0.0}}))));
+}
+
+TEST_F(Sorter, Presets) {
+  ASSERT_EQ(def.presets.size(), 3u);
+  EXPECT_EQ(def.presets[0].label, "Schubladeneinsatz 4 × 2");
+  EXPECT_EQ(def.presets[1].label, "Schrauben-Sortiment 6 × 3");
+  EXPECT_EQ(def.presets[2].label, "Stifteschale 3 Fächer");
+  for (const Preset& preset : def.presets) {
+    for (const auto& [key, value] : preset.values) {
+      EXPECT_TRUE(defaultValues(def).contains(key)) << preset.label << ": " << key;
+    }
+  }
+  // The first preset is what the defaults already are.
+  ParamValues values = defaultValues(def);
+  values.overlay(def.presets[0].values);
+  EXPECT_EQ(values, defaultValues(def));
+
+  // A preset keeps what it does not name.
+  values.set("wall", 2.0);
+  values.overlay(def.presets[1].values);
+  EXPECT_EQ(numberValue(values, "wall"), 2.0);
+  EXPECT_EQ(numberValue(values, "cols"), 6.0);
+  const BuildResult screws = def.build(BuildContext{}, values, ElementList{});
+  EXPECT_TRUE(screws.notes.empty());
+  EXPECT_NEAR(screws.size.w, 180, 1e-6);
+  EXPECT_NEAR(screws.size.h, 100, 1e-6);
+  EXPECT_NEAR(screws.surfaceZ, 35, 1e-6);
+
+  values.overlay(def.presets[2].values);
+  EXPECT_EQ(numberValue(values, "scoopR"), 20.0);
+  EXPECT_EQ(numberValue(values, "rows"), 1.0);
+}
+
+TEST_F(Sorter, FrontFaceCarriesTheLabel) {
+  const BuildResult result = build();
+  ASSERT_TRUE(result.labelFace.has_value());
+  const LabelFace& face = *result.labelFace;
+  EXPECT_DOUBLE_EQ(face.origin.x, 60);
+  EXPECT_DOUBLE_EQ(face.origin.y, 0);
+  EXPECT_DOUBLE_EQ(face.origin.z, 15);
+  EXPECT_DOUBLE_EQ(face.normal.y, -1);
+  EXPECT_DOUBLE_EQ(face.up.z, 1);
+  EXPECT_DOUBLE_EQ(face.w, 114);
+  EXPECT_DOUBLE_EQ(face.h, 29);
+  ASSERT_TRUE(face.maxDepth.has_value());
+  EXPECT_NEAR(*face.maxDepth, 1.0, 1e-9);
+  EXPECT_EQ(face.part, 0);
+  EXPECT_FALSE(face.engraveOnly);
+}
+
+}  // namespace
+}  // namespace kantholz
