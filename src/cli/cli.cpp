@@ -1,0 +1,417 @@
+#include "cli/cli.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <ostream>
+#include <random>
+#include <sstream>
+
+#include "export/export_files.h"
+#include "geometry/kernel.h"
+#include "lettering/font.h"
+#include "templates/catalogue/catalogue.h"
+
+// Only the plate reads its element list; until the plate layer exists the
+// list is always empty and its element type has no members.
+#if __has_include("plate/element.h")
+#include "plate/element.h"
+#else
+namespace kantholz {
+struct PlateElement {};
+}  // namespace kantholz
+#endif
+
+namespace kantholz::cli {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Kantholz – 3D-Modelle nach Maß, ohne Fenster.\n"
+    "\n"
+    "Aufruf:\n"
+    "  kantholz-cli list\n"
+    "      Alle Vorlagen: Kennung, Name und Kategorie, durch Tabulatoren getrennt.\n"
+    "  kantholz-cli params <vorlage>\n"
+    "      Die Parameter einer Vorlage mit Typ, Vorgabe und Grenzen oder Auswahl.\n"
+    "  kantholz-cli build <vorlage> [schlüssel=wert ...] --out DATEI.stl|DATEI.3mf\n"
+    "      Baut die Vorlage mit ihren Vorgabewerten, überschrieben durch die\n"
+    "      angegebenen Werte, und schreibt binäres STL (ein Körper) oder 3MF\n"
+    "      (ein Objekt und eine Farbe je Teil). Zahlen mit Dezimalpunkt (2.5),\n"
+    "      Schalter als true oder false, Auswahlwerte wie bei params gezeigt.\n"
+    "      Gibt Hinweise, Größe, Volumen, Dreiecke und Bauzeit aus.\n"
+    "\n"
+    "Optionen:\n"
+    "  -o, --out DATEI   Zieldatei; die Endung .stl oder .3mf wählt das Format\n"
+    "      --font DATEI  Schriftdatei für Beschriftungen (sonst die mitgelieferte)\n"
+    "  -h, --help        Diese Hilfe\n"
+    "\n"
+    "Rückgabewert: 0 geschrieben, 1 Bau oder Schreiben fehlgeschlagen,\n"
+    "2 falscher Aufruf (unbekannte Vorlage, unbekannter Schlüssel, falscher Wert).\n";
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string numberText(double x) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
+  return std::string(buf, end);
+}
+
+std::string valueText(const ParamValue& v) {
+  if (const double* d = std::get_if<double>(&v)) return numberText(*d);
+  if (const bool* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
+  return "\"" + std::get<std::string>(v) + "\"";
+}
+
+std::string_view typeName(ParamType t) {
+  switch (t) {
+    case ParamType::Number: return "number";
+    case ParamType::Select: return "select";
+    case ParamType::Bool: return "bool";
+    case ParamType::Text: return "text";
+  }
+  return "?";
+}
+
+const ParamDef* lastDefinition(const TemplateDef& def, std::string_view key) {
+  const ParamDef* found = nullptr;
+  for (const ParamDef& p : def.params)
+    if (p.key == key) found = &p;
+  return found;
+}
+
+const TemplateDef* templateOrComplain(const std::vector<TemplateDef>& templates, std::string_view id,
+                                      std::ostream& err) {
+  const TemplateDef* def = nullptr;
+  for (const TemplateDef& t : templates)
+    if (t.id == id) {
+      def = &t;
+      break;
+    }
+  if (!def)
+    err << "Unbekannte Vorlage \"" << id << "\". Alle Vorlagen zeigt: kantholz-cli list\n";
+  return def;
+}
+
+int listTemplates(const std::vector<TemplateDef>& templates, std::ostream& out) {
+  for (const TemplateDef& t : templates) out << t.id << '\t' << t.name << '\t' << t.category << '\n';
+  return kExitOk;
+}
+
+int listParams(const std::vector<TemplateDef>& templates, const std::vector<std::string>& args,
+               std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) {
+    err << "Aufruf: kantholz-cli params <vorlage>\n";
+    return kExitUsage;
+  }
+  const TemplateDef* def = templateOrComplain(templates, args[1], err);
+  if (!def) return kExitUsage;
+  out << def->name << " (" << def->id << ")\n";
+  for (const ParamDef& p : def->params) {
+    out << p.key << '\t' << typeName(p.type) << '\t' << valueText(p.defaultValue) << '\t';
+    if (p.type == ParamType::Number) {
+      out << numberText(p.min) << " … " << numberText(p.max) << " (Schritt " << numberText(p.step) << ")";
+      if (!p.unit.empty()) out << ' ' << p.unit;
+    } else if (p.type == ParamType::Select) {
+      for (std::size_t i = 0; i < p.options.size(); ++i) out << (i ? " | " : "") << p.options[i].value;
+    } else if (p.type == ParamType::Bool) {
+      out << "true | false";
+    }
+    out << '\t' << p.group << ": " << p.label << '\n';
+  }
+  return kExitOk;
+}
+
+// Writes next to the target first and renames, so that a failed write
+// leaves no half file behind and never clobbers an existing one.
+void writeFileAtomically(const std::filesystem::path& target, const Bytes& data) {
+  namespace fs = std::filesystem;
+  std::random_device rd;
+  fs::path temp = target;
+  temp += ".tmp-" + std::to_string(rd());
+  {
+    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+    if (!file) throw std::runtime_error("Die Datei kann nicht angelegt werden: " + target.string());
+    file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    file.close();
+    if (!file) {
+      std::error_code ec;
+      fs::remove(temp, ec);
+      throw std::runtime_error("Die Datei kann nicht geschrieben werden: " + target.string());
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    throw std::runtime_error("Die Datei kann nicht geschrieben werden: " + target.string() + " (" +
+                             ec.message() + ")");
+  }
+}
+
+std::string countText(std::size_t n) {
+  // Thousands grouped with dots, as German texts do.
+  std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back('.');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+int buildCommand(const std::vector<TemplateDef>& templates, const std::vector<std::string>& args,
+                 std::ostream& out, std::ostream& err) {
+  std::string templateId;
+  std::vector<std::string> assignments;
+  std::optional<std::string> outFile;
+  std::optional<std::string> fontFile;
+
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto takeValue = [&](std::string_view option) -> std::optional<std::string> {
+      if (i + 1 >= args.size()) {
+        err << "Nach " << option << " fehlt der Dateiname.\n";
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+    if (a == "-o" || a == "--out") {
+      outFile = takeValue(a);
+      if (!outFile) return kExitUsage;
+    } else if (a.rfind("--out=", 0) == 0) {
+      outFile = a.substr(6);
+    } else if (a == "--font") {
+      fontFile = takeValue(a);
+      if (!fontFile) return kExitUsage;
+    } else if (a.rfind("--font=", 0) == 0) {
+      fontFile = a.substr(7);
+    } else if (a == "-h" || a == "--help") {
+      out << kUsage;
+      return kExitOk;
+    } else if (!a.empty() && a[0] == '-' && a.find('=') == std::string::npos) {
+      err << "Unbekannte Option \"" << a << "\". Hilfe: kantholz-cli --help\n";
+      return kExitUsage;
+    } else if (templateId.empty() && a.find('=') == std::string::npos) {
+      templateId = a;
+    } else {
+      assignments.push_back(a);
+    }
+  }
+
+  if (templateId.empty()) {
+    err << "Welche Vorlage? Aufruf: kantholz-cli build <vorlage> [schlüssel=wert ...] --out DATEI\n";
+    return kExitUsage;
+  }
+  const TemplateDef* def = templateOrComplain(templates, templateId, err);
+  if (!def) return kExitUsage;
+
+  ParamValues values = defaultValues(*def);
+  for (const std::string& a : assignments) {
+    if (auto problem = applyAssignment(*def, a, values)) {
+      err << *problem << '\n';
+      return kExitUsage;
+    }
+  }
+
+  if (!outFile || outFile->empty()) {
+    err << "Die Zieldatei fehlt: --out DATEI.stl oder --out DATEI.3mf\n";
+    return kExitUsage;
+  }
+  const std::string ext = lower(*outFile);
+  ExportFormat format;
+  if (endsWith(ext, ".stl")) {
+    format = ExportFormat::Stl;
+  } else if (endsWith(ext, ".3mf")) {
+    format = ExportFormat::ThreeMf;
+  } else {
+    err << "Die Zieldatei muss auf .stl oder .3mf enden: " << *outFile << '\n';
+    return kExitUsage;
+  }
+
+  for (const auto& [key, value] : values)
+    if (const double* d = std::get_if<double>(&value))
+      if (auto warning = rangeWarning(*def, key, *d)) err << *warning << '\n';
+
+  // The lettering font: only text needs it, so a missing font is reported
+  // and the build goes on.
+  std::unique_ptr<lettering::Font> font;
+  try {
+    font = lettering::loadLetteringFont(fontFile ? std::filesystem::path(*fontFile) : std::filesystem::path{});
+  } catch (const std::exception& e) {
+    if (fontFile) {
+      err << e.what() << '\n';
+      return kExitUsage;
+    }
+    err << "Hinweis: Schrift nicht geladen, Beschriftungen fehlen. " << e.what() << '\n';
+  }
+
+  geo::setCircularSegments(64);
+  BuildContext context;
+  context.font = font.get();
+
+  try {
+    const ElementList elements = def->elements ? def->elements->defaults() : ElementList{};
+    const auto start = std::chrono::steady_clock::now();
+    const BuildResult result = def->build(context, values, elements);
+    const auto built = std::chrono::steady_clock::now();
+    if (result.parts.empty()) throw std::runtime_error("Das Modell hat keine Teile.");
+
+    const Bytes data = exportBytes(result.parts, format, def->name);
+    writeFileAtomically(*outFile, data);
+
+    std::size_t triangles = 0;
+    for (const ModelPart& p : result.parts) triangles += p.solid.numTri();
+    const double ms = std::chrono::duration<double, std::milli>(built - start).count();
+
+    out << "Vorlage: " << def->name << " (" << def->id << ")\n";
+    for (const std::string& note : result.notes) out << "Hinweis: " << note << '\n';
+    out << "Größe: " << sizeText(result) << '\n';
+    out << "Volumen: " << formatGermanOneDecimal(volumeCm3(result)) << " cm³\n";
+    out << "Dreiecke: " << countText(triangles) << '\n';
+    out << "Bauzeit: " << formatGermanOneDecimal(ms) << " ms\n";
+    out << "Geschrieben: " << *outFile << " (" << formatLabel(format) << ", " << countText(data.size())
+        << " Bytes)\n";
+    return kExitOk;
+  } catch (const geo::KernelError& e) {
+    err << "Das Modell konnte nicht berechnet werden: " << e.what() << '\n';
+  } catch (const std::exception& e) {
+    err << "Fehlgeschlagen: " << e.what() << '\n';
+  }
+  return kExitFailed;
+}
+
+}  // namespace
+
+std::optional<double> parseNumber(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::string_view body = text;
+  if (body.front() == '+') body.remove_prefix(1);
+  double value = 0;
+  auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+  if (ec != std::errc() || end != body.data() + body.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> applyAssignment(const TemplateDef& def, std::string_view argument,
+                                           ParamValues& values) {
+  const auto eq = argument.find('=');
+  if (eq == std::string_view::npos || eq == 0)
+    return "Erwartet schlüssel=wert, gefunden: \"" + std::string(argument) + "\"";
+  const std::string key(argument.substr(0, eq));
+  const std::string_view text = argument.substr(eq + 1);
+  const ParamDef* p = lastDefinition(def, key);
+  if (!p) {
+    std::string known;
+    std::vector<std::string> seen;
+    for (const ParamDef& q : def.params) {
+      if (std::find(seen.begin(), seen.end(), q.key) != seen.end()) continue;
+      seen.push_back(q.key);
+      known += (known.empty() ? "" : ", ") + q.key;
+    }
+    return "Die Vorlage \"" + def.id + "\" hat keinen Parameter \"" + key + "\". Parameter: " + known;
+  }
+  switch (p->type) {
+    case ParamType::Number: {
+      const auto number = parseNumber(text);
+      if (!number)
+        return "\"" + key + "\" braucht eine Zahl mit Dezimalpunkt (z. B. 12.5), nicht \"" + std::string(text) +
+               "\".";
+      values.set(key, *number);
+      return std::nullopt;
+    }
+    case ParamType::Select: {
+      for (const SelectOption& o : p->options)
+        if (o.value == text) {
+          values.set(key, std::string(text));
+          return std::nullopt;
+        }
+      std::string allowed;
+      for (const SelectOption& o : p->options) allowed += (allowed.empty() ? "" : ", ") + o.value;
+      return "\"" + std::string(text) + "\" ist für \"" + key + "\" nicht wählbar. Erlaubt: " + allowed;
+    }
+    case ParamType::Bool:
+      if (text == "true" || text == "false") {
+        values.set(key, text == "true");
+        return std::nullopt;
+      }
+      return "\"" + key + "\" ist ein Schalter: true oder false, nicht \"" + std::string(text) + "\".";
+    case ParamType::Text:
+      values.set(key, std::string(text));
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> rangeWarning(const TemplateDef& def, std::string_view key, double value) {
+  const ParamDef* p = lastDefinition(def, key);
+  if (!p || p->type != ParamType::Number || (value >= p->min && value <= p->max)) return std::nullopt;
+  return "Hinweis: " + std::string(key) + " = " + numberText(value) + " liegt außerhalb von " +
+         numberText(p->min) + " … " + numberText(p->max) + "; die Vorlage passt den Wert an.";
+}
+
+std::string sizeText(const BuildResult& result) {
+  geo::Box box;
+  for (const ModelPart& p : result.parts) {
+    const geo::Box b = p.solid.boundingBox();
+    if (b.isEmpty()) continue;
+    if (box.isEmpty()) {
+      box = b;
+      continue;
+    }
+    box.min.z = std::min(box.min.z, b.min.z);
+    box.max.z = std::max(box.max.z, b.max.z);
+  }
+  const double height = box.isEmpty() ? 0 : box.max.z - box.min.z;
+  return formatGermanOneDecimal(result.size.w) + " × " + formatGermanOneDecimal(result.size.h) + " × " +
+         formatGermanOneDecimal(height) + " mm";
+}
+
+double volumeCm3(const BuildResult& result) {
+  double v = 0;
+  for (const ModelPart& p : result.parts) v += p.solid.volume();
+  return v / 1000;
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  return run(args, out, err, catalogue());
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        const std::vector<TemplateDef>& templates) {
+  if (args.empty()) {
+    err << kUsage;
+    return kExitUsage;
+  }
+  const std::string& command = args[0];
+  if (command == "-h" || command == "--help" || command == "help") {
+    out << kUsage;
+    return kExitOk;
+  }
+  if (command == "list") {
+    if (args.size() != 1) {
+      err << "Aufruf: kantholz-cli list\n";
+      return kExitUsage;
+    }
+    return listTemplates(templates, out);
+  }
+  if (command == "params") return listParams(templates, args, out, err);
+  if (command == "build") return buildCommand(templates, args, out, err);
+  err << "Unbekannter Befehl \"" << command << "\". Hilfe: kantholz-cli --help\n";
+  return kExitUsage;
+}
+
+}  // namespace kantholz::cli

@@ -1,0 +1,51 @@
+// kantholz-cli: builds any template without a window and writes STL or 3MF.
+//
+//   kantholz-cli list
+//   kantholz-cli params <template-id>
+//   kantholz-cli build <template-id> [key=value ...] --out FILE.stl|FILE.3mf
+//
+// Exit status: 0 done, 1 the build or the write failed, 2 wrong usage
+// (unknown template, key or option, a value of the wrong type).
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "templates/model.h"
+
+namespace kantholz::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// Reads a number written with a decimal point ("12", "-3.5", "1e3"); the
+// whole text must be the number and it must be finite.
+std::optional<double> parseNumber(std::string_view text);
+
+// Checks one "key=value" argument against the template's parameters and, when
+// it fits, sets the value. Returns the message for the user when it does not:
+// no "=", an unknown key, a number that is none, a select value that is not
+// among the options, a flag other than true/false.
+std::optional<std::string> applyAssignment(const TemplateDef& def, std::string_view argument,
+                                           ParamValues& values);
+
+// A number outside its parameter's limits: a warning (the build clamps it),
+// or nothing.
+std::optional<std::string> rangeWarning(const TemplateDef& def, std::string_view key, double value);
+
+// "{w} × {h} × {z} mm", each with at most one decimal and a decimal comma.
+std::string sizeText(const BuildResult& result);
+// Sum of the parts' volumes in cm³.
+double volumeCm3(const BuildResult& result);
+
+// The whole program over the catalogue; `args` without the program name.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The same over another list of templates.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        const std::vector<TemplateDef>& templates);
+
+}  // namespace kantholz::cli

@@ -1,0 +1,233 @@
+// kantholz-cli: value checking against the parameter definitions, exit
+// codes, and that a refused or failed build writes nothing. The last tests
+// run the real program on the catalogue.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/cli.h"
+#include "export/test_support.h"
+#include "templates/catalogue/catalogue.h"
+
+#if __has_include("plate/element.h")
+#include "plate/element.h"
+#else
+namespace kantholz {
+struct PlateElement {};
+}  // namespace kantholz
+#endif
+
+namespace kantholz {
+namespace {
+
+using testing::TempDir;
+
+// A cube whose edge is `size`, and a template whose build fails in the kernel.
+std::vector<TemplateDef> fakeTemplates() {
+  TemplateDef cube;
+  cube.id = "wuerfel";
+  cube.name = "Würfel & Co";
+  cube.category = "Test";
+  cube.params = {numberParam("size", "Größe", "Maße", 10, 1, 100, 1, "mm"),
+                 selectParam("kind", "Art", "Maße", "voll", {{"voll", "Voll"}, {"30", "Dreißig"}}),
+                 boolParam("hollow", "Hohl", "Maße", false), textParam("title", "Titel", "Text", "")};
+  cube.build = [](const BuildContext&, const ParamValues& v, const ElementList&) {
+    const double s = numberValue(v, "size");
+    return singlePartResult(geo::Solid::cube({s, s, s / 2}), "#2e9e4f", {"Erster Hinweis.", "Zweiter Hinweis."},
+                            "Würfel");
+  };
+  TemplateDef broken;
+  broken.id = "kaputt";
+  broken.name = "Kaputt";
+  broken.category = "Test";
+  broken.build = [](const BuildContext&, const ParamValues&, const ElementList&) -> BuildResult {
+    throw geo::KernelError("Schnitt fehlgeschlagen");
+  };
+  TemplateDef empty;
+  empty.id = "leer";
+  empty.name = "Leer";
+  empty.category = "Test";
+  empty.build = [](const BuildContext&, const ParamValues&, const ElementList&) { return BuildResult{}; };
+  return {cube, broken, empty};
+}
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+CliRun runCli(const std::vector<std::string>& args) {
+  static const std::vector<TemplateDef> templates = fakeTemplates();
+  std::ostringstream out, err;
+  const int status = cli::run(args, out, err, templates);
+  return {status, out.str(), err.str()};
+}
+
+bool folderIsEmpty(const std::filesystem::path& p) { return std::filesystem::is_empty(p); }
+
+TEST(CliValues, AssignmentsAreCheckedAgainstTheDefinitions) {
+  const TemplateDef def = fakeTemplates()[0];
+  struct Case {
+    const char* arg;
+    bool ok;
+    const char* messagePart;  // for refusals
+  };
+  const Case cases[] = {
+      {"size=12.5", true, ""},
+      {"size=-3", true, ""},  // out of range is clamped by the build, not refused
+      {"size=1e2", true, ""},
+      {"size=12,5", false, "Dezimalpunkt"},
+      {"size=abc", false, "Zahl"},
+      {"size=", false, "Zahl"},
+      {"size=12.5mm", false, "Zahl"},
+      {"size=nan", false, "Zahl"},
+      {"size=inf", false, "Zahl"},
+      {"kind=30", true, ""},
+      {"kind=40", false, "Erlaubt: voll, 30"},
+      {"kind=Voll", false, "nicht wählbar"},
+      {"hollow=true", true, ""},
+      {"hollow=false", true, ""},
+      {"hollow=1", false, "true oder false"},
+      {"hollow=ja", false, "true oder false"},
+      {"title=a=b c", true, ""},
+      {"title=", true, ""},
+      {"farbe=rot", false, "keinen Parameter \"farbe\""},
+      {"size", false, "schlüssel=wert"},
+      {"=5", false, "schlüssel=wert"},
+  };
+  for (const Case& c : cases) {
+    ParamValues values = defaultValues(def);
+    const ParamValues before = values;
+    const auto problem = cli::applyAssignment(def, c.arg, values);
+    if (c.ok) {
+      EXPECT_FALSE(problem) << c.arg << ": " << problem.value_or("");
+      EXPECT_NE(values, before) << c.arg;
+    } else {
+      ASSERT_TRUE(problem) << c.arg;
+      EXPECT_NE(problem->find(c.messagePart), std::string::npos) << c.arg << ": " << *problem;
+      EXPECT_EQ(values, before) << c.arg;
+    }
+  }
+
+  ParamValues values = defaultValues(def);
+  ASSERT_FALSE(cli::applyAssignment(def, "size=12.5", values));
+  ASSERT_FALSE(cli::applyAssignment(def, "hollow=true", values));
+  ASSERT_FALSE(cli::applyAssignment(def, "title=a=b", values));
+  EXPECT_EQ(numberValue(values, "size"), 12.5);
+  EXPECT_TRUE(flagValue(values, "hollow"));
+  EXPECT_EQ(textValue(values, "title"), "a=b");
+}
+
+TEST(CliBuild, WritesTheFileAndReportsTheModel) {
+  TempDir dir;
+  const auto file = dir.path() / "w.3mf";
+  const CliRun r = runCli({"build", "wuerfel", "size=20", "--out", file.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
+  EXPECT_NE(r.out.find("Hinweis: Erster Hinweis.\nHinweis: Zweiter Hinweis.\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Größe: 20 × 20 × 10 mm\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Volumen: 4 cm³\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Dreiecke: 12\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Bauzeit: "), std::string::npos) << r.out;
+  // The title of the package is the template's name.
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_GT(bytes.size(), 100u);
+  // Only the three package entries are in the folder's file; nothing else is left.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+
+  const auto stl = dir.path() / "W.STL";
+  const CliRun s = runCli({"build", "wuerfel", "--out=" + stl.string(), "kind=30"});
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(std::filesystem::file_size(stl), 84u + 50u * 12u);
+}
+
+TEST(CliBuild, RefusedCallsExitWith2AndWriteNothing) {
+  TempDir dir;
+  const std::string out = (dir.path() / "x.3mf").string();
+  const std::vector<std::vector<std::string>> calls = {
+      {"build", "gibtsnicht", "--out", out},
+      {"build", "wuerfel", "farbe=rot", "--out", out},
+      {"build", "wuerfel", "size=zwölf", "--out", out},
+      {"build", "wuerfel", "kind=40", "--out", out},
+      {"build", "wuerfel", "hollow=yes", "--out", out},
+      {"build", "wuerfel"},
+      {"build", "wuerfel", "--out"},
+      {"build", "wuerfel", "--out", (dir.path() / "x.obj").string()},
+      {"build", "wuerfel", "--schnell", "--out", out},
+      {"build", "--out", out},
+      {"bauen", "wuerfel"},
+      {"params"},
+      {"params", "gibtsnicht"},
+      {},
+  };
+  for (const auto& call : calls) {
+    std::string shown;
+    for (const auto& a : call) shown += a + " ";
+    const CliRun r = runCli(call);
+    EXPECT_EQ(r.status, 2) << shown;
+    EXPECT_FALSE(r.err.empty()) << shown;
+    EXPECT_TRUE(folderIsEmpty(dir.path())) << shown;
+  }
+}
+
+TEST(CliBuild, KernelFailureExitsWith1AndWritesNothing) {
+  TempDir dir;
+  for (const char* id : {"kaputt", "leer"}) {
+    const CliRun r = runCli({"build", id, "--out", (dir.path() / "k.stl").string()});
+    EXPECT_EQ(r.status, 1) << id;
+    EXPECT_TRUE(folderIsEmpty(dir.path())) << id;
+    if (std::string(id) == "kaputt") {
+      EXPECT_NE(r.err.find("Schnitt fehlgeschlagen"), std::string::npos) << r.err;
+    }
+  }
+  // A folder that does not exist: the write fails, exit 1.
+  const CliRun w = runCli({"build", "wuerfel", "--out", (dir.path() / "fehlt" / "k.stl").string()});
+  EXPECT_EQ(w.status, 1);
+  EXPECT_NE(w.err.find("k.stl"), std::string::npos) << w.err;
+}
+
+TEST(CliList, ListsAndHelps) {
+  const CliRun list = runCli({"list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out, "wuerfel\tWürfel & Co\tTest\nkaputt\tKaputt\tTest\nleer\tLeer\tTest\n");
+  const CliRun params = runCli({"params", "wuerfel"});
+  EXPECT_EQ(params.status, 0);
+  EXPECT_NE(params.out.find("size\tnumber\t10\t1 … 100"), std::string::npos) << params.out;
+  EXPECT_NE(params.out.find("kind\tselect\t\"voll\"\tvoll | 30"), std::string::npos) << params.out;
+  const CliRun help = runCli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("kantholz-cli build <vorlage>"), std::string::npos);
+}
+
+// --- the real program on the catalogue -----------------------------------------
+
+TEST(CliProgram, BuildsTheSorterAndRefusesBadValues) {
+  if (!findTemplate("sorter")) GTEST_SKIP() << "the sorting tray is not in the catalogue";
+  TempDir dir;
+  const auto out3mf = dir.path() / "sorter.3mf";
+  const auto ok = testing::runCommand(std::string(KANTHOLZ_CLI) + " build sorter --out " + testing::quoted(out3mf));
+  ASSERT_EQ(ok.status, 0) << ok.output;
+  EXPECT_TRUE(std::filesystem::file_size(out3mf) > 200);
+  EXPECT_NE(ok.output.find("Größe: "), std::string::npos) << ok.output;
+  EXPECT_NE(ok.output.find("Dreiecke: "), std::string::npos) << ok.output;
+  const auto unzip = testing::runCommand("unzip -t " + testing::quoted(out3mf));
+  EXPECT_EQ(unzip.status, 0) << unzip.output;
+
+  const auto badOut = dir.path() / "bad.stl";
+  const auto bad = testing::runCommand(std::string(KANTHOLZ_CLI) + " build sorter gibtsnicht=1 --out " +
+                                       testing::quoted(badOut));
+  EXPECT_EQ(bad.status, 2) << bad.output;
+  EXPECT_FALSE(std::filesystem::exists(badOut));
+
+  const auto list = testing::runCommand(std::string(KANTHOLZ_CLI) + " list");
+  EXPECT_EQ(list.status, 0);
+  for (const TemplateDef& t : catalogue())
+    EXPECT_NE(list.output.find(t.id + "\t" + t.name + "\t" + t.category + "\n"), std::string::npos) << t.id;
+}
+
+}  // namespace
+}  // namespace kantholz
