@@ -1,0 +1,106 @@
+#include "lettering/qr.h"
+
+#include <qrcodegen.hpp>
+
+#include <cstdio>
+
+namespace kantholz::lettering {
+namespace {
+
+std::string escapeWifi(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (char c : value) {
+    if (c == '\\' || c == ';' || c == ',' || c == ':' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string wifiPayload(std::string_view ssid, std::string_view password,
+                        std::string_view security) {
+  std::string out = "WIFI:T:";
+  out += security;
+  out += ";S:";
+  out += escapeWifi(ssid);
+  if (security != "nopass") {
+    out += ";P:";
+    out += escapeWifi(password);
+  }
+  out += ";;";
+  return out;
+}
+
+std::string qrPayload(const QrContent& content) {
+  if (content.qrMode == "wifi") {
+    return wifiPayload(content.ssid.value_or(""), content.password.value_or(""),
+                       content.security.value_or("WPA"));
+  }
+  return content.qrText.value_or("");
+}
+
+QrMatrix qrMatrix(std::string_view text) {
+  using qrcodegen::QrCode;
+  using qrcodegen::QrSegment;
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  const std::vector<QrSegment> segments{QrSegment::makeBytes(bytes)};
+  try {
+    const QrCode code = QrCode::encodeSegments(segments, QrCode::Ecc::MEDIUM, QrCode::MIN_VERSION,
+                                               QrCode::MAX_VERSION, -1, false);
+    QrMatrix matrix;
+    matrix.size = code.getSize();
+    matrix.modules.resize(static_cast<std::size_t>(matrix.size) * matrix.size);
+    for (int row = 0; row < matrix.size; ++row) {
+      for (int column = 0; column < matrix.size; ++column) {
+        matrix.modules[row * matrix.size + column] = code.getModule(column, row) ? 1 : 0;
+      }
+    }
+    return matrix;
+  } catch (const qrcodegen::data_too_long&) {
+    throw QrTooLong("QR-Code: Der Inhalt ist zu lang (" + std::to_string(bytes.size()) +
+                    " Byte, ein QR-Code fasst höchstens 2331 Byte).");
+  }
+}
+
+geo::CrossSection qrShape(const QrMatrix& matrix, double size) {
+  const int n = matrix.size;
+  if (n <= 0) return {};
+  const double p = size / n;
+  geo::Polygons runs;
+  for (int row = 0; row < n; ++row) {
+    const double y0 = (n - 1 - row) * p - qrOverlap;
+    const double y1 = y0 + p + 2 * qrOverlap;
+    for (int a = 0; a < n;) {
+      if (!matrix.dark(row, a)) {
+        ++a;
+        continue;
+      }
+      int b = a;
+      while (b < n && matrix.dark(row, b)) ++b;
+      const double x0 = a * p - qrOverlap;
+      const double x1 = b * p + qrOverlap;
+      runs.push_back({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+      a = b;
+    }
+  }
+  // Counter-clockwise rectangles filled with the positive rule: their union.
+  return geo::CrossSection::ofPolygons(runs, geo::FillRule::Positive);
+}
+
+std::optional<std::string> qrModuleNote(double size, int moduleCount) {
+  if (moduleCount <= 0) return std::nullopt;
+  const double m = size / moduleCount;
+  if (!(m < 0.8)) return std::nullopt;
+  char number[32];
+  std::snprintf(number, sizeof number, "%.2f", m);
+  std::string text(number);
+  for (char& c : text) {
+    if (c == '.') c = ',';
+  }
+  return "QR-Code: Ein Modul ist nur " + text +
+         " mm groß. Für eine 0,4-mm-Düse sollten es mindestens 0,8 mm sein.";
+}
+
+}  // namespace kantholz::lettering
