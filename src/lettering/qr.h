@@ -20,11 +20,11 @@ inline constexpr double qrOverlap = 0.01;
 // The fields of a QR element that decide its payload. Missing fields take
 // the element's defaults (empty texts, security "WPA").
 struct QrContent {
-  std::string qrMode;  // "wifi" or "text"
-  std::optional<std::string> ssid;
-  std::optional<std::string> password;
-  std::optional<std::string> security;  // "WPA", "WEP" or "nopass"
-  std::optional<std::string> qrText;
+  std::string qrMode = "text";  // "wifi" or "text"
+  std::optional<std::string> ssid = std::nullopt;
+  std::optional<std::string> password = std::nullopt;
+  std::optional<std::string> security = std::nullopt;  // "WPA", "WEP" or "nopass"
+  std::optional<std::string> qrText = std::nullopt;
 };
 
 // The network text that phones read from a guest Wi-Fi card:

@@ -51,7 +51,7 @@ inline void fillPolygons(GreyImage& image, const geo::Polygons& rings, geo::Fill
         const geo::Vec2 b = ring[(i + 1) % ring.size()];
         if ((a.y <= y) == (b.y <= y)) continue;  // half-open: each crossing counted once
         const double x = a.x + (y - a.y) / (b.y - a.y) * (b.x - a.x);
-        crossings.emplace_back(x, b.y > a.y ? 1 : -1);
+        crossings.emplace_back(x, b.y > a.y ? -1 : 1);  // counter-clockwise rings count +1
       }
     }
     std::sort(crossings.begin(), crossings.end());

@@ -1,0 +1,222 @@
+#include "lettering/qr.h"
+
+#include <gtest/gtest.h>
+#include <zbar.h>
+
+#include <string>
+#include <vector>
+
+#include "raster.h"
+
+namespace kantholz::lettering {
+namespace {
+
+using geo::CrossSection;
+
+TEST(QrPayload, WifiTextEscapesAndOmitsThePasswordOfOpenNetworks) {
+  struct Case {
+    const char* ssid;
+    const char* password;
+    const char* security;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Mein Gastnetz", "", "WPA", "WIFI:T:WPA;S:Mein Gastnetz;P:;;"},
+      {"Café", "", "nopass", "WIFI:T:nopass;S:Café;;"},
+      {"Café", "geheim", "nopass", "WIFI:T:nopass;S:Café;;"},
+      {"A;B", "pw", "WEP", "WIFI:T:WEP;S:A\\;B;P:pw;;"},
+      {R"(a\b;c,d:e"f)", R"(x"y:z,w;v\u)", "WPA",
+       R"(WIFI:T:WPA;S:a\\b\;c\,d\:e\"f;P:x\"y\:z\,w\;v\\u;;)"},
+      {"", "", "WPA", "WIFI:T:WPA;S:;P:;;"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wifiPayload(c.ssid, c.password, c.security), c.expected) << c.ssid;
+  }
+}
+
+TEST(QrPayload, ElementFieldsFallBackToTheirDefaults) {
+  EXPECT_EQ(qrPayload({.qrMode = "wifi"}), "WIFI:T:WPA;S:;P:;;");
+  EXPECT_EQ(qrPayload({.qrMode = "wifi", .ssid = "Haus", .password = "pw", .security = "nopass"}),
+            "WIFI:T:nopass;S:Haus;;");
+  EXPECT_EQ(qrPayload({.qrMode = "text", .ssid = "Haus", .qrText = "https://example.org"}),
+            "https://example.org");
+  EXPECT_EQ(qrPayload({.qrMode = "text"}), "");
+}
+
+TEST(QrMatrix, ChoosesTheSmallestVersionAtLevelM) {
+  struct Case {
+    std::string text;
+    int size;
+  };
+  const Case cases[] = {
+      {"https://", 21},                   // version 1
+      {std::string(14, 'a'), 21},         // 14 bytes: the most version 1-M holds
+      {std::string(15, 'a'), 25},         // one more byte: version 2
+      {std::string(180, 'a'), 53},        // version 9 holds 180 bytes
+      {std::string(181, 'a'), 57},        // version 10
+      {std::string(2331, 'a'), 177},      // the largest code
+      {"Ä" + std::string(13, 'a'), 25},   // an umlaut takes two bytes
+  };
+  for (const auto& c : cases) {
+    const QrMatrix m = qrMatrix(c.text);
+    EXPECT_EQ(m.size, c.size) << c.text.size() << " bytes";
+    EXPECT_EQ(m.version(), (c.size - 17) / 4);
+    EXPECT_EQ(m.modules.size(), static_cast<std::size_t>(c.size) * c.size);
+  }
+}
+
+TEST(QrMatrix, TooMuchDataIsAnError) {
+  try {
+    qrMatrix(std::string(2332, 'a'));
+    FAIL() << "2332 bytes do not fit a QR code at level M";
+  } catch (const QrTooLong& error) {
+    EXPECT_STREQ(error.what(),
+                 "QR-Code: Der Inhalt ist zu lang (2332 Byte, ein QR-Code fasst höchstens 2331 Byte).");
+  }
+}
+
+TEST(QrMatrix, FinderPatternsSitInTheCornersWithRowZeroAtTheTop) {
+  const QrMatrix m = qrMatrix("https://");
+  // Finder patterns: a dark 7 × 7 ring with a dark 3 × 3 core, top left,
+  // top right and bottom left; the bottom right corner has none.
+  auto finderAt = [&](int row, int column) {
+    for (int r = 0; r < 7; ++r) {
+      for (int c = 0; c < 7; ++c) {
+        const bool ring = r == 0 || r == 6 || c == 0 || c == 6;
+        const bool core = r >= 2 && r <= 4 && c >= 2 && c <= 4;
+        if (m.dark(row + r, column + c) != (ring || core)) return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(finderAt(0, 0));
+  EXPECT_TRUE(finderAt(0, m.size - 7));
+  EXPECT_TRUE(finderAt(m.size - 7, 0));
+  EXPECT_FALSE(finderAt(m.size - 7, m.size - 7));
+  // The dark module beside the bottom-left finder (row 4·version + 9, column 8).
+  EXPECT_TRUE(m.dark(4 * m.version() + 9, 8));
+}
+
+TEST(QrModuleNote, WarnsBelowFourFifthsOfAMillimetre) {
+  EXPECT_EQ(qrModuleNote(30, 21), std::nullopt);  // 1.43 mm
+  EXPECT_EQ(qrModuleNote(17, 21), std::nullopt);  // 0.81 mm
+  EXPECT_EQ(qrModuleNote(40, 57),
+            "QR-Code: Ein Modul ist nur 0,70 mm groß. Für eine 0,4-mm-Düse sollten es mindestens "
+            "0,8 mm sein.");
+  EXPECT_EQ(qrModuleNote(10, 21),
+            "QR-Code: Ein Modul ist nur 0,48 mm groß. Für eine 0,4-mm-Düse sollten es mindestens "
+            "0,8 mm sein.");
+}
+
+// A matrix drawn by hand, rows top to bottom.
+QrMatrix handMatrix(const std::vector<std::string>& rows) {
+  QrMatrix m;
+  m.size = static_cast<int>(rows.size());
+  for (const auto& row : rows) {
+    for (char c : row) m.modules.push_back(c == '#' ? 1 : 0);
+  }
+  return m;
+}
+
+TEST(QrShape, RunsOverlapSoThatTheShapeHasNoSeams) {
+  // Diagonal neighbours touch only at a corner: the overlap joins them.
+  const CrossSection diagonal = qrShape(handMatrix({"#.", ".#"}), 2);
+  EXPECT_EQ(diagonal.decompose().size(), 1u);
+  // Row 0 is drawn at the top: the top-left module spans x −0.01 … 1.01 and
+  // y 0.99 … 2.01.
+  const geo::Rect b = diagonal.bounds();
+  EXPECT_NEAR(b.min.x, -0.01, 1e-6);
+  EXPECT_NEAR(b.min.y, -0.01, 1e-6);
+  EXPECT_NEAR(b.max.x, 2.01, 1e-6);
+  EXPECT_NEAR(b.max.y, 2.01, 1e-6);
+  const CrossSection topLeft = CrossSection::square({0.5, 0.5}).translate({0.25, 1.25});
+  EXPECT_NEAR((diagonal ^ topLeft).area(), 0.25, 1e-6);
+  const CrossSection bottomLeft = CrossSection::square({0.5, 0.5}).translate({0.25, 0.25});
+  EXPECT_NEAR((diagonal ^ bottomLeft).area(), 0, 1e-6);
+
+  // A ring of eight modules around a light one: one piece with one hole,
+  // the hole smaller by the overlap on each side.
+  const CrossSection ring = qrShape(handMatrix({"###", "#.#", "###"}), 3);
+  EXPECT_EQ(ring.decompose().size(), 1u);
+  EXPECT_NEAR(ring.area(), 3.02 * 3.02 - 0.98 * 0.98, 1e-6);
+}
+
+TEST(QrShape, EdgeIsTheGivenSizePlusTheOverlap) {
+  const QrMatrix m = qrMatrix("WIFI:T:WPA;S:Mein Gastnetz;P:;;");
+  const CrossSection shape = qrShape(m, 40);
+  const geo::Rect b = shape.bounds();
+  EXPECT_NEAR(b.min.x, -0.01, 1e-6);
+  EXPECT_NEAR(b.min.y, -0.01, 1e-6);
+  EXPECT_NEAR(b.max.x, 40.01, 1e-6);
+  EXPECT_NEAR(b.max.y, 40.01, 1e-6);
+  // Between the dark modules' own area and that area grown by the overlap.
+  std::size_t dark = 0;
+  for (auto v : m.modules) dark += v;
+  const double p = 40.0 / m.size;
+  EXPECT_GT(shape.area(), dark * p * p);
+  EXPECT_LT(shape.area(), dark * (p + 0.02) * (p + 0.02));
+
+  // Sampled at the module centres, the shape is the matrix as seen from
+  // above: row 0 at the top, column 0 at the left.
+  testing::GreyImage centres(m.size, m.size);
+  testing::fillPolygons(centres, shape.toPolygons(), geo::FillRule::Positive, 0, 0, 40, 40);
+  for (int row = 0; row < m.size; ++row) {
+    for (int column = 0; column < m.size; ++column) {
+      EXPECT_EQ(centres.at(column, row) == 0, m.dark(row, column)) << row << ", " << column;
+    }
+  }
+}
+
+// Draws the shape black on white, `pixelsPerModule` to a module, inside a
+// quiet zone of four modules, and reads it with ZBar. Returns the raw bytes
+// of every code found.
+std::vector<std::string> scan(const CrossSection& shape, int modules, double size,
+                              int pixelsPerModule = 6) {
+  const int quiet = 4;
+  const int pixels = (modules + 2 * quiet) * pixelsPerModule;
+  const double pitch = size / modules;
+  testing::GreyImage image(pixels, pixels);
+  testing::fillPolygons(image, shape.toPolygons(), geo::FillRule::Positive, -quiet * pitch,
+                        -quiet * pitch, size + quiet * pitch, size + quiet * pitch);
+
+  using namespace zbar;  // the C interface, declared in this namespace for C++
+  zbar_image_scanner_t* scanner = zbar_image_scanner_create();
+  zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
+  zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
+  zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_BINARY, 1);  // bytes as encoded
+  zbar_image_t* zimage = zbar_image_create();
+  zbar_image_set_format(zimage, zbar_fourcc('Y', '8', '0', '0'));
+  zbar_image_set_size(zimage, pixels, pixels);
+  zbar_image_set_data(zimage, image.pixels.data(), image.pixels.size(), nullptr);
+  zbar_scan_image(scanner, zimage);
+  std::vector<std::string> found;
+  for (const zbar_symbol_t* s = zbar_image_first_symbol(zimage); s; s = zbar_symbol_next(s)) {
+    found.emplace_back(zbar_symbol_get_data(s), zbar_symbol_get_data_length(s));
+  }
+  zbar_image_destroy(zimage);
+  zbar_image_scanner_destroy(scanner);
+  return found;
+}
+
+TEST(QrShape, ZBarReadsThePayloadBack) {
+  const std::string longLink =
+      "https://www.example.org/werkstatt/projekte/2026/regal-fuer-den-keller?"
+      "ansicht=liste&sortierung=datum&filter=holz,metall,kunststoff&seite=3&sprache=de"
+      "&nutzer=gast&vorschau=ja#abschnitt-4";
+  ASSERT_EQ(qrMatrix(longLink).size, 57);  // version 10: modules of 0.70 mm at 40 mm
+  const std::string payloads[] = {
+      "WIFI:T:WPA;S:Mein Gastnetz;P:;;",
+      longLink,
+      wifiPayload("Bäckerei Müller Gäste", "Brötchen;1", "WPA"),
+  };
+  for (const std::string& payload : payloads) {
+    const QrMatrix m = qrMatrix(payload);
+    const CrossSection shape = qrShape(m, 40);
+    const auto found = scan(shape, m.size, 40);
+    ASSERT_EQ(found.size(), 1u) << payload;
+    EXPECT_EQ(found[0], payload);
+  }
+}
+
+}  // namespace
+}  // namespace kantholz::lettering
