@@ -2,6 +2,7 @@
 
 #include <qrcodegen.hpp>
 
+#include <cmath>
 #include <cstdio>
 
 namespace kantholz::lettering {
@@ -66,7 +67,7 @@ QrMatrix qrMatrix(std::string_view text) {
 
 geo::CrossSection qrShape(const QrMatrix& matrix, double size) {
   const int n = matrix.size;
-  if (n <= 0) return {};
+  if (n <= 0 || !(size > 0) || !std::isfinite(size)) return {};
   const double p = size / n;
   geo::Polygons runs;
   for (int row = 0; row < n; ++row) {

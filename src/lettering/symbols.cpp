@@ -41,6 +41,14 @@ constexpr Row kRows[] = {
 #undef KANTHOLZ_SYMBOL
 };
 
+constexpr bool categoriesKnown() {
+  for (const Row& row : kRows) {
+    if (row.cat < 0 || row.cat >= static_cast<int>(kCategories.size())) return false;
+  }
+  return true;
+}
+static_assert(categoriesKnown(), "symbol_table.inc names a category that does not exist");
+
 const std::vector<Symbol>& table() {
   static const std::vector<Symbol> symbols = [] {
     std::vector<Symbol> result;

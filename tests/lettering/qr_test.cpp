@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zbar.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,10 @@ TEST(QrShape, EdgeIsTheGivenSizePlusTheOverlap) {
   const double p = 40.0 / m.size;
   EXPECT_GT(shape.area(), dark * p * p);
   EXPECT_LT(shape.area(), dark * (p + 0.02) * (p + 0.02));
+
+  // No size, no shape.
+  EXPECT_TRUE(qrShape(m, 0).isEmpty());
+  EXPECT_TRUE(qrShape(m, std::nan("")).isEmpty());
 
   // Sampled at the module centres, the shape is the matrix as seen from
   // above: row 0 at the top, column 0 at the left.
