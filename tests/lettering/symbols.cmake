@@ -2,6 +2,7 @@
 # QR check draws codes and reads them back with ZBar; the symbol check
 # compares every glyph with rsvg-convert's drawing of the icon file.
 if(TARGET kantholz_lettering AND TARGET kantholz_geometry)
+  find_package(PkgConfig REQUIRED)
   find_package(PNG REQUIRED)
   pkg_check_modules(ZBAR REQUIRED IMPORTED_TARGET zbar)
   kantholz_add_test(test_lettering_symbols
