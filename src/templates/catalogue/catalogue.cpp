@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utf8proc.h>
 
+#include "templates/catalogue/label.h"
 #include "templates/templates.h"
 
 namespace kantholz {
@@ -29,7 +30,7 @@ constexpr TemplateFactory kCatalogueOrder[] = {
 
 std::vector<TemplateDef> makeCatalogue() {
   std::vector<TemplateDef> list;
-  for (TemplateFactory make : kCatalogueOrder) list.push_back(make());
+  for (TemplateFactory make : kCatalogueOrder) list.push_back(withLabel(make()));
   return list;
 }
 
