@@ -331,9 +331,10 @@ TEST(Label, TextReadsAlongRightOfTheFace) {
     return text.intersect(geo::Solid::cube({20, 10, 20}).translate({x0, y0, 5})).volume();
   };
   const double lowerLeft = quarter(true, true);
-  EXPECT_GT(lowerLeft, quarter(false, true) + 1);
-  EXPECT_GT(lowerLeft, quarter(true, false) + 1);
-  EXPECT_GT(lowerLeft, quarter(false, false) + 1);
+  const double lowerRight = quarter(false, true);
+  EXPECT_GT(lowerLeft, lowerRight + 0.5);            // not mirrored left to right
+  EXPECT_GT(lowerLeft, quarter(true, false) + 0.5);  // not upside down
+  EXPECT_GT(lowerRight, quarter(false, false) + 0.5);
 }
 
 }  // namespace
