@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "export/lib3mf_reader.h"
 #include "export/test_support.h"
 #include "templates/catalogue/catalogue.h"
 
@@ -101,11 +102,13 @@ TEST(CliValues, AssignmentsAreCheckedAgainstTheDefinitions) {
   for (const Case& c : cases) {
     ParamValues values = defaultValues(def);
     const ParamValues before = values;
-    const auto problem = cli::applyAssignment(def, c.arg, values);
     if (c.ok) {
+      ParamValues fresh;  // an accepted value lands in the map
+      const auto problem = cli::applyAssignment(def, c.arg, fresh);
       EXPECT_FALSE(problem) << c.arg << ": " << problem.value_or("");
-      EXPECT_NE(values, before) << c.arg;
+      EXPECT_EQ(fresh.size(), 1u) << c.arg;
     } else {
+      const auto problem = cli::applyAssignment(def, c.arg, values);
       ASSERT_TRUE(problem) << c.arg;
       EXPECT_NE(problem->find(c.messagePart), std::string::npos) << c.arg << ": " << *problem;
       EXPECT_EQ(values, before) << c.arg;
@@ -216,6 +219,21 @@ TEST(CliProgram, BuildsTheSorterAndRefusesBadValues) {
   EXPECT_NE(ok.output.find("Dreiecke: "), std::string::npos) << ok.output;
   const auto unzip = testing::runCommand("unzip -t " + testing::quoted(out3mf));
   EXPECT_EQ(unzip.status, 0) << unzip.output;
+  std::ifstream in(out3mf, std::ios::binary);
+  const testing::Read3mf model =
+      testing::read3mf({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  ASSERT_GE(model.objects.size(), 1u);
+  EXPECT_GT(model.objects[0].triangles, 100u);
+  EXPECT_EQ(model.warnings, 0u);
+  EXPECT_EQ(model.metadata.at(0), (std::pair<std::string, std::string>{"Title", "Sortierkasten"}));
+
+  const auto outStl = dir.path() / "sorter.stl";
+  const auto stl = testing::runCommand(std::string(KANTHOLZ_CLI) + " build sorter cols=3 rows=5 scoop=false --out " +
+                                       testing::quoted(outStl));
+  ASSERT_EQ(stl.status, 0) << stl.output;
+  const testing::AdmeshReport mesh = testing::admesh(outStl);
+  EXPECT_TRUE(mesh.closedAndClean()) << mesh.output;
+  EXPECT_EQ(mesh.parts, 1) << mesh.output;
 
   const auto badOut = dir.path() / "bad.stl";
   const auto bad = testing::runCommand(std::string(KANTHOLZ_CLI) + " build sorter gibtsnicht=1 --out " +

@@ -84,6 +84,26 @@ TEST(Stl, HeaderNameIsCutTo79AsciiCharacters) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(g.data())), "Fu?");
 }
 
+// admesh on our STL: a closed cube passes, the same cube without its top is
+// reported (so the check in the solid tests can fail).
+TEST(Stl, AdmeshTellsClosedFromOpen) {
+  MeshArrays cube{{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1},
+                  {0, 2, 1, 0, 3, 2, 0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5,
+                   2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7, 4, 5, 6, 4, 6, 7}};
+  TempDir dir;
+  const testing::AdmeshReport closed = testing::admesh(dir.write("zu.stl", writeStl({cube})));
+  EXPECT_TRUE(closed.closedAndClean()) << closed.output;
+  EXPECT_EQ(closed.facets, 12);
+  EXPECT_EQ(closed.parts, 1);
+  EXPECT_NEAR(closed.volume, 1.0, 1e-6);
+
+  cube.tri.resize(30);
+  const testing::AdmeshReport open = testing::admesh(dir.write("offen.stl", writeStl({cube})));
+  EXPECT_TRUE(open.ran) << open.output;
+  EXPECT_FALSE(open.closedAndClean()) << open.output;
+  EXPECT_EQ(open.disconnectedFacets, 4) << open.output;
+}
+
 TEST(Stl, RejectsTriangleWithMissingVertex) {
   MeshArrays broken{{0, 0, 0, 1, 0, 0}, {0, 1, 2}};
   EXPECT_THROW(writeStl({broken}), std::out_of_range);
