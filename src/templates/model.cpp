@@ -1,6 +1,7 @@
 #include "templates/model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
