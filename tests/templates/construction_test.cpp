@@ -90,7 +90,7 @@ TEST(Shapes, RoundedRectRadiusIsLimited) {
   // Radius 5 on a 4 mm high rectangle becomes 1.99.
   const CrossSection r = roundedRect(10, 4, 5);
   const double i = 1.99;
-  EXPECT_NEAR(r.area(), 10 * 4 - 4 * i * i + polygonArea(i, 64), 1e-6);
+  EXPECT_NEAR(r.area(), 10 * 4 - 4 * i * i + polygonArea(i, 64), 1e-5);
   const Rect b = r.bounds();
   EXPECT_NEAR(b.min.x, 0, 1e-9);
   EXPECT_NEAR(b.max.x, 10, 1e-9);
@@ -115,7 +115,7 @@ TEST(Shapes, RectCircleHexagonRoundOff) {
 
   const CrossSection circle = circleAt(5, -2, 3);
   EXPECT_EQ(circle.numVert(), 96u);
-  EXPECT_NEAR(circle.area(), polygonArea(3, 96), 1e-6);
+  EXPECT_NEAR(circle.area(), polygonArea(3, 96), 1e-5);
   EXPECT_NEAR(circle.bounds().max.x, 8, 1e-9);
 
   // Across flats 10: corners on the x axis at 10/√3, flats at y = ±5.

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -20,6 +21,9 @@ class Sorter : public ::testing::Test {
 
   const TemplateDef def = sorterTemplate();
 };
+
+// A quarter of the 64-gon of circumradius r (the scoop's concave side).
+double quarterOfPolygon(double r) { return 64 * r * r * std::sin(2 * M_PI / 64) / 8; }
 
 // Every directed edge of a closed, oriented mesh appears once, and its
 // reverse once.
@@ -128,18 +132,22 @@ TEST_F(Sorter, DividerHeightIsAShareOfTheInnerHeight) {
 }
 
 TEST_F(Sorter, ScoopsAreLimitedByTheDividerHeight) {
-  // divH 20 %: dividers 5.76 high, so the scoops are at most 0.8 × 5.76.
-  ParamValues with{{"divH", 20.0}};
-  ParamValues without{{"divH", 20.0}, {"scoop", false}};
-  const geo::Solid scoops = solidOf(build(with)) - solidOf(build(without));
-  const geo::Box box = scoops.boundingBox();
-  EXPECT_NEAR(box.max.z, 1.2 - 0.01 + 0.8 * 5.76, 1e-3);
-  EXPECT_NEAR(box.min.z, 1.2, 1e-6);
-  EXPECT_NEAR(box.min.y, 1.6, 1e-6);  // the first row's scoop sits against the front wall
-
-  // At full height the radius itself limits them.
-  const geo::Box full = (solidOf(build()) - solidOf(build({{"scoop", false}}))).boundingBox();
-  EXPECT_NEAR(full.max.z, 1.2 - 0.01 + 10, 1e-3);
+  // A probe 10 mm long in the first cell, against the front wall, from the
+  // floor up: it holds the quarter-round scoop of size m. With divH 20 % the
+  // dividers are 5.76 high and m = 0.8 × 5.76; at full height the scoop
+  // radius 10 limits it. The scoop starts 0.01 below the floor, so a strip
+  // of about m × 0.01 lies in the floor.
+  struct Case {
+    double divH;
+    double m;
+  };
+  for (const Case c : {Case{20, 0.8 * 5.76}, Case{100, 10}}) {
+    const geo::Solid probe = geo::Solid::cube({10, c.m, 30}).translate({10, 1.6, 1.2});
+    const double quarter = c.m * c.m - quarterOfPolygon(c.m);
+    const double expected = 10 * (quarter - c.m * 0.01);
+    EXPECT_NEAR((solidOf(build({{"divH", c.divH}})) ^ probe).volume(), expected, 0.1) << c.divH;
+    EXPECT_NEAR((solidOf(build({{"divH", c.divH}, {"scoop", false}})) ^ probe).volume(), 0, 1e-3);
+  }
 }
 
 TEST_F(Sorter, RadiusZeroGivesSquareCorners) {
