@@ -1,0 +1,48 @@
+// Command line of kantholz-server.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kantholz::server {
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";
+  int port = 8787;
+  std::string db = "sqlite:kantholz-server.db";
+  std::string publicUrl;  // empty: http(s)://host:port
+  std::string mail = "log";
+  std::string tlsCert, tlsKey;
+  bool trustProxy = false;
+  std::size_t maxItemBytes = 2 * 1024 * 1024;
+  std::string releases = "releases";
+  std::string pages;  // empty: built-in texts
+  int threads = 16;
+  int dbConnections = 0;  // 0: as many as threads
+  int limitAddress = 10;  // attempts per e-mail address per 15 minutes
+  int limitClient = 60;   // attempts per client address per 15 minutes
+  int sessionDays = 180;  // a session unused this long ends
+  bool help = false;
+  bool version = false;
+};
+
+struct ReleaseAddOptions {
+  std::string releases = "releases";
+  std::string target = "windows";
+  std::string arch = "x86_64";
+  std::string version;
+  std::string file;
+  std::string signature;
+  std::string notes;
+  std::string notesFile;
+  std::string date;  // empty: now
+};
+
+// Throws std::invalid_argument with a German message naming the problem.
+ServerOptions parseServerOptions(const std::vector<std::string>& args);
+ReleaseAddOptions parseReleaseAddOptions(const std::vector<std::string>& args);
+
+std::string helpText();
+
+}  // namespace kantholz::server

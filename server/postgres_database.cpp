@@ -1,0 +1,159 @@
+// PostgreSQL driver: a small pool of libpqxx connections. Reading
+// transactions run REPEATABLE READ (one snapshot for a change list and its
+// cursor); writers run READ COMMITTED and serialise on the change counter row.
+#include <pqxx/pqxx>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "sql.h"
+
+namespace kantholz::server {
+namespace {
+
+class PostgresDatabase;
+
+class PostgresTransaction final : public SqlTransaction {
+ public:
+  PostgresTransaction(PostgresDatabase& db, std::size_t slot, TxKind kind);
+  ~PostgresTransaction() override;
+  SqlRows exec(std::string_view sql, const std::vector<SqlParam>& params) override;
+  void commit() override;
+
+ private:
+  PostgresDatabase& db_;
+  std::size_t slot_;
+  std::unique_ptr<pqxx::dbtransaction> tx_;
+  bool broken_ = false;
+};
+
+class PostgresDatabase final : public SqlDatabase {
+ public:
+  PostgresDatabase(std::string url, int connections) : url_(std::move(url)) {
+    if (connections < 1) connections = 1;
+    conns_.resize(static_cast<std::size_t>(connections));
+    // One connection at once, so an unreachable database stops the start.
+    conns_[0] = connect();
+    for (std::size_t i = 0; i < conns_.size(); ++i) free_.push_back(i);
+  }
+
+  std::unique_ptr<SqlTransaction> begin(TxKind kind) override {
+    std::size_t slot;
+    {
+      std::unique_lock lock(mutex_);
+      cv_.wait(lock, [&] { return !free_.empty(); });
+      slot = free_.back();
+      free_.pop_back();
+    }
+    try {
+      if (!conns_[slot] || !conns_[slot]->is_open()) conns_[slot] = connect();
+      return std::make_unique<PostgresTransaction>(*this, slot, kind);
+    } catch (...) {
+      conns_[slot].reset();
+      release(slot);
+      throw;
+    }
+  }
+
+  const char* dialect() const override { return "postgresql"; }
+
+  pqxx::connection& conn(std::size_t slot) { return *conns_[slot]; }
+  void drop(std::size_t slot) { conns_[slot].reset(); }
+
+  void release(std::size_t slot) {
+    {
+      std::lock_guard lock(mutex_);
+      free_.push_back(slot);
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  std::unique_ptr<pqxx::connection> connect() {
+    try {
+      return std::make_unique<pqxx::connection>(url_);
+    } catch (const std::exception& e) {
+      // libpq's message never contains the password of the URL.
+      throw DatabaseUnavailable(std::string("PostgreSQL nicht erreichbar: ") + e.what());
+    }
+  }
+
+  std::string url_;
+  std::vector<std::unique_ptr<pqxx::connection>> conns_;
+  std::vector<std::size_t> free_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+};
+
+PostgresTransaction::PostgresTransaction(PostgresDatabase& db, std::size_t slot, TxKind kind)
+    : db_(db), slot_(slot) {
+  if (kind == TxKind::Read)
+    tx_ = std::make_unique<pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>>(db.conn(slot));
+  else
+    tx_ = std::make_unique<pqxx::transaction<pqxx::read_committed, pqxx::read_write>>(db.conn(slot));
+}
+
+PostgresTransaction::~PostgresTransaction() {
+  try {
+    tx_.reset();  // aborts when not committed
+  } catch (...) {
+    broken_ = true;
+  }
+  if (broken_) db_.drop(slot_);
+  db_.release(slot_);
+}
+
+SqlRows PostgresTransaction::exec(std::string_view sql, const std::vector<SqlParam>& params) {
+  std::vector<std::string> storage;
+  storage.reserve(params.size());
+  std::vector<const char*> values;
+  values.reserve(params.size());
+  for (const auto& p : params) {
+    if (std::holds_alternative<std::nullptr_t>(p)) {
+      values.push_back(nullptr);
+    } else if (const auto* i = std::get_if<std::int64_t>(&p)) {
+      storage.push_back(std::to_string(*i));
+      values.push_back(storage.back().c_str());
+    } else {
+      storage.push_back(std::get<std::string>(p));
+      values.push_back(storage.back().c_str());
+    }
+  }
+  try {
+    pqxx::result r = tx_->exec_params(std::string(sql), pqxx::prepare::make_dynamic_params(values));
+    SqlRows rows;
+    rows.reserve(r.size());
+    for (const auto& row : r) {
+      SqlRow out;
+      out.cells.reserve(row.size());
+      for (const auto& field : row) {
+        if (field.is_null()) out.cells.emplace_back(std::nullopt);
+        else out.cells.emplace_back(std::string(field.c_str(), field.size()));
+      }
+      rows.push_back(std::move(out));
+    }
+    return rows;
+  } catch (const pqxx::unique_violation& e) {
+    throw UniqueViolation(e.what());
+  } catch (const pqxx::broken_connection& e) {
+    broken_ = true;
+    throw DatabaseUnavailable(std::string("PostgreSQL-Verbindung verloren: ") + e.what());
+  }
+}
+
+void PostgresTransaction::commit() {
+  try {
+    tx_->commit();
+  } catch (const pqxx::broken_connection& e) {
+    broken_ = true;
+    throw DatabaseUnavailable(std::string("PostgreSQL-Verbindung verloren: ") + e.what());
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<SqlDatabase> openPostgres(const std::string& url, int connections) {
+  return std::make_unique<PostgresDatabase>(url, connections);
+}
+
+}  // namespace kantholz::server

@@ -1,0 +1,821 @@
+#include "server_app.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+
+#include "crypto.h"
+#include "pages.h"
+#include "releases.h"
+#include "semver.h"
+#include "sql.h"
+
+namespace kantholz::server {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr std::int64_t kMinute = 60 * 1000;
+constexpr std::int64_t kHour = 60 * kMinute;
+constexpr std::int64_t kConfirmLifetime = 48 * kHour;
+constexpr std::int64_t kResetLifetime = 1 * kHour;
+constexpr std::size_t kMinPassword = 10;
+constexpr std::size_t kMaxPasswordBytes = 1024;
+constexpr std::size_t kMaxUserName = 80;
+constexpr std::size_t kMaxItemName = 200;
+constexpr std::size_t kMaxDevice = 100;
+constexpr auto kLimitWindow = std::chrono::minutes(15);
+
+// Texts of the answers.
+const char* const kBadJson = "Die Anfrage ist kein gültiges JSON.";
+const char* const kSessionExpired = "Deine Anmeldung ist abgelaufen. Bitte melde dich erneut an.";
+const char* const kNotSignedIn = "Bitte melde dich an.";
+const char* const kTooMany = "Zu viele Versuche. Bitte warte einen Moment.";
+const char* const kInvalidEmail = "Bitte eine gültige E-Mail-Adresse eingeben.";
+const char* const kWeakPassword = "Das Passwort muss mindestens 10 Zeichen lang sein.";
+const char* const kLongPassword = "Das Passwort ist zu lang.";
+const char* const kWrongCredentials = "E-Mail oder Passwort ist falsch.";
+const char* const kNotVerified =
+    "Bitte bestätige zuerst deine E-Mail-Adresse. Den Link dafür haben wir dir per Mail geschickt.";
+const char* const kProjectGone = "Dieses Projekt gibt es auf dem Server nicht mehr.";
+const char* const kProjectForeign = "Dieses Projekt gehört zu einem anderen Konto.";
+const char* const kProjectConflict = "Das Projekt wurde inzwischen auf einem anderen Gerät geändert.";
+const char* const kDatabaseDown =
+    "Der Server erreicht seine Datenbank gerade nicht. Bitte versuche es später noch einmal.";
+const char* const kServerError = "Auf dem Server ist ein Fehler aufgetreten. Bitte versuche es später noch einmal.";
+
+std::int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void sendJson(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(body.dump(), "application/json; charset=utf-8");
+}
+
+void refuse(httplib::Response& res, int status, const std::string& message, const std::string& error = {}) {
+  json body;
+  if (!error.empty()) body["error"] = error;
+  body["message"] = message;
+  sendJson(res, status, body);
+}
+
+void sendPage(httplib::Response& res, int status, std::string_view title, const std::string& body) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  // Links in mails carry tokens: they must not leak through a referrer.
+  res.set_header("Referrer-Policy", "no-referrer");
+  res.set_header("Content-Security-Policy",
+                 "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_content(pageHtml(title, body), "text/html; charset=utf-8");
+}
+
+// The request body as a JSON object, or a 400 answer.
+std::optional<json> bodyObject(const httplib::Request& req, httplib::Response& res) {
+  json j = json::parse(req.body, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    refuse(res, 400, kBadJson, "bad_request");
+    return std::nullopt;
+  }
+  return j;
+}
+
+std::optional<std::string> stringMember(const json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<std::int64_t> parseCount(const std::string& text) {
+  std::int64_t v = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || p != text.data() + text.size() || v < 0) return std::nullopt;
+  return v;
+}
+
+bool isItemId(std::string_view id) {
+  if (id.empty() || id.size() > 64) return false;
+  for (char c : id)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_'))
+      return false;
+  return true;
+}
+
+std::string lowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Cuts a UTF-8 text after `n` code points.
+std::string firstCodePoints(const std::string& s, std::size_t n) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (count == n) return s.substr(0, i);
+      ++count;
+    }
+  }
+  return s;
+}
+
+json userJson(const User& u) {
+  return json{{"id", u.id}, {"email", u.email}, {"name", u.name}, {"createdAt", u.createdAt}};
+}
+
+json summaryJson(const Project& p) {
+  json j;
+  j["id"] = p.id;
+  j["kind"] = p.kind;
+  j["parent"] = p.parent ? json(*p.parent) : json(nullptr);
+  j["name"] = p.name;
+  j["template"] = p.templateId;
+  j["revision"] = p.revision;
+  j["updatedAt"] = p.updatedAt;
+  j["deleted"] = p.deleted;
+  return j;
+}
+
+std::string sizeText(std::size_t bytes) {
+  if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
+  if (bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
+  return std::to_string(bytes) + " Bytes";
+}
+
+// Decodes %XX and "+" of a form or query value (httplib does it for
+// queries; the same rule for bodies we read ourselves).
+std::string formValue(const httplib::Request& req, const char* key) {
+  return req.has_param(key) ? req.get_param_value(key) : std::string();
+}
+
+std::string percentEncode(const std::string& s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string trim(std::string_view text) {
+  const char* ws = " \t\r\n\f\v";
+  auto b = text.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  auto e = text.find_last_not_of(ws);
+  return std::string(text.substr(b, e - b + 1));
+}
+
+std::size_t codePoints(std::string_view utf8) {
+  std::size_t n = 0;
+  for (char c : utf8)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+bool isValidEmail(std::string_view text) {
+  std::string t = trim(text);
+  if (t.empty() || t.size() > 254) return false;
+  auto at = t.find('@');
+  if (at == std::string::npos || at == 0 || t.find('@', at + 1) != std::string::npos) return false;
+  for (char c : t)
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') return false;
+  std::string domain = t.substr(at + 1);
+  auto dot = domain.rfind('.');
+  // One or more characters before the last full stop, two or more after it.
+  return dot != std::string::npos && dot >= 1 && domain.size() - dot - 1 >= 2;
+}
+
+ServerApp::ServerApp(ServerOptions options, std::string publicUrl, Repository& repo, Mailer& mailer)
+    : options_(std::move(options)), publicUrl_(std::move(publicUrl)), repo_(repo), mailer_(mailer) {}
+
+void ServerApp::install(httplib::Server& s) {
+  // Room for the largest project plus its JSON wrapping; anything bigger is
+  // refused before it is read.
+  s.set_payload_max_length(options_.maxItemBytes + 512 * 1024);
+
+  auto bind = [this](void (ServerApp::*fn)(const httplib::Request&, httplib::Response&)) {
+    return [this, fn](const httplib::Request& req, httplib::Response& res) { (this->*fn)(req, res); };
+  };
+  s.Post("/api/auth/register", bind(&ServerApp::registerAccount));
+  s.Post("/api/auth/resend", bind(&ServerApp::resend));
+  s.Post("/api/auth/login", bind(&ServerApp::login));
+  s.Post("/api/auth/logout", bind(&ServerApp::logout));
+  s.Get("/api/me", bind(&ServerApp::me));
+  s.Patch("/api/me", bind(&ServerApp::patchMe));
+  s.Delete("/api/me", bind(&ServerApp::deleteMe));
+  s.Post("/api/me/password", bind(&ServerApp::changePassword));
+  s.Delete(R"(/api/me/sessions/([^/]+))", bind(&ServerApp::endSession));
+  s.Post("/api/me/logout-all", bind(&ServerApp::logoutAll));
+  s.Get("/api/projects", bind(&ServerApp::listProjects));
+  s.Get(R"(/api/projects/([^/]+))", bind(&ServerApp::getProject));
+  s.Put(R"(/api/projects/([^/]+))", bind(&ServerApp::putProject));
+  s.Delete(R"(/api/projects/([^/]+))", bind(&ServerApp::deleteProject));
+  s.Get(R"(/api/updates/([a-z0-9_]+)-([a-z0-9_]+)/([^/]+))", bind(&ServerApp::updates));
+  s.Get(R"(/downloads/([a-z0-9_]+)-([a-z0-9_]+)/([^/]+)/([^/]+))", bind(&ServerApp::download));
+  s.Get("/confirm", bind(&ServerApp::confirmPage));
+  s.Get("/forgot", bind(&ServerApp::forgotForm));
+  s.Post("/forgot", bind(&ServerApp::forgotSubmit));
+  s.Get("/reset", bind(&ServerApp::resetForm));
+  s.Post("/reset", bind(&ServerApp::resetSubmit));
+  s.Get("/healthz", bind(&ServerApp::healthz));
+  for (const char* name : {"datenschutz", "impressum", "nutzungsbedingungen"}) {
+    std::string page = name;
+    s.Get("/" + page, [this, page](const httplib::Request&, httplib::Response& res) {
+      sendPage(res, 200, legalPageTitle(page), legalPageBody(options_.pages, page));
+    });
+  }
+
+  // Every refusal carries a German message, also those the HTTP layer makes
+  // itself (unknown path, body too large).
+  s.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& req,
+                                                                  httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    std::string message;
+    switch (res.status) {
+      case 404: message = "Diese Adresse gibt es auf dem Server nicht."; break;
+      case 413:
+        message = "Die Anfrage ist zu groß (höchstens " + sizeText(options_.maxItemBytes) + " je Projekt).";
+        break;
+      case 400: message = "Ungültige Anfrage."; break;
+      case 405: message = "Diese Methode ist hier nicht erlaubt."; break;
+      default: message = res.status >= 500 ? kServerError : "Die Anfrage wurde abgelehnt."; break;
+    }
+    if (req.path.rfind("/api/", 0) == 0 || res.status == 413) {
+      refuse(res, res.status, message);
+    } else {
+      sendPage(res, res.status, "Fehler", "<h1>Fehler</h1><p>" + escapeHtml(message) + "</p>");
+    }
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+  s.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+    try {
+      std::rethrow_exception(ep);
+    } catch (const DatabaseUnavailable& e) {
+      std::cerr << "kantholz-server: Datenbank nicht erreichbar bei " << req.method << " " << req.path << ": "
+                << e.what() << "\n";
+      refuse(res, 503, kDatabaseDown);
+    } catch (const std::exception& e) {
+      // Only method and path: the query and the body may hold tokens.
+      std::cerr << "kantholz-server: Fehler bei " << req.method << " " << req.path << ": " << e.what() << "\n";
+      refuse(res, 500, kServerError);
+    } catch (...) {
+      std::cerr << "kantholz-server: unbekannter Fehler bei " << req.method << " " << req.path << "\n";
+      refuse(res, 500, kServerError);
+    }
+  });
+}
+
+void ServerApp::cleanUp() {
+  const std::int64_t now = nowMs();
+  repo_.deleteExpiredTokens(now);
+  repo_.deleteSessionsUnusedSince(now - static_cast<std::int64_t>(options_.sessionDays) * 24 * kHour);
+}
+
+std::string ServerApp::clientAddress(const httplib::Request& req) const {
+  if (options_.trustProxy) {
+    // The proxy appends the address it saw; the last entry is the one we trust.
+    std::string fwd = req.get_header_value("X-Forwarded-For");
+    if (!fwd.empty()) {
+      auto comma = fwd.rfind(',');
+      std::string last = trim(comma == std::string::npos ? fwd : fwd.substr(comma + 1));
+      if (!last.empty()) return last;
+    }
+  }
+  return req.remote_addr;
+}
+
+bool ServerApp::withinLimits(const std::string& what, const httplib::Request& req, const std::string& email,
+                             httplib::Response& res) {
+  bool ok = limiter_.allow(what + "|client|" + clientAddress(req), options_.limitClient,
+                           std::chrono::duration_cast<std::chrono::seconds>(kLimitWindow));
+  if (ok && !email.empty())
+    ok = limiter_.allow(what + "|address|" + email, options_.limitAddress,
+                        std::chrono::duration_cast<std::chrono::seconds>(kLimitWindow));
+  if (!ok) {
+    res.set_header("Retry-After", "60");
+    refuse(res, 429, kTooMany, "rate_limited");
+  }
+  return ok;
+}
+
+std::optional<ServerApp::Auth> ServerApp::authenticate(const httplib::Request& req, httplib::Response& res) {
+  std::string header = req.get_header_value("Authorization");
+  const std::string prefix = "bearer ";
+  if (header.size() <= prefix.size() || lowerAscii(header.substr(0, prefix.size())) != prefix) {
+    refuse(res, 401, kNotSignedIn, "unauthorized");
+    return std::nullopt;
+  }
+  std::string token = trim(header.substr(prefix.size()));
+  auto found = token.empty() || token.size() > 128 ? std::nullopt : repo_.sessionByTokenHash(tokenHash(token));
+  const std::int64_t now = nowMs();
+  if (!found) {
+    refuse(res, 401, kSessionExpired, "unauthorized");
+    return std::nullopt;
+  }
+  auto& [session, user] = *found;
+  if (session.lastUsedAt < now - static_cast<std::int64_t>(options_.sessionDays) * 24 * kHour) {
+    repo_.deleteSession(user.id, session.id);
+    refuse(res, 401, kSessionExpired, "unauthorized");
+    return std::nullopt;
+  }
+  // One write a minute at most, not one per request.
+  if (now - session.lastUsedAt > kMinute) {
+    repo_.touchSession(session.id, now);
+    session.lastUsedAt = now;
+  }
+  return Auth{session, user};
+}
+
+void ServerApp::sendConfirmation(const User& user, const std::optional<std::string>& passwordHash) {
+  const std::string token = newToken();
+  repo_.addOneTimeToken(tokenHash(token), user.id, TokenPurpose::Confirm, passwordHash, nowMs() + kConfirmLifetime);
+  std::string greeting = user.name.empty() ? "Hallo," : "Hallo " + user.name + ",";
+  mailer_.send({user.email, "Bitte bestätige deine E-Mail-Adresse für Kantholz",
+                greeting +
+                    "\n\nbitte bestätige die E-Mail-Adresse deines Kantholz-Kontos mit diesem Link:\n\n" +
+                    publicUrl_ + "/confirm?token=" + token +
+                    "\n\nDer Link gilt 48 Stunden und lässt sich einmal verwenden. Danach kannst du dich "
+                    "im Programm anmelden.\n\nWenn du kein Konto angelegt hast, kannst du diese Mail "
+                    "einfach ignorieren.\n\nDein Kantholz\n"});
+}
+
+// ---------------------------------------------------------------- accounts
+
+void ServerApp::registerAccount(const httplib::Request& req, httplib::Response& res) {
+  auto body = bodyObject(req, res);
+  if (!body) return;
+  const std::string email = lowerAscii(trim(stringMember(*body, "email").value_or("")));
+  const std::string password = stringMember(*body, "password").value_or("");
+  const std::string name = trim(stringMember(*body, "name").value_or(""));
+  if (!withinLimits("register", req, email, res)) return;
+  if (!isValidEmail(email)) return refuse(res, 400, kInvalidEmail, "invalid_email");
+  if (codePoints(password) < kMinPassword) return refuse(res, 400, kWeakPassword, "weak_password");
+  if (password.size() > kMaxPasswordBytes) return refuse(res, 400, kLongPassword, "weak_password");
+  if (codePoints(name) > kMaxUserName)
+    return refuse(res, 400, "Der Name darf höchstens 80 Zeichen lang sein.", "invalid_name");
+
+  // Hashed in every case, so the answer time tells nothing about the address.
+  const std::string hash = hashPassword(password);
+  const std::int64_t now = nowMs();
+  User fresh{newUuid(), email, name, hash, false, now};
+  if (repo_.createUser(fresh)) {
+    sendConfirmation(fresh, hash);
+  } else if (auto existing = repo_.userByEmail(email)) {
+    if (existing->verified) {
+      mailer_.send({email, "Dein Kantholz-Konto",
+                    "Hallo,\n\njemand wollte mit dieser E-Mail-Adresse ein neues Kantholz-Konto anlegen. "
+                    "Für diese Adresse gibt es aber schon ein Konto.\n\nWarst du das? Dann melde dich im "
+                    "Programm einfach an. Hast du dein Passwort vergessen, kannst du hier ein neues "
+                    "festlegen:\n\n" +
+                        publicUrl_ +
+                        "/forgot\n\nWarst du es nicht, musst du nichts tun: Dein Konto bleibt, wie es ist.\n\n"
+                        "Dein Kantholz\n"});
+    } else {
+      // Still unconfirmed: a new link that sets the password chosen now, but
+      // only when this link is the one that is followed.
+      sendConfirmation(*existing, hash);
+    }
+  }
+  sendJson(res, 202,
+           json{{"message",
+                 "Fast geschafft: Wir haben dir eine E-Mail geschickt. Bitte bestätige deine Adresse über den Link "
+                 "darin."}});
+}
+
+void ServerApp::confirmPage(const httplib::Request& req, httplib::Response& res) {
+  std::string token = formValue(req, "token");
+  std::optional<User> user;
+  if (!token.empty() && token.size() <= 128) user = repo_.consumeConfirmation(tokenHash(token), nowMs());
+  if (!user) {
+    return sendPage(res, 400, "Link ungültig",
+                    "<h1>Link ungültig</h1><p>Dieser Bestätigungslink ist abgelaufen oder wurde schon "
+                    "verwendet.</p><p>Melde dich im Programm an; ist die Adresse noch nicht bestätigt, "
+                    "kannst du dort eine neue Mail anfordern.</p>");
+  }
+  sendPage(res, 200, "E-Mail bestätigt",
+           "<h1>E-Mail bestätigt</h1><p>Danke! Die Adresse <b>" + escapeHtml(user->email) +
+               "</b> ist bestätigt. Du kannst dich jetzt in Kantholz anmelden.</p>");
+}
+
+void ServerApp::resend(const httplib::Request& req, httplib::Response& res) {
+  auto body = bodyObject(req, res);
+  if (!body) return;
+  const std::string email = lowerAscii(trim(stringMember(*body, "email").value_or("")));
+  if (!withinLimits("resend", req, email, res)) return;
+  if (!isValidEmail(email)) return refuse(res, 400, kInvalidEmail, "invalid_email");
+  if (auto user = repo_.userByEmail(email); user && !user->verified) sendConfirmation(*user, std::nullopt);
+  // The same answer for every address, so nobody learns which ones exist.
+  sendJson(res, 200, json{{"message", "Neue Mail ist unterwegs."}});
+}
+
+void ServerApp::login(const httplib::Request& req, httplib::Response& res) {
+  auto body = bodyObject(req, res);
+  if (!body) return;
+  const std::string email = lowerAscii(trim(stringMember(*body, "email").value_or("")));
+  const std::string password = stringMember(*body, "password").value_or("");
+  const std::string device = firstCodePoints(trim(stringMember(*body, "device").value_or("")), kMaxDevice);
+  if (!withinLimits("login", req, email, res)) return;
+  if (email.empty() || password.empty())
+    return refuse(res, 400, "Bitte E-Mail-Adresse und Passwort angeben.", "bad_request");
+  if (password.size() > kMaxPasswordBytes) return refuse(res, 401, kWrongCredentials, "wrong_credentials");
+  auto user = repo_.userByEmail(email);
+  if (!user) {
+    verifyDummyPassword(password);
+    return refuse(res, 401, kWrongCredentials, "wrong_credentials");
+  }
+  if (!verifyPassword(user->passwordHash, password)) return refuse(res, 401, kWrongCredentials, "wrong_credentials");
+  if (!user->verified) return refuse(res, 403, kNotVerified, "not_verified");
+  const std::string token = newToken();
+  const std::int64_t now = nowMs();
+  repo_.createSession(Session{newUuid(), user->id, device, now, now}, tokenHash(token));
+  sendJson(res, 200, json{{"token", token}, {"user", userJson(*user)}});
+}
+
+void ServerApp::logout(const httplib::Request& req, httplib::Response& res) {
+  auto auth = authenticate(req, res);
+  if (!auth) return;
+  repo_.deleteSession(auth->user.id, auth->session.id);
+  sendJson(res, 200, json::object());
+}
+
+void ServerApp::me(const httplib::Request& req, httplib::Response& res) {
+  auto auth = authenticate(req, res);
+  if (!auth) return;
+  json list = json::array();
+  auto sessions = repo_.sessions(auth->user.id);
+  // This device first, then by last use.
+  std::stable_partition(sessions.begin(), sessions.end(),
+                        [&](const Session& s) { return s.id == auth->session.id; });
+  for (const auto& s : sessions) {
+    list.push_back(json{{"id", s.id},
+                        {"device", s.device},
+                        {"current", s.id == auth->session.id},
+                        {"lastUsedAt", s.lastUsedAt}});
+  }
+  sendJson(res, 200, json{{"user", userJson(auth->user)}, {"sessions", list}});
+}
+
+void ServerApp::patchMe(const httplib::Request& req, httplib::Response& res) {
+  auto auth = authenticate(req, res);
+  if (!auth) return;
+  auto body = bodyObject(req, res);
+  if (!body) return;
+  auto name = stringMember(*body, "name");
+  if (!name) return refuse(res, 400, "Bitte einen Namen als Text angeben.", "bad_request");
+  std::string trimmed = trim(*name);
+  if (codePoints(trimmed) > kMaxUserName)
+    return refuse(res, 400, "Der Name darf höchstens 80 Zeichen lang sein.", "invalid_name");
+  repo_.setUserName(auth->user.id, trimmed);
+  auth->user.name = trimmed;
+  sendJson(res, 200, json{{"user", userJson(auth->user)}});
+}
+
+void ServerApp::changePassword(const httplib::Request& req, httplib::Response& res) {
+  auto auth = authenticate(req, res);
+  if (!auth) return;
+  auto body = bodyObject(req, res);
+  if (!body) return;
+  const std::string current = stringMember(*body, "current").value_or("");
+  const std::string password = stringMember(*body, "password").value_or("");
+  if (current.empty()) return refuse(res, 400, "Bitte dein aktuelles Passwort eingeben.", "bad_request");
+  if (codePoints(password) < kMinPassword)
+    return refuse(res, 400, "Das neue Passwort muss mindestens 10 Zeichen lang sein.", "weak_password");
+  if (password.size() > kMaxPasswordBytes) return refuse(res, 400, kLongPassword, "weak_password");
+  if (!withinLimits("password", req, auth->user.id, res)) return;
+  if (current.size() > kMaxPasswordBytes || !verifyPassword(auth->user.passwordHash, current))
+    return refuse(res, 403, "Das aktuelle Passwort ist falsch.", "wrong_credentials");
+  repo_.changePassword(auth->user.id, hashPassword(password), auth->session.id);
+  sendJson(res, 200, json{{"message", "Passwort geändert. Deine anderen Geräte wurden abgemeldet."}});
+}
+
+void ServerApp::deleteMe(const httplib::Request& req, httplib::Response& res) {
+  auto auth = authenticate(req, res);
+  if (!auth) return;
+  auto body = bodyObject(req, res);
+  if (!body) return;
+  const std::string password = stringMember(*body, "password").value_or("");
+  if (password.empty()) return refuse(res, 400, "Bitte dein Passwort eingeben.", "bad_request");
+  if (!withinLimits("password", req, auth->user.id, res)) return;
+  if (password.size() > kMaxPasswordBytes || !verifyPassword(auth->user.passwordHash, password))
+    return refuse(res, 403, "Das Passwort ist falsch.", "wrong_credentials");
+  repo_.deleteUser(auth->user.id);
+  sendJson(res, 200, json{{"message", "Dein Konto wurde gelöscht."}});
+}
+
+void ServerApp::endSession(const httplib::Request& req, httplib::Response& res) {
+  auto auth = authenticate(req, res);
+  if (!auth) return;
+  if (!repo_.deleteSession(auth->user.id, req.matches[1].str()))
+    return refuse(res, 404, "Diese Sitzung gibt es nicht mehr.", "not_found");
+  sendJson(res, 200, json::object());
+}
+
+void ServerApp::logoutAll(const httplib::Request& req, httplib::Response& res) {
+  auto auth = authenticate(req, res);
+  if (!auth) return;
+  repo_.deleteSessions(auth->user.id);
+  sendJson(res, 200, json::object());
+}
+
+// ---------------------------------------------------------------- projects
+
+void ServerApp::listProjects(const httplib::Request& req, httplib::Response& res) {
+  auto auth = authenticate(req, res);
+  if (!auth) return;
+  std::int64_t since = 0;
+  if (req.has_param("since")) {
+    auto v = parseCount(req.get_param_value("since"));
+    if (!v) return refuse(res, 400, "Ungültiger Änderungsstand (since).", "bad_request");
+    since = *v;
+  }
+  ChangeList list = repo_.changes(auth->user.id, since);
+  json projects = json::array();
+  for (const auto& p : list.projects) projects.push_back(summaryJson(p));
+  sendJson(res, 200, json{{"projects", std::move(projects)}, {"now", list.now}});
+}
+
+void ServerApp::getProject(const httplib::Request& req, httplib::Response& res) {
+  auto auth = authenticate(req, res);
+  if (!auth) return;
+  const std::string id = req.matches[1].str();
+  if (!isItemId(id)) return refuse(res, 400, "Ungültige Projekt-ID.", "bad_request");
+  auto p = repo_.project(id);
+  // Another account's item is "not here" for this one.
+  if (!p || p->userId != auth->user.id || p->deleted) return refuse(res, 404, kProjectGone, "not_found");
+  json j;
+  j["id"] = p->id;
+  j["kind"] = p->kind;
+  j["parent"] = p->parent ? json(*p->parent) : json(nullptr);
+  j["name"] = p->name;
+  j["template"] = p->templateId;
+  j["data"] = p->data ? json::parse(*p->data) : json(nullptr);
+  j["thumb"] = p->thumb ? json(*p->thumb) : json(nullptr);
+  j["revision"] = p->revision;
+  j["updatedAt"] = p->updatedAt;
+  sendJson(res, 200, j);
+}
+
+void ServerApp::putProject(const httplib::Request& req, httplib::Response& res) {
+  auto auth = authenticate(req, res);
+  if (!auth) return;
+  const std::string id = req.matches[1].str();
+  if (!isItemId(id)) return refuse(res, 400, "Ungültige Projekt-ID.", "bad_request");
+  auto body = bodyObject(req, res);
+  if (!body) return;
+  const json& b = *body;
+
+  ProjectUpload up;
+  up.kind = stringMember(b, "kind").value_or("");
+  if (up.kind != "folder" && up.kind != "file")
+    return refuse(res, 400, "Unbekannte Art (kind muss \"folder\" oder \"file\" sein).", "invalid_item");
+  auto name = stringMember(b, "name");
+  up.name = name ? trim(*name) : std::string();
+  if (up.name.empty()) return refuse(res, 400, "Der Name darf nicht leer sein.", "invalid_item");
+  if (codePoints(up.name) > kMaxItemName)
+    return refuse(res, 400, "Der Name ist zu lang (höchstens 200 Zeichen).", "invalid_item");
+  auto base = b.find("baseRevision");
+  if (base == b.end() || !base->is_number_integer() || base->get<std::int64_t>() < 0)
+    return refuse(res, 400, "Die Basisrevision (baseRevision) fehlt oder ist ungültig.", "invalid_item");
+  up.baseRevision = base->get<std::int64_t>();
+  auto parent = b.find("parent");
+  if (parent != b.end() && !parent->is_null()) {
+    if (!parent->is_string() || !isItemId(parent->get<std::string>()))
+      return refuse(res, 400, "Das übergeordnete Projekt ist ungültig.", "invalid_parent");
+    if (up.kind == "folder")
+      return refuse(res, 400, "Projekte lassen sich nicht ineinander verschachteln.", "invalid_parent");
+    up.parent = parent->get<std::string>();
+  }
+  std::size_t size = 0;
+  if (up.kind == "file") {
+    auto data = b.find("data");
+    if (data == b.end() || !data->is_object())
+      return refuse(res, 400, "Die Datei enthält kein gültiges Projekt (data).", "invalid_item");
+    up.data = data->dump();
+    size += up.data->size();
+    auto tmpl = data->find("template");
+    if (tmpl != data->end() && tmpl->is_string()) up.templateId = tmpl->get<std::string>();
+    auto thumb = b.find("thumb");
+    if (thumb != b.end()) {
+      up.hasThumb = true;
+      if (thumb->is_string()) {
+        up.thumb = thumb->get<std::string>();
+        if (up.thumb->rfind("data:image/", 0) != 0)
+          return refuse(res, 400, "Das Vorschaubild ist keine Bild-Data-URL.", "invalid_item");
+        size += up.thumb->size();
+      } else if (!thumb->is_null()) {
+        return refuse(res, 400, "Das Vorschaubild ist keine Bild-Data-URL.", "invalid_item");
+      }
+    }
+  }
+  if (size > options_.maxItemBytes)
+    return refuse(res, 413,
+                  "Das Projekt ist zu groß für den Server (höchstens " + sizeText(options_.maxItemBytes) +
+                      " für Projekt und Vorschaubild).",
+                  "too_large");
+
+  WriteResult r = repo_.putProject(auth->user.id, id, up, nowMs());
+  switch (r.outcome) {
+    case WriteOutcome::Created: return sendJson(res, 201, json{{"revision", r.revision}});
+    case WriteOutcome::Updated: return sendJson(res, 200, json{{"revision", r.revision}});
+    case WriteOutcome::Conflict: {
+      json j = summaryJson(r.current);
+      j["message"] = kProjectConflict;
+      return sendJson(res, 409, j);
+    }
+    case WriteOutcome::Forbidden: return refuse(res, 403, kProjectForeign, "forbidden");
+    case WriteOutcome::BadParent:
+      return refuse(res, 400, "Das Projekt, in dem die Datei liegen soll, gibt es in deinem Konto nicht.",
+                    "invalid_parent");
+    case WriteOutcome::KindChange:
+      return refuse(res, 400, "Ein Projekt kann nicht zur Datei werden und umgekehrt.", "invalid_item");
+    case WriteOutcome::NotFound: break;
+  }
+  refuse(res, 500, kServerError);
+}
+
+void ServerApp::deleteProject(const httplib::Request& req, httplib::Response& res) {
+  auto auth = authenticate(req, res);
+  if (!auth) return;
+  const std::string id = req.matches[1].str();
+  if (!isItemId(id)) return refuse(res, 400, "Ungültige Projekt-ID.", "bad_request");
+  auto base = req.has_param("baseRevision") ? parseCount(req.get_param_value("baseRevision")) : std::nullopt;
+  if (!base) return refuse(res, 400, "Die Basisrevision (baseRevision) fehlt oder ist ungültig.", "bad_request");
+  WriteResult r = repo_.deleteProject(auth->user.id, id, *base, nowMs());
+  switch (r.outcome) {
+    case WriteOutcome::Updated: return sendJson(res, 200, json{{"revision", r.revision}, {"deleted", true}});
+    case WriteOutcome::NotFound: return refuse(res, 404, kProjectGone, "not_found");
+    case WriteOutcome::Conflict: {
+      json j = summaryJson(r.current);
+      j["message"] = kProjectConflict;
+      return sendJson(res, 409, j);
+    }
+    case WriteOutcome::Forbidden: return refuse(res, 403, kProjectForeign, "forbidden");
+    default: break;
+  }
+  refuse(res, 500, kServerError);
+}
+
+// ---------------------------------------------------------------- updates
+
+void ServerApp::updates(const httplib::Request& req, httplib::Response& res) {
+  const std::string target = req.matches[1].str();
+  const std::string arch = req.matches[2].str();
+  auto current = parseSemVer(req.matches[3].str());
+  if (!current) return refuse(res, 400, "Ungültige Versionsangabe.", "bad_request");
+  auto release = newestRelease(options_.releases, target, arch);
+  if (!release || compare(*parseSemVer(release->version), *current) <= 0) {
+    res.status = 204;
+    return;
+  }
+  const std::string platform = target + "-" + arch;
+  json j;
+  j["version"] = release->version;
+  j["notes"] = release->notes;
+  j["pub_date"] = release->pubDate;
+  j["platforms"] = json{{platform,
+                         {{"url", publicUrl_ + "/downloads/" + platform + "/" + release->version + "/" +
+                                      percentEncode(release->file)},
+                          {"signature", release->signature}}}};
+  sendJson(res, 200, j);
+}
+
+void ServerApp::download(const httplib::Request& req, httplib::Response& res) {
+  auto release = findRelease(options_.releases, req.matches[1].str(), req.matches[2].str(), req.matches[3].str());
+  // Only the installer a release names is served; nothing else of the folder.
+  if (!release || release->file != req.matches[4].str())
+    return refuse(res, 404, "Dieses Update-Paket gibt es nicht.", "not_found");
+  auto path = std::filesystem::path(release->folder) / release->file;
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
+  if (ec || !*in) return refuse(res, 404, "Dieses Update-Paket gibt es nicht.", "not_found");
+  res.set_header("Content-Disposition", "attachment; filename*=UTF-8''" + percentEncode(release->file));
+  res.set_content_provider(static_cast<std::size_t>(size), "application/octet-stream",
+                           [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             std::vector<char> buf(std::min<std::size_t>(length, 64 * 1024));
+                             in->seekg(static_cast<std::streamoff>(offset));
+                             in->read(buf.data(), static_cast<std::streamsize>(buf.size()));
+                             auto got = in->gcount();
+                             if (got <= 0) return false;
+                             return sink.write(buf.data(), static_cast<std::size_t>(got));
+                           });
+}
+
+// ---------------------------------------------------------------- pages
+
+namespace {
+
+std::string forgotFormHtml(const std::string& note, const std::string& email) {
+  return "<h1>Passwort vergessen?</h1><p>Gib die E-Mail-Adresse deines Kantholz-Kontos ein. Wir schicken dir "
+         "einen Link, mit dem du ein neues Passwort festlegen kannst.</p>" +
+         note +
+         "<form method=\"post\" action=\"/forgot\"><label for=\"email\">E-Mail</label>"
+         "<input id=\"email\" name=\"email\" type=\"email\" autocomplete=\"email\" required value=\"" +
+         escapeHtml(email) + "\"><button type=\"submit\">Link schicken</button></form>";
+}
+
+std::string resetFormHtml(const std::string& token, const std::string& note) {
+  return "<h1>Neues Passwort festlegen</h1>" + note +
+         "<form method=\"post\" action=\"/reset\"><input type=\"hidden\" name=\"token\" value=\"" +
+         escapeHtml(token) +
+         "\"><label for=\"password\">Neues Passwort</label>"
+         "<input id=\"password\" name=\"password\" type=\"password\" autocomplete=\"new-password\" minlength=\"10\" "
+         "required><p class=\"note\">Mindestens 10 Zeichen.</p>"
+         "<label for=\"password2\">Passwort wiederholen</label>"
+         "<input id=\"password2\" name=\"password2\" type=\"password\" autocomplete=\"new-password\" required>"
+         "<button type=\"submit\">Passwort speichern</button></form>";
+}
+
+const char* const kResetLinkInvalid =
+    "<h1>Link ungültig</h1><p>Dieser Link zum Zurücksetzen ist abgelaufen oder wurde schon verwendet.</p>"
+    "<p><a href=\"/forgot\">Neuen Link anfordern</a></p>";
+
+}  // namespace
+
+void ServerApp::forgotForm(const httplib::Request&, httplib::Response& res) {
+  sendPage(res, 200, "Passwort vergessen", forgotFormHtml("", ""));
+}
+
+void ServerApp::forgotSubmit(const httplib::Request& req, httplib::Response& res) {
+  const std::string email = lowerAscii(trim(formValue(req, "email")));
+  if (!withinLimits("reset", req, email, res)) {
+    return sendPage(res, 429, "Passwort vergessen",
+                    forgotFormHtml("<p class=\"error\">" + std::string(kTooMany) + "</p>", email));
+  }
+  if (!isValidEmail(email)) {
+    return sendPage(res, 400, "Passwort vergessen",
+                    forgotFormHtml("<p class=\"error\">" + std::string(kInvalidEmail) + "</p>", email));
+  }
+  if (auto user = repo_.userByEmail(email)) {
+    const std::string token = newToken();
+    repo_.addOneTimeToken(tokenHash(token), user->id, TokenPurpose::Reset, std::nullopt, nowMs() + kResetLifetime);
+    mailer_.send({user->email, "Neues Passwort für Kantholz",
+                  "Hallo,\n\nfür dein Kantholz-Konto wurde ein neues Passwort angefordert. Mit diesem Link legst "
+                  "du es fest:\n\n" +
+                      publicUrl_ + "/reset?token=" + token +
+                      "\n\nDer Link gilt eine Stunde und lässt sich einmal verwenden. Danach bist du auf allen "
+                      "Geräten abgemeldet und meldest dich mit dem neuen Passwort wieder an.\n\nHast du nichts "
+                      "angefordert, ignoriere diese Mail einfach; dein Passwort bleibt dann, wie es ist.\n\n"
+                      "Dein Kantholz\n"});
+  }
+  // Same page for every address.
+  sendPage(res, 200, "Passwort vergessen",
+           "<h1>Schau in dein Postfach</h1><p>Wenn es zu <b>" + escapeHtml(email) +
+               "</b> ein Kantholz-Konto gibt, ist eine Mail mit einem Link unterwegs. Der Link gilt eine "
+               "Stunde.</p><p class=\"note\">Keine Mail da? Schau auch im Spam-Ordner nach.</p>");
+}
+
+void ServerApp::resetForm(const httplib::Request& req, httplib::Response& res) {
+  // Showing the form does not use the link up: mail scanners open links too.
+  const std::string token = formValue(req, "token");
+  if (token.empty() || token.size() > 128 ||
+      !repo_.peekOneTimeToken(tokenHash(token), TokenPurpose::Reset, nowMs()))
+    return sendPage(res, 400, "Link ungültig", kResetLinkInvalid);
+  sendPage(res, 200, "Neues Passwort", resetFormHtml(token, ""));
+}
+
+void ServerApp::resetSubmit(const httplib::Request& req, httplib::Response& res) {
+  const std::string token = formValue(req, "token");
+  const std::string password = formValue(req, "password");
+  const std::string password2 = formValue(req, "password2");
+  if (!withinLimits("reset-submit", req, "", res))
+    return sendPage(res, 429, "Neues Passwort", "<p class=\"error\">" + std::string(kTooMany) + "</p>");
+  if (token.empty() || token.size() > 128 ||
+      !repo_.peekOneTimeToken(tokenHash(token), TokenPurpose::Reset, nowMs()))
+    return sendPage(res, 400, "Link ungültig", kResetLinkInvalid);
+  std::string problem;
+  if (codePoints(password) < kMinPassword) problem = "Mindestens 10 Zeichen.";
+  else if (password.size() > kMaxPasswordBytes) problem = kLongPassword;
+  else if (password != password2) problem = "Die Passwörter stimmen nicht überein.";
+  if (!problem.empty())
+    return sendPage(res, 400, "Neues Passwort",
+                    resetFormHtml(token, "<p class=\"error\">" + escapeHtml(problem) + "</p>"));
+  auto user = repo_.consumeReset(tokenHash(token), hashPassword(password), nowMs());
+  if (!user) return sendPage(res, 400, "Link ungültig", kResetLinkInvalid);
+  sendPage(res, 200, "Passwort gespeichert",
+           "<h1>Passwort gespeichert</h1><p class=\"ok\">Dein neues Passwort gilt ab sofort. Melde dich in "
+           "Kantholz damit an; alle Geräte wurden abgemeldet.</p>");
+}
+
+void ServerApp::healthz(const httplib::Request&, httplib::Response& res) {
+  (void)repo_.userById("");  // throws when the database cannot be reached
+  sendJson(res, 200, json{{"status", "ok"}});
+}
+
+}  // namespace kantholz::server

@@ -1,0 +1,490 @@
+// The repository over SQL. The statements are the same for SQLite and
+// PostgreSQL; the two repositories differ in their driver and in how they
+// keep several starting processes from migrating at once.
+#include <stdexcept>
+
+#include "repository.h"
+#include "sql.h"
+
+namespace kantholz::server {
+namespace {
+
+// Each entry moves the schema one version up. Never change an entry that has
+// shipped; append a new one.
+const char* const kMigrations[] = {
+    R"(CREATE TABLE users (
+         id TEXT PRIMARY KEY,
+         email TEXT NOT NULL UNIQUE,
+         name TEXT NOT NULL,
+         password_hash TEXT NOT NULL,
+         verified INTEGER NOT NULL,
+         created_at BIGINT NOT NULL);
+       CREATE TABLE sessions (
+         id TEXT PRIMARY KEY,
+         user_id TEXT NOT NULL,
+         token_hash TEXT NOT NULL UNIQUE,
+         device TEXT NOT NULL,
+         created_at BIGINT NOT NULL,
+         last_used_at BIGINT NOT NULL);
+       CREATE INDEX sessions_user ON sessions (user_id);
+       CREATE TABLE one_time_tokens (
+         token_hash TEXT PRIMARY KEY,
+         user_id TEXT NOT NULL,
+         purpose TEXT NOT NULL,
+         payload TEXT,
+         expires_at BIGINT NOT NULL);
+       CREATE INDEX one_time_tokens_user ON one_time_tokens (user_id);
+       CREATE TABLE projects (
+         id TEXT PRIMARY KEY,
+         user_id TEXT NOT NULL,
+         kind TEXT NOT NULL,
+         parent TEXT,
+         name TEXT NOT NULL,
+         template TEXT NOT NULL,
+         data TEXT,
+         thumb TEXT,
+         revision BIGINT NOT NULL,
+         updated_at BIGINT NOT NULL,
+         deleted INTEGER NOT NULL,
+         seq BIGINT NOT NULL);
+       CREATE INDEX projects_changes ON projects (user_id, seq);
+       CREATE TABLE counters (name TEXT PRIMARY KEY, value BIGINT NOT NULL);
+       INSERT INTO counters (name, value) VALUES ('changes', 0);)",
+};
+
+const char* purposeText(TokenPurpose p) { return p == TokenPurpose::Confirm ? "confirm" : "reset"; }
+
+User userFrom(const SqlRow& r, std::size_t o) {
+  User u;
+  u.id = r.text(o);
+  u.email = r.text(o + 1);
+  u.name = r.text(o + 2);
+  u.passwordHash = r.text(o + 3);
+  u.verified = r.integer(o + 4) != 0;
+  u.createdAt = r.integer(o + 5);
+  return u;
+}
+constexpr const char* kUserColumns = "id, email, name, password_hash, verified, created_at";
+
+Session sessionFrom(const SqlRow& r) {
+  Session s;
+  s.id = r.text(0);
+  s.userId = r.text(1);
+  s.device = r.text(2);
+  s.createdAt = r.integer(3);
+  s.lastUsedAt = r.integer(4);
+  return s;
+}
+
+Project projectFrom(const SqlRow& r, bool withContent) {
+  Project p;
+  p.id = r.text(0);
+  p.userId = r.text(1);
+  p.kind = r.text(2);
+  p.parent = r.optText(3);
+  p.name = r.text(4);
+  p.templateId = r.text(5);
+  p.revision = r.integer(6);
+  p.updatedAt = r.integer(7);
+  p.deleted = r.integer(8) != 0;
+  if (withContent) {
+    p.data = r.optText(9);
+    p.thumb = r.optText(10);
+  }
+  return p;
+}
+constexpr const char* kSummaryColumns = "id, user_id, kind, parent, name, template, revision, updated_at, deleted";
+
+// Splits a migration into statements (our DDL has no semicolons in literals).
+std::vector<std::string> statements(const std::string& script) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < script.size()) {
+    std::size_t end = script.find(';', start);
+    if (end == std::string::npos) end = script.size();
+    std::string s = script.substr(start, end - start);
+    if (s.find_first_not_of(" \n\r\t") != std::string::npos) out.push_back(s);
+    start = end + 1;
+  }
+  return out;
+}
+
+class SqlRepository : public Repository {
+ public:
+  explicit SqlRepository(std::unique_ptr<SqlDatabase> db) : db_(std::move(db)) {}
+
+  void migrate(const char* lockStatement) {
+    auto tx = db_->begin(TxKind::Write);
+    if (lockStatement) tx->exec(lockStatement);
+    tx->exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+    auto rows = tx->exec("SELECT version FROM schema_version");
+    std::int64_t version = rows.empty() ? 0 : rows[0].integer(0);
+    if (rows.empty()) tx->exec("INSERT INTO schema_version (version) VALUES (0)");
+    const std::int64_t target = static_cast<std::int64_t>(std::size(kMigrations));
+    if (version > target)
+      throw DatabaseUnavailable("Die Datenbank stammt von einer neueren Version des Servers (Schema " +
+                                std::to_string(version) + ").");
+    for (std::int64_t v = version; v < target; ++v) {
+      for (const auto& s : statements(kMigrations[v])) tx->exec(s);
+    }
+    tx->exec("UPDATE schema_version SET version = $1", {target});
+    tx->commit();
+  }
+
+  // --- accounts ---
+
+  std::optional<User> userByEmail(const std::string& email) override {
+    auto tx = db_->begin(TxKind::Read);
+    auto rows = tx->exec(std::string("SELECT ") + kUserColumns + " FROM users WHERE email = $1", {email});
+    tx->commit();
+    if (rows.empty()) return std::nullopt;
+    return userFrom(rows[0], 0);
+  }
+
+  std::optional<User> userById(const std::string& id) override {
+    auto tx = db_->begin(TxKind::Read);
+    auto rows = tx->exec(std::string("SELECT ") + kUserColumns + " FROM users WHERE id = $1", {id});
+    tx->commit();
+    if (rows.empty()) return std::nullopt;
+    return userFrom(rows[0], 0);
+  }
+
+  bool createUser(const User& u) override {
+    try {
+      auto tx = db_->begin(TxKind::Write);
+      tx->exec(
+          "INSERT INTO users (id, email, name, password_hash, verified, created_at) "
+          "VALUES ($1, $2, $3, $4, $5, $6)",
+          {u.id, u.email, u.name, u.passwordHash, std::int64_t{u.verified ? 1 : 0}, u.createdAt});
+      tx->commit();
+      return true;
+    } catch (const UniqueViolation&) {
+      return false;
+    }
+  }
+
+  void setUserName(const std::string& userId, const std::string& name) override {
+    auto tx = db_->begin(TxKind::Write);
+    tx->exec("UPDATE users SET name = $1 WHERE id = $2", {name, userId});
+    tx->commit();
+  }
+
+  void changePassword(const std::string& userId, const std::string& hash,
+                      const std::optional<std::string>& keepSession) override {
+    auto tx = db_->begin(TxKind::Write);
+    tx->exec("UPDATE users SET password_hash = $1 WHERE id = $2", {hash, userId});
+    if (keepSession)
+      tx->exec("DELETE FROM sessions WHERE user_id = $1 AND id <> $2", {userId, *keepSession});
+    else
+      tx->exec("DELETE FROM sessions WHERE user_id = $1", {userId});
+    tx->exec("DELETE FROM one_time_tokens WHERE user_id = $1 AND purpose = 'reset'", {userId});
+    tx->commit();
+  }
+
+  void deleteUser(const std::string& userId) override {
+    auto tx = db_->begin(TxKind::Write);
+    tx->exec("DELETE FROM projects WHERE user_id = $1", {userId});
+    tx->exec("DELETE FROM sessions WHERE user_id = $1", {userId});
+    tx->exec("DELETE FROM one_time_tokens WHERE user_id = $1", {userId});
+    tx->exec("DELETE FROM users WHERE id = $1", {userId});
+    tx->commit();
+  }
+
+  // --- sessions ---
+
+  void createSession(const Session& s, const std::string& tokenHash) override {
+    auto tx = db_->begin(TxKind::Write);
+    tx->exec(
+        "INSERT INTO sessions (id, user_id, token_hash, device, created_at, last_used_at) "
+        "VALUES ($1, $2, $3, $4, $5, $6)",
+        {s.id, s.userId, tokenHash, s.device, s.createdAt, s.lastUsedAt});
+    tx->commit();
+  }
+
+  std::optional<std::pair<Session, User>> sessionByTokenHash(const std::string& tokenHash) override {
+    auto tx = db_->begin(TxKind::Read);
+    auto rows = tx->exec(
+        "SELECT s.id, s.user_id, s.device, s.created_at, s.last_used_at, "
+        "u.id, u.email, u.name, u.password_hash, u.verified, u.created_at "
+        "FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.token_hash = $1",
+        {tokenHash});
+    tx->commit();
+    if (rows.empty()) return std::nullopt;
+    return std::make_pair(sessionFrom(rows[0]), userFrom(rows[0], 5));
+  }
+
+  void touchSession(const std::string& sessionId, std::int64_t now) override {
+    auto tx = db_->begin(TxKind::Write);
+    tx->exec("UPDATE sessions SET last_used_at = $1 WHERE id = $2 AND last_used_at < $1", {now, sessionId});
+    tx->commit();
+  }
+
+  std::vector<Session> sessions(const std::string& userId) override {
+    auto tx = db_->begin(TxKind::Read);
+    auto rows = tx->exec(
+        "SELECT id, user_id, device, created_at, last_used_at FROM sessions WHERE user_id = $1 "
+        "ORDER BY last_used_at DESC, created_at DESC, id",
+        {userId});
+    tx->commit();
+    std::vector<Session> out;
+    for (const auto& r : rows) out.push_back(sessionFrom(r));
+    return out;
+  }
+
+  bool deleteSession(const std::string& userId, const std::string& sessionId) override {
+    auto tx = db_->begin(TxKind::Write);
+    auto rows = tx->exec("DELETE FROM sessions WHERE id = $1 AND user_id = $2 RETURNING id", {sessionId, userId});
+    tx->commit();
+    return !rows.empty();
+  }
+
+  void deleteSessions(const std::string& userId) override {
+    auto tx = db_->begin(TxKind::Write);
+    tx->exec("DELETE FROM sessions WHERE user_id = $1", {userId});
+    tx->commit();
+  }
+
+  void deleteSessionsUnusedSince(std::int64_t before) override {
+    auto tx = db_->begin(TxKind::Write);
+    tx->exec("DELETE FROM sessions WHERE last_used_at < $1", {before});
+    tx->commit();
+  }
+
+  // --- one-time tokens ---
+
+  void addOneTimeToken(const std::string& tokenHash, const std::string& userId, TokenPurpose purpose,
+                       const std::optional<std::string>& payload, std::int64_t expiresAt) override {
+    auto tx = db_->begin(TxKind::Write);
+    tx->exec(
+        "INSERT INTO one_time_tokens (token_hash, user_id, purpose, payload, expires_at) "
+        "VALUES ($1, $2, $3, $4, $5)",
+        {tokenHash, userId, std::string(purposeText(purpose)),
+         payload ? SqlParam(*payload) : SqlParam(nullptr), expiresAt});
+    tx->commit();
+  }
+
+  std::optional<std::string> peekOneTimeToken(const std::string& tokenHash, TokenPurpose purpose,
+                                              std::int64_t now) override {
+    auto tx = db_->begin(TxKind::Read);
+    auto rows = tx->exec(
+        "SELECT user_id FROM one_time_tokens WHERE token_hash = $1 AND purpose = $2 AND expires_at > $3",
+        {tokenHash, std::string(purposeText(purpose)), now});
+    tx->commit();
+    if (rows.empty()) return std::nullopt;
+    return rows[0].text(0);
+  }
+
+  std::optional<User> consumeConfirmation(const std::string& tokenHash, std::int64_t now) override {
+    auto tx = db_->begin(TxKind::Write);
+    auto rows = tx->exec(
+        "DELETE FROM one_time_tokens WHERE token_hash = $1 AND purpose = 'confirm' RETURNING user_id, payload, "
+        "expires_at",
+        {tokenHash});
+    if (rows.empty() || rows[0].integer(2) <= now) {
+      tx->commit();  // an expired token is gone as well
+      return std::nullopt;
+    }
+    const std::string userId = rows[0].text(0);
+    if (auto payload = rows[0].optText(1))
+      tx->exec("UPDATE users SET password_hash = $1, verified = 1 WHERE id = $2", {*payload, userId});
+    else
+      tx->exec("UPDATE users SET verified = 1 WHERE id = $1", {userId});
+    tx->exec("DELETE FROM one_time_tokens WHERE user_id = $1 AND purpose = 'confirm'", {userId});
+    auto users = tx->exec(std::string("SELECT ") + kUserColumns + " FROM users WHERE id = $1", {userId});
+    tx->commit();
+    if (users.empty()) return std::nullopt;
+    return userFrom(users[0], 0);
+  }
+
+  std::optional<User> consumeReset(const std::string& tokenHash, const std::string& passwordHash,
+                                   std::int64_t now) override {
+    auto tx = db_->begin(TxKind::Write);
+    auto rows = tx->exec(
+        "DELETE FROM one_time_tokens WHERE token_hash = $1 AND purpose = 'reset' RETURNING user_id, expires_at",
+        {tokenHash});
+    if (rows.empty() || rows[0].integer(1) <= now) {
+      tx->commit();
+      return std::nullopt;
+    }
+    const std::string userId = rows[0].text(0);
+    tx->exec("UPDATE users SET password_hash = $1, verified = 1 WHERE id = $2", {passwordHash, userId});
+    // The address is proven now; earlier confirmation links must not set an
+    // older password afterwards.
+    tx->exec("DELETE FROM one_time_tokens WHERE user_id = $1", {userId});
+    tx->exec("DELETE FROM sessions WHERE user_id = $1", {userId});
+    auto users = tx->exec(std::string("SELECT ") + kUserColumns + " FROM users WHERE id = $1", {userId});
+    tx->commit();
+    if (users.empty()) return std::nullopt;
+    return userFrom(users[0], 0);
+  }
+
+  void deleteExpiredTokens(std::int64_t now) override {
+    auto tx = db_->begin(TxKind::Write);
+    tx->exec("DELETE FROM one_time_tokens WHERE expires_at <= $1", {now});
+    tx->commit();
+  }
+
+  // --- projects ---
+
+  ChangeList changes(const std::string& userId, std::int64_t since) override {
+    auto tx = db_->begin(TxKind::Read);
+    ChangeList out;
+    // Counter first: every change numbered up to it is committed and visible
+    // in this snapshot, because numbers are taken in commit order.
+    out.now = tx->exec("SELECT value FROM counters WHERE name = 'changes'").at(0).integer(0);
+    auto rows = tx->exec(std::string("SELECT ") + kSummaryColumns +
+                             " FROM projects WHERE user_id = $1 AND seq > $2 AND seq <= $3 ORDER BY seq",
+                         {userId, since, out.now});
+    tx->commit();
+    out.projects.reserve(rows.size());
+    for (const auto& r : rows) out.projects.push_back(projectFrom(r, false));
+    return out;
+  }
+
+  std::optional<Project> project(const std::string& id) override {
+    auto tx = db_->begin(TxKind::Read);
+    auto rows = tx->exec(std::string("SELECT ") + kSummaryColumns + ", data, thumb FROM projects WHERE id = $1", {id});
+    tx->commit();
+    if (rows.empty()) return std::nullopt;
+    return projectFrom(rows[0], true);
+  }
+
+  WriteResult putProject(const std::string& userId, const std::string& id, const ProjectUpload& up,
+                         std::int64_t now) override {
+    auto tx = db_->begin(TxKind::Write);
+    // Taking the next change number locks the counter until commit: writers
+    // queue here, so the revision check below cannot race another upload.
+    const std::int64_t seq = nextChange(*tx);
+    WriteResult result;
+    auto rows = tx->exec(std::string("SELECT ") + kSummaryColumns + " FROM projects WHERE id = $1", {id});
+    std::optional<Project> cur;
+    if (!rows.empty()) cur = projectFrom(rows[0], false);
+    if (cur && cur->userId != userId) {
+      result.outcome = WriteOutcome::Forbidden;
+      return result;
+    }
+    const std::int64_t curRevision = cur ? cur->revision : 0;
+    if (up.baseRevision != curRevision) {
+      result.outcome = WriteOutcome::Conflict;
+      if (cur) {
+        result.current = *cur;
+      } else {
+        // Nothing here under this id: report it as deleted at revision 0,
+        // so the device uploads it again as a new item.
+        result.current.id = id;
+        result.current.kind = up.kind;
+        result.current.deleted = true;
+      }
+      return result;
+    }
+    if (cur && cur->kind != up.kind) {
+      result.outcome = WriteOutcome::KindChange;
+      return result;
+    }
+    if (up.parent) {
+      auto parent = tx->exec("SELECT kind FROM projects WHERE id = $1 AND user_id = $2", {*up.parent, userId});
+      if (up.kind != "file" || parent.empty() || parent[0].text(0) != "folder") {
+        result.outcome = WriteOutcome::BadParent;
+        return result;
+      }
+    }
+    const SqlParam parent = up.parent ? SqlParam(*up.parent) : SqlParam(nullptr);
+    const SqlParam data = up.data ? SqlParam(*up.data) : SqlParam(nullptr);
+    const SqlParam thumb = up.thumb ? SqlParam(*up.thumb) : SqlParam(nullptr);
+    if (cur) {
+      result.revision = curRevision + 1;
+      if (up.hasThumb) {
+        tx->exec(
+            "UPDATE projects SET parent = $1, name = $2, template = $3, data = $4, thumb = $5, revision = $6, "
+            "updated_at = $7, deleted = 0, seq = $8 WHERE id = $9",
+            {parent, up.name, up.templateId, data, thumb, result.revision, now, seq, id});
+      } else {
+        tx->exec(
+            "UPDATE projects SET parent = $1, name = $2, template = $3, data = $4, revision = $5, "
+            "updated_at = $6, deleted = 0, seq = $7 WHERE id = $8",
+            {parent, up.name, up.templateId, data, result.revision, now, seq, id});
+      }
+      result.outcome = WriteOutcome::Updated;
+    } else {
+      result.revision = 1;
+      tx->exec(
+          "INSERT INTO projects (id, user_id, kind, parent, name, template, data, thumb, revision, updated_at, "
+          "deleted, seq) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, 0, $11)",
+          {id, userId, up.kind, parent, up.name, up.templateId, data, thumb, result.revision, now, seq});
+      result.outcome = WriteOutcome::Created;
+    }
+    tx->commit();
+    return result;
+  }
+
+  WriteResult deleteProject(const std::string& userId, const std::string& id, std::int64_t baseRevision,
+                            std::int64_t now) override {
+    auto tx = db_->begin(TxKind::Write);
+    const std::int64_t seq = nextChange(*tx);
+    WriteResult result;
+    auto rows = tx->exec(std::string("SELECT ") + kSummaryColumns + " FROM projects WHERE id = $1", {id});
+    if (rows.empty()) {
+      result.outcome = WriteOutcome::NotFound;
+      return result;
+    }
+    Project cur = projectFrom(rows[0], false);
+    if (cur.userId != userId) {
+      result.outcome = WriteOutcome::Forbidden;
+      return result;
+    }
+    if (cur.deleted) {
+      result.outcome = WriteOutcome::NotFound;
+      return result;
+    }
+    if (cur.revision != baseRevision) {
+      result.outcome = WriteOutcome::Conflict;
+      result.current = cur;
+      return result;
+    }
+    result.revision = cur.revision + 1;
+    tx->exec(
+        "UPDATE projects SET deleted = 1, data = NULL, thumb = NULL, revision = $1, updated_at = $2, seq = $3 "
+        "WHERE id = $4",
+        {result.revision, now, seq, id});
+    tx->commit();
+    result.outcome = WriteOutcome::Updated;
+    return result;
+  }
+
+ protected:
+  static std::int64_t nextChange(SqlTransaction& tx) {
+    return tx.exec("UPDATE counters SET value = value + 1 WHERE name = 'changes' RETURNING value").at(0).integer(0);
+  }
+
+  std::unique_ptr<SqlDatabase> db_;
+};
+
+class SqliteRepository final : public SqlRepository {
+ public:
+  explicit SqliteRepository(const std::string& path) : SqlRepository(openSqlite(path)) {
+    migrate(nullptr);  // BEGIN IMMEDIATE keeps a second process out already
+  }
+};
+
+class PostgresRepository final : public SqlRepository {
+ public:
+  PostgresRepository(const std::string& url, int connections) : SqlRepository(openPostgres(url, connections)) {
+    // Several server processes may start at once on one database.
+    migrate("SELECT pg_advisory_xact_lock(7263184)");
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Repository> openRepository(const std::string& url, int connections) {
+  if (url.rfind("sqlite:", 0) == 0) {
+    std::string path = url.substr(7);
+    if (path.empty()) throw std::invalid_argument("--db sqlite: braucht einen Dateipfad");
+    return std::make_unique<SqliteRepository>(path);
+  }
+  if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
+    return std::make_unique<PostgresRepository>(url, connections);
+  throw std::invalid_argument("unbekannte Datenbank-Adresse (erwartet sqlite:PFAD oder postgresql://…)");
+}
+
+}  // namespace kantholz::server
