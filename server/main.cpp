@@ -1,6 +1,8 @@
 // kantholz-server: see --help.
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <csignal>
 #include <iostream>
 #include <pthread.h>
@@ -98,6 +100,12 @@ int main(int argc, char** argv) {
   }
   const int threads = opts.threads;
   server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  // Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which
+  // would let a second server start silently on a port that is in use.
+  server->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server->set_read_timeout(30, 0);
   server->set_write_timeout(30, 0);
 

@@ -1,0 +1,161 @@
+// Pieces of kantholz-server that need no running server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "crypto.h"
+#include "mailer.h"
+#include "options.h"
+#include "rate_limiter.h"
+#include "releases.h"
+#include "semver.h"
+#include "server_app.h"
+
+using namespace kantholz::server;
+
+TEST(SemVer, PrecedenceFollowsTheRules) {
+  // Each version ranks below the next one.
+  const char* ordered[] = {"0.9.9",       "0.12.0",      "0.12.1-alpha", "0.12.1-alpha.1", "0.12.1-alpha.beta",
+                           "0.12.1-beta", "0.12.1-beta.2", "0.12.1-beta.11", "0.12.1-rc.1", "0.12.1",
+                           "0.12.2",      "0.13.0",      "1.0.0",        "10.0.0"};
+  for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
+    auto a = parseSemVer(ordered[i]), b = parseSemVer(ordered[i + 1]);
+    ASSERT_TRUE(a && b) << ordered[i] << " " << ordered[i + 1];
+    EXPECT_LT(compare(*a, *b), 0) << ordered[i] << " < " << ordered[i + 1];
+    EXPECT_GT(compare(*b, *a), 0) << ordered[i + 1] << " > " << ordered[i];
+  }
+  EXPECT_EQ(compare(*parseSemVer("1.2.3+build.5"), *parseSemVer("1.2.3")), 0) << "build metadata does not count";
+  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-01", "v1.2.3", "1.2.3+"})
+    EXPECT_FALSE(parseSemVer(bad)) << bad;
+}
+
+TEST(Email, SameRuleAsTheProgram) {
+  for (const char* ok : {"a@b.de", " anna@example.com ", "x.y+z@sub.domain.org", "ä@ö.üü"})
+    EXPECT_TRUE(isValidEmail(ok)) << ok;
+  for (const char* bad : {"", "anna", "anna@", "@b.de", "a@b", "a@b.c", "a@@b.de", "a b@c.de", "a@b .de", "a@.de"})
+    EXPECT_FALSE(isValidEmail(bad)) << bad;
+}
+
+TEST(Text, CodePointsAndTrim) {
+  EXPECT_EQ(codePoints("äöüäöüäöüß"), 10u);
+  EXPECT_EQ(codePoints("abc"), 3u);
+  EXPECT_EQ(trim("  a b \n"), "a b");
+  EXPECT_EQ(trim(" \t "), "");
+}
+
+TEST(Options, DefaultsAndValues) {
+  auto o = parseServerOptions({});
+  EXPECT_EQ(o.host, "127.0.0.1");
+  EXPECT_EQ(o.port, 8787);
+  EXPECT_EQ(o.db, "sqlite:kantholz-server.db");
+  EXPECT_EQ(o.mail, "log");
+  EXPECT_EQ(o.maxItemBytes, 2u * 1024 * 1024);
+  o = parseServerOptions({"--listen", "0.0.0.0:443", "--db=postgresql://k@db/k", "--mail", "smtp", "--tls-cert",
+                          "c.pem", "--tls-key", "k.pem", "--public-url", "https://kantholz.example/"});
+  EXPECT_EQ(o.host, "0.0.0.0");
+  EXPECT_EQ(o.port, 443);
+  EXPECT_EQ(o.db, "postgresql://k@db/k");
+  EXPECT_EQ(o.publicUrl, "https://kantholz.example");
+  EXPECT_EQ(o.dbConnections, o.threads);
+  EXPECT_EQ(parseServerOptions({"--listen", "[::1]:8080"}).host, "::1");
+}
+
+TEST(Options, BadValuesAreRefused) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--gibtsnicht"},          {"--listen", "8787"},        {"--listen", "h:99999"},     {"--db", "mysql://x"},
+      {"--mail", "pigeon"},      {"--tls-cert", "c.pem"},     {"--threads", "0"},          {"--listen"},
+      {"--public-url", "ftp://x"}, {"--max-item-bytes", "zwei"}, {"--help=yes"},
+  };
+  for (const auto& args : bad) EXPECT_THROW(parseServerOptions(args), std::invalid_argument) << args[0];
+}
+
+TEST(RateLimiter, CountsPerKeyWithinTheWindow) {
+  RateLimiter limiter;
+  auto t0 = RateLimiter::Clock::now();
+  const auto window = std::chrono::seconds(60);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(limiter.allow("a", 3, window, t0 + std::chrono::seconds(i)));
+  EXPECT_FALSE(limiter.allow("a", 3, window, t0 + std::chrono::seconds(10)));
+  EXPECT_TRUE(limiter.allow("b", 3, window, t0 + std::chrono::seconds(10))) << "keys are independent";
+  // Refused attempts do not extend the wait: the first one leaves the window at 60 s.
+  EXPECT_FALSE(limiter.allow("a", 3, window, t0 + std::chrono::seconds(59)));
+  EXPECT_TRUE(limiter.allow("a", 3, window, t0 + std::chrono::seconds(60)));
+  EXPECT_FALSE(limiter.allow("a", 3, window, t0 + std::chrono::seconds(60)));
+}
+
+TEST(Crypto, TokensPasswordsAndIds) {
+  initCrypto();
+  std::set<std::string> tokens;
+  for (int i = 0; i < 100; ++i) tokens.insert(newToken());
+  EXPECT_EQ(tokens.size(), 100u);
+  EXPECT_EQ(tokens.begin()->size(), 43u) << "256 bits in URL-safe Base64";
+  EXPECT_EQ(tokenHash("abc"), tokenHash("abc"));
+  EXPECT_NE(tokenHash("abc"), tokenHash("abd"));
+  EXPECT_EQ(tokenHash("abc").size(), 64u);
+
+  const std::string hash = hashPassword("Hobelbank-2026");
+  EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u);
+  EXPECT_NE(hash.find("Hobelbank"), 0u);
+  EXPECT_TRUE(verifyPassword(hash, "Hobelbank-2026"));
+  EXPECT_FALSE(verifyPassword(hash, "Hobelbank-2027"));
+  EXPECT_NE(hashPassword("Hobelbank-2026"), hash) << "salted";
+
+  const std::string id = newUuid();
+  ASSERT_EQ(id.size(), 36u);
+  EXPECT_EQ(id[14], '4');
+  EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos);
+  EXPECT_TRUE(constantTimeEqual("abc", "abc"));
+  EXPECT_FALSE(constantTimeEqual("abc", "abd"));
+  EXPECT_FALSE(constantTimeEqual("abc", "abcd"));
+}
+
+TEST(Mail, HeadersCannotBeInjected) {
+  Mail m{"anna@example.de\r\nBcc: alle@example.de", "Grüße\nBcc: x@y.de", "Zeile 1\nZeile 2"};
+  std::string text = formatMessage(m, "kantholz@example.de", "id@example.de");
+  auto headerEnd = text.find("\r\n\r\n");
+  ASSERT_NE(headerEnd, std::string::npos);
+  std::string headers = text.substr(0, headerEnd);
+  EXPECT_EQ(headers.find("\nBcc:"), std::string::npos);
+  EXPECT_NE(headers.find("Subject: =?UTF-8?B?"), std::string::npos) << "non-ASCII subjects are encoded";
+  EXPECT_EQ(text.substr(headerEnd + 4), "Zeile 1\r\nZeile 2\r\n");
+}
+
+TEST(Releases, NewestValidReleaseWins) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("kantholz-releases-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  auto write = [](const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+  };
+  const std::string sig = "untrusted comment: x\nRWQ...\ntrusted comment: y\nabc\n";
+  for (const char* v : {"0.9.0", "0.13.0-rc.1", "0.12.5"}) {
+    fs::path f = dir / "work" / (std::string(v) + ".exe");
+    write(f, v);
+    write(fs::path(f.string() + ".minisig"), sig);
+    ReleaseAddOptions o;
+    o.releases = (dir / "releases").string();
+    o.version = v;
+    o.file = f.string();
+    o.signature = f.string() + ".minisig";
+    addRelease(o);
+  }
+  // A folder without a valid description and one whose installer is missing are skipped.
+  write(dir / "releases/windows-x86_64/9.0.0/release.json", "{kaputt");
+  write(dir / "releases/windows-x86_64/8.0.0/release.json",
+        R"({"version":"8.0.0","file":"fehlt.exe","signature":"x"})");
+  auto newest = newestRelease((dir / "releases").string(), "windows", "x86_64");
+  ASSERT_TRUE(newest);
+  EXPECT_EQ(newest->version, "0.13.0-rc.1");
+  EXPECT_FALSE(newestRelease((dir / "releases").string(), "../windows", "x86_64"));
+  EXPECT_FALSE(findRelease((dir / "releases").string(), "windows", "x86_64", "../../etc"));
+
+  ReleaseAddOptions unsigned_;
+  unsigned_.releases = (dir / "releases").string();
+  unsigned_.version = "1.0.0";
+  unsigned_.file = (dir / "work/0.9.0.exe").string();
+  unsigned_.signature = (dir / "work/0.9.0.exe").string();  // not a minisign file
+  EXPECT_THROW(addRelease(unsigned_), std::runtime_error);
+  fs::remove_all(dir);
+}
