@@ -8,8 +8,11 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "lettering/font.h"
 #include "lettering/text.h"
