@@ -1,0 +1,302 @@
+// The box with lid: a box made to its inner size, with a slip-over, sliding,
+// snap-on or one-piece hinged lid, and optional compartments.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "geometry/construction.h"
+#include "templates/templates.h"
+
+namespace kantholz {
+
+using namespace std::string_literals;
+using geo::CrossSection;
+using geo::Solid;
+
+namespace {
+
+const std::vector<ParamDef>& lidBoxParams();
+
+// The value of a number parameter, clamped to its limits; its default when
+// the value is missing or not a number (an old or hand-edited project file).
+double paramNumber(const ParamValues& values, std::string_view key) {
+  for (const ParamDef& def : lidBoxParams()) {
+    if (def.key != key) continue;
+    const double x = numberValue(values, key);
+    if (std::isnan(x)) return std::get<double>(def.defaultValue);
+    return std::clamp(x, def.min, def.max);
+  }
+  return numberValue(values, key);
+}
+
+int paramCount(const ParamValues& values, std::string_view key) {
+  return static_cast<int>(std::lround(paramNumber(values, key)));
+}
+
+std::string partColor(const ParamValues& values) {
+  const std::string color = textValue(values, "color");
+  for (const PaletteColor& entry : colorPalette()) {
+    if (entry.value == color) return color;
+  }
+  return kDefaultColor;
+}
+
+// A rounded rectangle w × d with corner radius r whose corner is at (x, y).
+CrossSection roundedRectAt(double w, double d, double r, double x, double y) {
+  const double limited = std::max(0.01, std::min(r, std::min(w, d) / 2 - 0.01));
+  return geo::roundedRect(w, d, limited).translate({x, y});
+}
+
+// The shape extruded from z0 up to z1.
+Solid extrudeBetween(const CrossSection& shape, double z0, double z1) {
+  return Solid::extrude(shape, z1 - z0).translate({0, 0, z0});
+}
+
+Solid boxAt(double x, double y, double z, double sx, double sy, double sz) {
+  return Solid::cube({sx, sy, sz}).translate({x, y, z});
+}
+
+const char* const kSlideWallNote =
+    "Für einen Schiebedeckel sollte die Wand mindestens 1,6 mm stark sein.";
+const char* const kHingeNote =
+    "Wird geschlossen gedruckt: Der Deckel überbrückt den Innenraum. Nach dem Druck das Scharnier "
+    "einmal vorsichtig durchbewegen.";
+const char* const kHingeSpanNote =
+    "Bei mehr als 100 mm Spannweite kann der Deckel beim Überbrücken durchhängen.";
+
+struct BoxAndLid {
+  Solid box;
+  Solid lid;
+};
+
+BuildResult buildLidBox(const BuildContext&, const ParamValues& values, const ElementList&) {
+  const std::string kind = textValue(values, "lid");
+  const double W = paramNumber(values, "iw");
+  const double D = paramNumber(values, "id");
+  const double H = paramNumber(values, "ih");
+  const double t = paramNumber(values, "wall");
+  const double F = paramNumber(values, "floor");
+  const double c = paramNumber(values, "clearance");
+  const double L = paramNumber(values, "lidT");
+  const int nx = paramCount(values, "fx");
+  const int ny = paramCount(values, "fy");
+
+  const double R = std::max(0.5, paramNumber(values, "radius"));
+  const double r = std::max(0.5, R - t);
+  const double OW = W + 2 * t;
+  const double OD = D + 2 * t;
+  const double M = F + H;
+
+  const CrossSection outer = roundedRectAt(OW, OD, R, 0, 0);
+  const CrossSection cavityOutline = roundedRectAt(W, D, r, t, t);
+  const Solid cavity = extrudeBetween(cavityOutline, F, M + 2);
+
+  std::vector<std::string> notes;
+  BoxAndLid parts;
+  double Hf = M;  // height of the front face that carries the label
+
+  // The closed lid reaches into the box here; dividers are kept out of it so
+  // that the lid still closes over low compartments.
+  Solid lidKeepOut;
+
+  if (kind == "snap") {
+    const double b = 0.5;
+    const double G = M - 3.2;
+
+    // Groove all round the inner wall, 3.2 below the rim.
+    const Solid groove =
+        geo::loftStack({{G - 1.1, W - 0.4, D - 0.4, r},
+                        {G - 0.3, W + 2 * b, D + 2 * b, r + b},
+                        {G + 0.3, W + 2 * b, D + 2 * b, r + b},
+                        {G + 1.1, W - 0.4, D - 0.4, r}})
+            .translate({OW / 2, OD / 2, 0});
+    parts.box = Solid::extrude(outer, M) - Solid::unionOf({cavity, groove});
+
+    // The plug that drops into the box, with the bead that snaps into the groove.
+    const double PW = W - 2 * c;
+    const double PD = D - 2 * c;
+    const CrossSection plugOuter = geo::roundedRectCentered(PW, PD, r - c);
+    const CrossSection plugInner =
+        geo::roundedRectCentered(PW - 3.2, PD - 3.2, std::max(0.3, r - c - 1.6));
+    const double X = L + 3.2;
+    const double s = 2 * (c + 0.35);
+    const Solid beadLoft = geo::loftStack({{X - 0.9, PW - 0.4, PD - 0.4, r - c},
+                                           {X - 0.3, PW + s, PD + s, r - c + b},
+                                           {X + 0.3, PW + s, PD + s, r - c + b},
+                                           {X + 0.9, PW - 0.4, PD - 0.4, r - c}});
+    const Solid bead = beadLoft - Solid::extrude(plugInner.offset(0.5, geo::JoinType::Round), 20);
+    const Solid plug = extrudeBetween(plugOuter - plugInner, L - 0.01, L - 0.01 + 4.6);
+    parts.lid = Solid::unionOf({Solid::extrude(geo::roundedRectCentered(OW, OD, R), L), plug, bead})
+                    .translate({OW / 2 + OW + 8, OD / 2, 0});
+
+    const CrossSection plugRoom =
+        geo::rectXY(-1, -1, OW + 1, OD + 1) -
+        plugInner.offset(-c, geo::JoinType::Round).translate({OW / 2, OD / 2});
+    lidKeepOut = extrudeBetween(plugRoom, M - 4.6 - c, M + 1);
+  } else if (kind == "slide") {
+    if (t < 1.6) notes.emplace_back(kSlideWallNote);
+    const double g = std::min(1.2, t / 2);
+    const double A = M - 1.2 - L;
+    const double S = L + 0.3;
+
+    // The slot runs from in front of the box through the front wall to g into
+    // the back and side walls; the front wall above it is gone, so the lid
+    // slides in from the front.
+    const Solid slot = boxAt(t - g, -1, A, W + 2 * g, D + g + t + 1, S);
+    const Solid frontOpening = boxAt(t, -1, A, W, t + 1.01, M);
+    parts.box = Solid::extrude(outer, M) - Solid::unionOf({cavity, slot, frontOpening});
+
+    const double lidW = W + 2 * g - 2 * c;
+    const double lidD = D + t + g - c;
+    const double lidH = L - 0.1;
+    const double gripLength = std::min(24.0, lidW / 2);
+    std::vector<Solid> grips;
+    for (const double y : {3.0, 5.0, 7.0}) {
+      grips.push_back(boxAt((lidW - gripLength) / 2, y, lidH + 0.01 - 0.6, gripLength, 0.8, 0.6));
+    }
+    parts.lid = (Solid::cube({lidW, lidD, lidH}) - Solid::unionOf(grips)).translate({OW + 8, 0, 0});
+
+    lidKeepOut = boxAt(-1, -1, A - c, OW + 2, OD + 2, M);
+    Hf = M - 1.2 - L;
+  } else if (kind == "hinge") {
+    const double a = 0.4;
+    const double k = std::max(2.6, std::min(4.0, L + 1.2));
+    const double q = std::max(1.1, 0.42 * k);
+    const double Ay = OD + k + a;  // hinge axis, along X
+    const double Az = M + 0.175;
+
+    Solid box = Solid::extrude(outer, M) - cavity;
+    // Printed closed, 0.35 above the box: the lid bridges the cavity.
+    Solid lid = extrudeBetween(outer, M + 0.35, M + 0.35 + L);
+
+    const double e = std::max(R, 3.0);
+    const double Lh = OW - 2 * e;
+    int n = std::max(3, static_cast<int>(std::floor(Lh / 12)));
+    if (n % 2 == 0) --n;
+    const double x = Lh / n;
+
+    const CrossSection K0 = CrossSection::circle(k, 64).translate({Ay, Az});
+    const CrossSection boxLeafProfile =
+        CrossSection::hull({K0, geo::rectXY(OD - 0.6, Az - 2.2 * k, OD, Az)}) -
+        geo::rectXY(OD - 2.6, M, OD + 0.4, M + 3 * k);
+    const CrossSection lidLeaf = CrossSection::hull(
+        {K0 ^ geo::rectXY(Ay - k, M + 0.35, Ay + k, M + 0.35 + k),
+         geo::rectXY(OD - 1, M + 0.55, OD, M + 0.55 + (L - 0.4))});
+    const CrossSection knuckleProfile =
+        (K0 + lidLeaf) - CrossSection::circle(q + a, 64).translate({Ay, Az});
+    const CrossSection clearanceProfile = CrossSection::circle(k + a, 64).translate({Ay, Az}) +
+                                          geo::rectXY(OD - 1, M, OD - 1 + 3 * k, M + 3 * k);
+
+    // Even segments (both ends) belong to the box, odd ones to the lid.
+    std::vector<Solid> clearances;
+    std::vector<Solid> knuckles;
+    for (int j = 1; j < n; j += 2) {
+      const double x0 = e + j * x;
+      clearances.push_back(geo::extrudeAlongX(clearanceProfile, x).translate({x0, 0, 0}));
+      knuckles.push_back(geo::extrudeAlongX(knuckleProfile, x - 2 * a).translate({x0 + a, 0, 0}));
+    }
+    const Solid pin = Solid::cylinder(Lh - 1.2, q).rotate(0, 90, 0).translate({e + 0.6, Ay, Az});
+    const Solid boxLeaf =
+        (geo::extrudeAlongX(boxLeafProfile, Lh).translate({e, 0, 0}) - Solid::unionOf(clearances)) +
+        pin;
+
+    knuckles.push_back(lid);
+    parts.box = box + boxLeaf;
+    parts.lid = Solid::unionOf(knuckles);
+
+    notes.emplace_back(kHingeNote);
+    if (W > 100 || D > 100) notes.emplace_back(kHingeSpanNote);
+  } else {  // slip, also for an unknown lid kind
+    const double K = std::min(8.0, 0.4 * H);
+    const double n = t / 2;
+
+    // The collar on top of the box has half the wall thickness.
+    const Solid collar = extrudeBetween(roundedRectAt(OW - 2 * n, OD - 2 * n, R - n, n, n), M - K, M);
+    parts.box = (Solid::extrude(outer, M - K) + collar) - cavity;
+
+    // Top plate on the bed, with a skirt that hugs the collar with clearance c.
+    const CrossSection skirt =
+        outer - roundedRectAt(OW - 2 * n + 2 * c, OD - 2 * n + 2 * c, R - n + c, n - c, n - c);
+    parts.lid = (Solid::extrude(outer, L) + extrudeBetween(skirt, L - 0.01, L - 0.01 + K - 0.2))
+                    .translate({OW + 8, 0, 0});
+    Hf = M - K;
+  }
+
+  const std::vector<Solid> inserts =
+      geo::compartmentInserts(t, t, W, D, F, 0.85 * H, nx, ny, 1.2, 0);
+  if (!inserts.empty()) {
+    Solid dividers = Solid::unionOf(inserts);
+    if (!lidKeepOut.isEmpty() && F + 0.85 * H > lidKeepOut.boundingBox().min.z) {
+      dividers = dividers - lidKeepOut;
+    }
+    parts.box = parts.box + dividers;
+  }
+
+  LabelFace face;
+  face.origin = {OW / 2, 0, Hf / 2};
+  face.normal = {0, -1, 0};
+  face.up = {0, 0, 1};
+  face.w = OW - 2 * R;
+  face.h = Hf - 1;
+  face.maxDepth = t - 0.8;
+  face.part = 0;
+
+  return multiPartResult({{"Box", parts.box, std::nullopt}, {"Deckel", parts.lid, std::nullopt}}, partColor(values),
+                         std::move(notes), face);
+}
+
+const std::vector<ParamDef>& lidBoxParams() {
+  static const std::vector<ParamDef> params{
+      selectParam("lid", "Deckel", "Box", "slip",
+                  {{"slip", "Stülpdeckel"},
+                   {"slide", "Schiebedeckel"},
+                   {"snap", "Schnappdeckel"},
+                   {"hinge", "Scharnier (in einem Stück)"}}),
+      numberParam("iw", "Innenbreite", "Box", 70, 15, 250, 1, "mm"),
+      numberParam("id", "Innentiefe", "Box", 45, 15, 250, 1, "mm"),
+      numberParam("ih", "Innenhöhe", "Box", 30, 5, 200, 1, "mm"),
+      numberParam("wall", "Wandstärke", "Box", 2, 1.2, 6, 0.2, "mm"),
+      numberParam("floor", "Bodenstärke", "Box", 1.6, 0.8, 6, 0.2, "mm"),
+      numberParam("radius", "Eckradius", "Box", 4, 0, 20, 0.5, "mm"),
+      numberParam("lidT", "Deckelstärke", "Deckel", 2, 1.2, 6, 0.2, "mm"),
+      numberParam("clearance", "Spiel", "Deckel", 0.3, 0.1, 1, 0.05, "mm")
+          .withHint("Luft zwischen Deckel und Box. Mehr Spiel = leichter, weniger = straffer."),
+      numberParam("fx", "Fächer quer", "Fächer", 1, 1, 10, 1),
+      numberParam("fy", "Fächer längs", "Fächer", 1, 1, 10, 1),
+      colorParam(),
+  };
+  return params;
+}
+
+}  // namespace
+
+TemplateDef lidBoxTemplate() {
+  return TemplateDef{
+      .id = "lid-box",
+      .name = "Box mit Deckel",
+      .description = "Box nach Innenmaß mit Stülp-, Schiebe-, Schnapp- oder Scharnierdeckel.",
+      .category = "Boxen & Deckel",
+      .keywords = "Dose Schachtel Aufbewahrung Scharnier",
+      .params = lidBoxParams(),
+      .presets =
+          {
+              {"Visitenkarten (90 × 55 mm)",
+               {{"iw", 92.0}, {"id", 57.0}, {"ih", 30.0}, {"fx", 1.0}, {"fy", 1.0}}},
+              {"SD- und microSD-Karten",
+               {{"iw", 60.0}, {"id", 40.0}, {"ih", 14.0}, {"fx", 3.0}, {"fy", 2.0}}},
+              {"Kleinteile mit 4 Fächern",
+               {{"iw", 80.0}, {"id", 60.0}, {"ih", 20.0}, {"fx", 2.0}, {"fy", 2.0}}},
+              {"Akkus AA (8 Stück)",
+               {{"iw", 60.0}, {"id", 52.0}, {"ih", 50.0}, {"fx", 1.0}, {"fy", 1.0}}},
+              {"Kabel und Ladegeräte",
+               {{"iw", 140.0}, {"id", 90.0}, {"ih", 60.0}, {"fx", 1.0}, {"fy", 1.0}}},
+          },
+      .label = true,
+      .build = buildLidBox,
+      .elements = std::nullopt,
+  };
+}
+
+}  // namespace kantholz

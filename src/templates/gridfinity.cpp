@@ -1,0 +1,310 @@
+// The Gridfinity bin and base plate: bins in a 42 mm grid with 7 mm height
+// units, and the base plate with one receptacle per cell into which the bins'
+// feet drop. Both are built centred on the grid with the bottom at z = 0.
+#include "templates/gridfinity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "templates/templates.h"
+
+namespace kantholz {
+
+namespace gridfinity {
+
+const std::vector<geo::LoftLayer>& footLayers() {
+  static const std::vector<geo::LoftLayer> layers{
+      {0, kFootSize - 5.9, kFootSize - 5.9, 0.8},
+      {0.8, kFootSize - 4.3, kFootSize - 4.3, 1.6},
+      {2.6, kFootSize - 4.3, kFootSize - 4.3, 1.6},
+      {kFootHeight, kFootSize - 0.02, kFootSize - 0.02, 3.74},
+  };
+  return layers;
+}
+
+const std::vector<geo::LoftLayer>& receptacleLayers() {
+  static const std::vector<geo::LoftLayer> layers{
+      {-0.01, 36.3, 36.3, 0.8},
+      {0.7, 37.7, 37.7, 1.6},
+      {2.5, 37.7, 37.7, 1.6},
+      {4.66, 41.9, 41.9, 4},
+  };
+  return layers;
+}
+
+std::vector<geo::Vec2> cellCenters(int nx, int ny) {
+  std::vector<geo::Vec2> centers;
+  centers.reserve(static_cast<std::size_t>(std::max(0, nx * ny)));
+  for (int i = 0; i < nx; ++i) {
+    for (int j = 0; j < ny; ++j) {
+      centers.push_back({(i + 0.5) * kPitch - nx * kPitch / 2, (j + 0.5) * kPitch - ny * kPitch / 2});
+    }
+  }
+  return centers;
+}
+
+}  // namespace gridfinity
+
+using namespace gridfinity;
+using geo::CrossSection;
+using geo::Solid;
+
+namespace {
+
+const std::vector<ParamDef>& binParams();
+const std::vector<ParamDef>& baseParams();
+
+// The value of a number parameter, clamped to its limits; its default when
+// the value is missing or not a number (an old or hand-edited project file).
+double paramNumber(const std::vector<ParamDef>& params, const ParamValues& values,
+                   std::string_view key) {
+  for (const ParamDef& def : params) {
+    if (def.key != key) continue;
+    const double x = numberValue(values, key);
+    if (std::isnan(x)) return std::get<double>(def.defaultValue);
+    return std::clamp(x, def.min, def.max);
+  }
+  return numberValue(values, key);
+}
+
+int paramCount(const std::vector<ParamDef>& params, const ParamValues& values,
+               std::string_view key) {
+  return static_cast<int>(std::lround(paramNumber(params, values, key)));
+}
+
+std::string partColor(const ParamValues& values) {
+  const std::string color = textValue(values, "color");
+  for (const PaletteColor& entry : colorPalette()) {
+    if (entry.value == color) return color;
+  }
+  return kDefaultColor;
+}
+
+// The shape extruded from z0 up to z1.
+Solid extrudeBetween(const CrossSection& shape, double z0, double z1) {
+  return Solid::extrude(shape, z1 - z0).translate({0, 0, z0});
+}
+
+// Magnet holes or pockets: r 3.25 (48 segments) at (±13, ±13) from each cell centre.
+void addMagnetCutters(std::vector<Solid>& cutters, geo::Vec2 cell, double z0, double height) {
+  const Solid magnet = Solid::cylinder(height, 3.25, 3.25, 48);
+  for (const geo::Vec2 offset : {geo::Vec2{-kMagnetOffset, -kMagnetOffset},
+                                 geo::Vec2{kMagnetOffset, -kMagnetOffset},
+                                 geo::Vec2{-kMagnetOffset, kMagnetOffset},
+                                 geo::Vec2{kMagnetOffset, kMagnetOffset}}) {
+    cutters.push_back(magnet.translate({cell.x + offset.x, cell.y + offset.y, z0}));
+  }
+}
+
+// ============================================================================
+// gridfinity-bin
+// ============================================================================
+
+BuildResult buildBin(const BuildContext&, const ParamValues& values, const ElementList&) {
+  const auto& params = binParams();
+  const int nx = paramCount(params, values, "gx");
+  const int ny = paramCount(params, values, "gy");
+  const int u = paramCount(params, values, "u");
+  const bool lip = flagValue(values, "lip");
+  const double s = paramNumber(params, values, "wall");
+
+  const double IW = kPitch * nx - 0.5;
+  const double ID = kPitch * ny - 0.5;
+  const double o = kHeightUnit * u;
+  const double T = lip ? o + 4.4 : o;
+  const std::vector<geo::Vec2> cells = cellCenters(nx, ny);
+
+  // 1. Feet and body; the body overlaps the feet by 0.01 and ends at T − 0.01.
+  const Solid foot = geo::loftStack(footLayers());
+  std::vector<Solid> pieces;
+  for (const geo::Vec2 cell : cells) pieces.push_back(foot.translate({cell.x, cell.y, 0}));
+  pieces.push_back(
+      extrudeBetween(geo::roundedRectCentered(IW, ID, kBodyRadius), kFootHeight - 0.01, T - 0.01));
+  const Solid body = Solid::unionOf(pieces);
+
+  // 2. Inner outline.
+  const double f = IW - 2 * s;
+  const double p = ID - 2 * s;
+  const double ri = std::max(0.5, kBodyRadius - s);
+  const CrossSection inner = geo::roundedRectCentered(f, p, ri);
+
+  std::vector<Solid> cutters;
+  const double e = std::max(0.2, (5.2 - 2 * s) / 2);  // lip inset
+  if (lip) {
+    // 3. Cavity, the sloped transition under the lip, and the stacking lip.
+    cutters.push_back(extrudeBetween(inner, kFloorLevel, o - e + 0.01));
+    cutters.push_back(geo::loftStack({{o - e - 0.5, f - 0.6, p - 0.6, ri},
+                                      {o + 0.2, IW - 5.6, ID - 5.6, 1}}));
+    cutters.push_back(geo::loftStack({{o, IW - 5.2, ID - 5.2, 1.15},
+                                      {o + 0.7, IW - 3.8, ID - 3.8, 1.85},
+                                      {o + 2.5, IW - 3.8, ID - 3.8, 1.85},
+                                      {o + 4.401, IW - 0.8, ID - 0.8, 3.35}}));
+  } else {
+    // 4. Open top.
+    cutters.push_back(extrudeBetween(inner, kFloorLevel, o + 1));
+  }
+  // 7. Magnet holes, 6.5 wide and 2.4 deep, in the underside of each foot.
+  if (flagValue(values, "magnets")) {
+    for (const geo::Vec2 cell : cells) addMagnetCutters(cutters, cell, -1, 3.4);
+  }
+  Solid bin = body - Solid::unionOf(cutters);
+
+  // 5. Compartments and 6. the label shelf, trimmed to the inner outline.
+  std::vector<Solid> additions = geo::compartmentInserts(
+      -f / 2, -p / 2, f, p, kFloorLevel, o - kFloorLevel - (lip ? 1.4 : 0),
+      paramCount(params, values, "cols"), paramCount(params, values, "rows"), 1.2,
+      flagValue(values, "scoop") ? 12 : 0);
+
+  const double K = lip ? o - e - 0.8 : o - 1;  // top of the shelf
+  const double v = std::min({12.0, 0.4 * p, K - 0.8 - kFloorLevel - 1.5});
+  std::optional<LabelFace> face;
+  if (flagValue(values, "tab") && v >= 6) {
+    const double b = p / 2 + 0.02;  // just inside the back wall
+    const CrossSection profile = CrossSection::ofPolygons(
+        {{{b, K}, {b - v, K}, {b - v, K - 0.8}, {b, K - 0.8 - v}}}, geo::FillRule::NonZero);
+    additions.push_back(geo::extrudeAlongX(profile, f + 0.04).translate({-f / 2 - 0.02, 0, 0}));
+
+    LabelFace shelf;
+    shelf.origin = {0, b - v / 2, K};
+    shelf.normal = {0, 0, 1};
+    shelf.up = {0, 1, 0};
+    shelf.w = f - 2;
+    shelf.h = v - 1;
+    face = shelf;
+  }
+  if (!additions.empty()) {
+    const Solid trim = Solid::extrude(geo::roundedRectCentered(f + 0.2, p + 0.2, ri), T);
+    bin = bin + (Solid::unionOf(additions) ^ trim);
+  }
+
+  return singlePartResult(bin, partColor(values), {}, "Gridfinity-Behälter", face);
+}
+
+const std::vector<ParamDef>& binParams() {
+  static const std::vector<ParamDef> params{
+      numberParam("gx", "Breite", "Raster", 2, 1, 6, 1, "Felder"),
+      numberParam("gy", "Tiefe", "Raster", 1, 1, 6, 1, "Felder"),
+      numberParam("u", "Höhe", "Raster", 3, 2, 15, 1, "× 7 mm"),
+      boolParam("lip", "Stapelrand", "Raster", true),
+      boolParam("magnets", "Magnetlöcher (6 × 2 mm)", "Raster", false),
+      numberParam("wall", "Wandstärke", "Behälter", 1.2, 0.8, 3, 0.1, "mm"),
+      numberParam("cols", "Fächer quer", "Behälter", 1, 1, 12, 1),
+      numberParam("rows", "Fächer längs", "Behälter", 1, 1, 12, 1),
+      boolParam("scoop", "Griffmulden", "Behälter", true),
+      boolParam("tab", "Etikettenkante", "Behälter", true)
+          .withHint("Schmale Ablage hinten oben für ein Etikett oder die Beschriftung."),
+      colorParam(),
+  };
+  return params;
+}
+
+// ============================================================================
+// gridfinity-base
+// ============================================================================
+
+const char* const kBed256Note =
+    "Größer als ein 256-mm-Druckbett. Lieber in mehreren Platten drucken.";
+const char* const kBed220Note =
+    "Größer als ein 220-mm-Druckbett. Passt nur auf größere Drucker.";
+
+BuildResult buildBase(const BuildContext&, const ParamValues& values, const ElementList&) {
+  const auto& params = baseParams();
+  const int nx = paramCount(params, values, "gx");
+  const int ny = paramCount(params, values, "gy");
+  const bool withFloor = textValue(values, "style") == "floor";
+  const double a = withFloor ? 3 : 0;  // floor thickness
+
+  // 1. Bed-size notes.
+  std::vector<std::string> notes;
+  const double widest = kPitch * std::max(nx, ny);
+  if (widest > 256) {
+    notes.emplace_back(kBed256Note);
+  } else if (widest > 220) {
+    notes.emplace_back(kBed220Note);
+  }
+
+  // 2. The plate.
+  const Solid plate =
+      Solid::extrude(geo::roundedRectCentered(kPitch * nx, kPitch * ny, 4), a + 4.65);
+
+  // 3. One receptacle per cell; the open frame has no floor, the floor takes
+  // magnet pockets 2.4 deep, open towards the receptacle.
+  const Solid receptacle = geo::loftStack(receptacleLayers()).translate({0, 0, a});
+  const Solid throughCut = Solid::extrude(geo::roundedRectCentered(36.3, 36.3, 0.8), 2);
+  const bool magnets = withFloor && flagValue(values, "magnets");
+  std::vector<Solid> cutters;
+  for (const geo::Vec2 cell : cellCenters(nx, ny)) {
+    cutters.push_back(receptacle.translate({cell.x, cell.y, 0}));
+    if (!withFloor) cutters.push_back(throughCut.translate({cell.x, cell.y, -1}));
+    if (magnets) addMagnetCutters(cutters, cell, a - 2.4, 2.9);
+  }
+
+  // 4. The receptacles reach 0.01 above the plate and are 41.9 wide in a 42
+  // pitch, so the walls between them end in a sharp ridge.
+  const Solid base = plate - Solid::unionOf(cutters);
+  return singlePartResult(base, partColor(values), std::move(notes), "Gridfinity-Grundplatte");
+}
+
+const std::vector<ParamDef>& baseParams() {
+  static const std::vector<ParamDef> params{
+      numberParam("gx", "Breite", "Raster", 4, 1, 8, 1, "Felder"),
+      numberParam("gy", "Tiefe", "Raster", 3, 1, 8, 1, "Felder"),
+      selectParam("style", "Bauart", "Raster", "open",
+                  {{"open", "Offen (nur Rahmen, spart Filament)"}, {"floor", "Mit Boden"}}),
+      boolParam("magnets", "Magnetlöcher (6 × 2 mm)", "Raster", false).when(whenIs("style", {"floor"})),
+      colorParam(),
+  };
+  return params;
+}
+
+}  // namespace
+
+TemplateDef gridfinityBinTemplate() {
+  return TemplateDef{
+      .id = "gridfinity-bin",
+      .name = "Gridfinity-Behälter",
+      .description = "Behälter im Gridfinity-Raster (42 mm, Höhe in 7-mm-Einheiten), passt in jede "
+                     "Gridfinity-Grundplatte.",
+      .category = "Boxen & Deckel",
+      .keywords = "Gridfinity Behälter Bin Werkstatt Raster",
+      .params = binParams(),
+      .presets =
+          {
+              {"1 × 1, niedrig (3 Einheiten)",
+               {{"gx", 1.0}, {"gy", 1.0}, {"u", 3.0}, {"cols", 1.0}, {"rows", 1.0}}},
+              {"2 × 1, niedrig",
+               {{"gx", 2.0}, {"gy", 1.0}, {"u", 3.0}, {"cols", 1.0}, {"rows", 1.0}}},
+              {"2 × 2, hoch (6 Einheiten)",
+               {{"gx", 2.0}, {"gy", 2.0}, {"u", 6.0}, {"cols", 1.0}, {"rows", 1.0}}},
+              {"3 × 1 mit 3 Fächern",
+               {{"gx", 3.0}, {"gy", 1.0}, {"u", 3.0}, {"cols", 3.0}, {"rows", 1.0}}},
+          },
+      .label = true,
+      .build = buildBin,
+      .elements = std::nullopt,
+  };
+}
+
+TemplateDef gridfinityBaseTemplate() {
+  return TemplateDef{
+      .id = "gridfinity-base",
+      .name = "Gridfinity-Grundplatte",
+      .description = "Grundplatte im 42-mm-Raster, in die alle Gridfinity-Behälter passen.",
+      .category = "Boxen & Deckel",
+      .keywords = "Gridfinity Grundplatte Baseplate Raster",
+      .params = baseParams(),
+      .presets =
+          {
+              {"Passt auf 180-mm-Bett (4 × 4)", {{"gx", 4.0}, {"gy", 4.0}}},
+              {"Passt auf 220-mm-Bett (5 × 5)", {{"gx", 5.0}, {"gy", 5.0}}},
+              {"Passt auf 256-mm-Bett (6 × 6)", {{"gx", 6.0}, {"gy", 6.0}}},
+          },
+      .build = buildBase,
+      .elements = std::nullopt,
+  };
+}
+
+}  // namespace kantholz
