@@ -88,6 +88,20 @@ Solid extrudeBetween(const CrossSection& shape, double z0, double z1) {
   return Solid::extrude(shape, z1 - z0).translate({0, 0, z0});
 }
 
+// The Gridfinity profiles step in and out (chamfer, straight, chamfer), so
+// each pair of neighbouring layers is lofted on its own: one hull over all
+// layers would bulge the straight part outward and no longer fit other
+// Gridfinity parts. Neighbouring pieces share the slab of their common layer.
+Solid layeredLoft(const std::vector<geo::LoftLayer>& layers) {
+  std::vector<Solid> pieces;
+  for (std::size_t i = 0; i + 1 < layers.size(); ++i) {
+    geo::LoftLayer upper = layers[i + 1];
+    if (i + 2 < layers.size()) upper.z += 0.001;  // its slab starts at its z
+    pieces.push_back(geo::loftStack({layers[i], upper}));
+  }
+  return Solid::unionOf(pieces);
+}
+
 // Magnet holes or pockets: r 3.25 (48 segments) at (±13, ±13) from each cell centre.
 void addMagnetCutters(std::vector<Solid>& cutters, geo::Vec2 cell, double z0, double height) {
   const Solid magnet = Solid::cylinder(height, 3.25, 3.25, 48);
@@ -118,7 +132,7 @@ BuildResult buildBin(const BuildContext&, const ParamValues& values, const Eleme
   const std::vector<geo::Vec2> cells = cellCenters(nx, ny);
 
   // 1. Feet and body; the body overlaps the feet by 0.01 and ends at T − 0.01.
-  const Solid foot = geo::loftStack(footLayers());
+  const Solid foot = layeredLoft(footLayers());
   std::vector<Solid> pieces;
   for (const geo::Vec2 cell : cells) pieces.push_back(foot.translate({cell.x, cell.y, 0}));
   pieces.push_back(
@@ -138,7 +152,7 @@ BuildResult buildBin(const BuildContext&, const ParamValues& values, const Eleme
     cutters.push_back(extrudeBetween(inner, kFloorLevel, o - e + 0.01));
     cutters.push_back(geo::loftStack({{o - e - 0.5, f - 0.6, p - 0.6, ri},
                                       {o + 0.2, IW - 5.6, ID - 5.6, 1}}));
-    cutters.push_back(geo::loftStack({{o, IW - 5.2, ID - 5.2, 1.15},
+    cutters.push_back(layeredLoft({{o, IW - 5.2, ID - 5.2, 1.15},
                                       {o + 0.7, IW - 3.8, ID - 3.8, 1.85},
                                       {o + 2.5, IW - 3.8, ID - 3.8, 1.85},
                                       {o + 4.401, IW - 0.8, ID - 0.8, 3.35}}));
@@ -232,7 +246,7 @@ BuildResult buildBase(const BuildContext&, const ParamValues& values, const Elem
 
   // 3. One receptacle per cell; the open frame has no floor, the floor takes
   // magnet pockets 2.4 deep, open towards the receptacle.
-  const Solid receptacle = geo::loftStack(receptacleLayers()).translate({0, 0, a});
+  const Solid receptacle = layeredLoft(receptacleLayers()).translate({0, 0, a});
   const Solid throughCut = Solid::extrude(geo::roundedRectCentered(36.3, 36.3, 0.8), 2);
   const bool magnets = withFloor && flagValue(values, "magnets");
   std::vector<Solid> cutters;

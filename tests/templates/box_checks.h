@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "geometry/construction.h"
+#include "no_elements.h"
 #include "templates/model.h"
 
 namespace kantholz::testing {

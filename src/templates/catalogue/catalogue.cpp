@@ -19,7 +19,10 @@ constexpr TemplateFactory kCatalogueOrder[] = {
     // Platten & Schilder: plate
     // Halterungen: device-holder, pipe-clamp, angle-bracket, edge-clip
     // Boxen & Deckel: lid-box, sorter, gridfinity-bin, gridfinity-base
+    lidBoxTemplate,
     sorterTemplate,
+    gridfinityBinTemplate,
+    gridfinityBaseTemplate,
     // Haken & Clips: wall-hook, hook-rail, adhesive-hook, peg-hook,
     //                cable-clip, cable-comb, bag-clip, spring-clamp
     // Werkstatt: bit-holder, drill-stand, tool-rack
