@@ -22,24 +22,17 @@
 namespace kantholz::testing {
 
 // Every edge is used by exactly two triangles, once in each direction:
-// the mesh is closed, consistently oriented and 2-manifold. Vertices are
-// merged by position so that a mesh with split vertices is judged by its shape.
+// the mesh is closed, consistently oriented and 2-manifold.
 inline ::testing::AssertionResult isClosedManifold(const geo::Solid& solid) {
   const geo::Solid::Mesh mesh = solid.getMesh();
   if (mesh.numTri() == 0) return ::testing::AssertionFailure() << "no triangles";
-  std::map<std::tuple<float, float, float>, std::uint32_t> ids;
-  std::vector<std::uint32_t> id(mesh.numVert());
-  for (std::size_t v = 0; v < mesh.numVert(); ++v) {
-    const float* p = &mesh.vertProperties[v * mesh.numProp];
-    id[v] = ids.try_emplace({p[0], p[1], p[2]}, static_cast<std::uint32_t>(ids.size()))
-                .first->second;
-  }
   std::map<std::pair<std::uint32_t, std::uint32_t>, int> directed;
   for (std::size_t t = 0; t < mesh.numTri(); ++t) {
     for (int k = 0; k < 3; ++k) {
-      const std::uint32_t a = id[mesh.triVerts[3 * t + k]];
-      const std::uint32_t b = id[mesh.triVerts[3 * t + (k + 1) % 3]];
-      if (a == b) return ::testing::AssertionFailure() << "degenerate triangle " << t;
+      const std::uint32_t a = mesh.triVerts[3 * t + k];
+      const std::uint32_t b = mesh.triVerts[3 * t + (k + 1) % 3];
+      if (a == b) return ::testing::AssertionFailure() << "triangle " << t << " repeats a vertex";
+      if (a >= mesh.numVert()) return ::testing::AssertionFailure() << "vertex out of range";
       ++directed[{a, b}];
     }
   }
@@ -47,8 +40,9 @@ inline ::testing::AssertionResult isClosedManifold(const geo::Solid& solid) {
     if (count != 1) {
       return ::testing::AssertionFailure() << "edge used " << count << " times in one direction";
     }
-    const auto back = directed.find({edge.second, edge.first});
-    if (back == directed.end()) return ::testing::AssertionFailure() << "open edge";
+    if (!directed.contains({edge.second, edge.first})) {
+      return ::testing::AssertionFailure() << "open edge";
+    }
   }
   return ::testing::AssertionSuccess();
 }

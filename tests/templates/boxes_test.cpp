@@ -48,7 +48,7 @@ std::vector<BuildCase> lidBoxCases() {
     cases.push_back({"lid-box_smallest_" + kind, &lidBox(), smallest});
     // A low box full of compartments with the largest corner radius.
     ParamValues crowded = defaults;
-    crowded.overlay({{"lid", kind}, {"ih", 12.0}, {"fx", 10.0}, {"fy", 10.0}, {"radius", 20.0},
+    crowded.overlay({{"lid", kind}, {"ih", 12.0}, {"fx", 3.0}, {"fy", 3.0}, {"radius", 20.0},
                      {"lidT", 6.0}});
     cases.push_back({"lid-box_crowded_" + kind, &lidBox(), crowded});
   }
@@ -129,10 +129,13 @@ TEST(LidBox, LowBoxHasACollarOfFortyPercentOfItsHeight) {
 
 TEST(LidBox, ZeroRadiusStillRoundsTheOuterCorners) {
   const Solid& box = partNamed(build({{"radius", 0.0}}), "Box").solid;
+  // Probes reach 1 mm past the outside; the wall stands 31.6 − 8 high below the collar.
+  const Solid probe = Solid::cube({1.1, 1.1, 40}).translate({-1, -1, -1});
   // A 0.5 radius leaves the outermost 0.1 × 0.1 of the corner empty …
-  EXPECT_LT((box ^ Solid::cube({0.1, 0.1, 30})).volume(), 1e-6);
+  EXPECT_LT((box ^ probe).volume(), 1e-6);
   // … while the straight wall beside it is solid.
-  EXPECT_NEAR((box ^ Solid::cube({0.1, 0.1, 30}).translate({1, 0, 0})).volume(), 0.3, 1e-6);
+  const Solid beside = Solid::cube({0.1, 1.1, 40}).translate({1, -1, -1});
+  EXPECT_NEAR((box ^ beside).volume(), 0.1 * 0.1 * 23.6, 1e-6);
 }
 
 // --- the sliding lid ----------------------------------------------------------

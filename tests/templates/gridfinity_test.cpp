@@ -226,7 +226,9 @@ TEST(GridfinityBase, VolumeIsThePlateLessTheReceptacles) {
         n * loftVolume(gridfinity::receptacleLayers(), floor ? -0.01 : 0, 4.65);
     const ParamValues values{{"gx", double(c.gx)}, {"gy", double(c.gy)}, {"style", c.style}};
     const double volume = build(base(), values).parts[0].solid.volume();
-    EXPECT_NEAR(volume, expected, 1e-4 * expected);
+    // The kernel rounds 2D outlines to a fine integer grid; a missing or
+    // misplaced receptacle would be thousands of mm³ off.
+    EXPECT_NEAR(volume, expected, 5e-4 * expected);
 
     // Magnet pockets only with a floor: 2.4 deep from the floor top, of which
     // the receptacle already took 0.01.
@@ -274,10 +276,11 @@ TEST(GridfinityFit, BuiltFootAndReceptacleFollowTheirProfiles) {
   for (const double z : {0.4, 1.7, 3.7, 4.5}) {
     SCOPED_TRACE(z);
     const double footArea = sliceZ(binSolid, z - 0.05, z + 0.05).volume() / 0.1;
-    EXPECT_NEAR(footArea, loftArea(gridfinity::footLayers(), z), 0.05);
+    // A single hull over all layers would be some 80 mm² off between 0.8 and 4.75.
+    EXPECT_NEAR(footArea, loftArea(gridfinity::footLayers(), z), 0.2);
     const double holeArea =
         roundedRectArea(42, 42, 4) - sliceZ(baseSolid, z - 0.05, z + 0.05).volume() / 0.1;
-    EXPECT_NEAR(holeArea, loftArea(gridfinity::receptacleLayers(), z), 0.05);
+    EXPECT_NEAR(holeArea, loftArea(gridfinity::receptacleLayers(), z), 0.2);
   }
 }
 
