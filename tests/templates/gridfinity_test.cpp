@@ -276,7 +276,7 @@ TEST(GridfinityFit, BuiltFootAndReceptacleFollowTheirProfiles) {
   for (const double z : {0.4, 1.7, 3.7, 4.5}) {
     SCOPED_TRACE(z);
     const double footArea = sliceZ(binSolid, z - 0.05, z + 0.05).volume() / 0.1;
-    // A single hull over all layers would be some 80 mm² off between 0.8 and 4.75.
+    // One hull over all layers would bulge the straight part by tens of mm².
     EXPECT_NEAR(footArea, loftArea(gridfinity::footLayers(), z), 0.2);
     const double holeArea =
         roundedRectArea(42, 42, 4) - sliceZ(baseSolid, z - 0.05, z + 0.05).volume() / 0.1;
