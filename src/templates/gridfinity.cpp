@@ -132,7 +132,15 @@ BuildResult buildBin(const BuildContext&, const ParamValues& values, const Eleme
   const std::vector<geo::Vec2> cells = cellCenters(nx, ny);
 
   // 1. Feet and body; the body overlaps the feet by 0.01 and ends at T − 0.01.
-  const Solid foot = layeredLoft(footLayers());
+  // 7. Magnet holes, 6.5 wide and 2.4 deep, in the underside of each foot:
+  // they lie below the body, so they are cut into the one foot that is then
+  // copied to every cell.
+  Solid foot = layeredLoft(footLayers());
+  if (flagValue(values, "magnets")) {
+    std::vector<Solid> holes;
+    addMagnetCutters(holes, {0, 0}, -1, 3.4);
+    foot = foot - Solid::unionOf(holes);
+  }
   std::vector<Solid> pieces;
   for (const geo::Vec2 cell : cells) pieces.push_back(foot.translate({cell.x, cell.y, 0}));
   pieces.push_back(
@@ -153,16 +161,12 @@ BuildResult buildBin(const BuildContext&, const ParamValues& values, const Eleme
     cutters.push_back(geo::loftStack({{o - e - 0.5, f - 0.6, p - 0.6, ri},
                                       {o + 0.2, IW - 5.6, ID - 5.6, 1}}));
     cutters.push_back(layeredLoft({{o, IW - 5.2, ID - 5.2, 1.15},
-                                      {o + 0.7, IW - 3.8, ID - 3.8, 1.85},
-                                      {o + 2.5, IW - 3.8, ID - 3.8, 1.85},
-                                      {o + 4.401, IW - 0.8, ID - 0.8, 3.35}}));
+                                   {o + 0.7, IW - 3.8, ID - 3.8, 1.85},
+                                   {o + 2.5, IW - 3.8, ID - 3.8, 1.85},
+                                   {o + 4.401, IW - 0.8, ID - 0.8, 3.35}}));
   } else {
     // 4. Open top.
     cutters.push_back(extrudeBetween(inner, kFloorLevel, o + 1));
-  }
-  // 7. Magnet holes, 6.5 wide and 2.4 deep, in the underside of each foot.
-  if (flagValue(values, "magnets")) {
-    for (const geo::Vec2 cell : cells) addMagnetCutters(cutters, cell, -1, 3.4);
   }
   Solid bin = body - Solid::unionOf(cutters);
 
@@ -245,16 +249,17 @@ BuildResult buildBase(const BuildContext&, const ParamValues& values, const Elem
       Solid::extrude(geo::roundedRectCentered(kPitch * nx, kPitch * ny, 4), a + 4.65);
 
   // 3. One receptacle per cell; the open frame has no floor, the floor takes
-  // magnet pockets 2.4 deep, open towards the receptacle.
-  const Solid receptacle = layeredLoft(receptacleLayers()).translate({0, 0, a});
-  const Solid throughCut = Solid::extrude(geo::roundedRectCentered(36.3, 36.3, 0.8), 2);
-  const bool magnets = withFloor && flagValue(values, "magnets");
-  std::vector<Solid> cutters;
-  for (const geo::Vec2 cell : cellCenters(nx, ny)) {
-    cutters.push_back(receptacle.translate({cell.x, cell.y, 0}));
-    if (!withFloor) cutters.push_back(throughCut.translate({cell.x, cell.y, -1}));
-    if (magnets) addMagnetCutters(cutters, cell, a - 2.4, 2.9);
+  // magnet pockets 2.4 deep, open towards the receptacle. The cutter of one
+  // cell is made once and copied to every cell.
+  std::vector<Solid> cellCutter{layeredLoft(receptacleLayers()).translate({0, 0, a})};
+  if (!withFloor) {
+    cellCutter.push_back(
+        Solid::extrude(geo::roundedRectCentered(36.3, 36.3, 0.8), 2).translate({0, 0, -1}));
   }
+  if (withFloor && flagValue(values, "magnets")) addMagnetCutters(cellCutter, {0, 0}, a - 2.4, 2.9);
+  const Solid cutter = Solid::unionOf(cellCutter);
+  std::vector<Solid> cutters;
+  for (const geo::Vec2 cell : cellCenters(nx, ny)) cutters.push_back(cutter.translate({cell.x, cell.y, 0}));
 
   // 4. The receptacles reach 0.01 above the plate and are 41.9 wide in a 42
   // pitch, so the walls between them end in a sharp ridge.
