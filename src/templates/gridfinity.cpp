@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,18 +90,56 @@ Solid extrudeBetween(const CrossSection& shape, double z0, double z1) {
   return Solid::extrude(shape, z1 - z0).translate({0, 0, z0});
 }
 
-// The Gridfinity profiles step in and out (chamfer, straight, chamfer), so
-// each pair of neighbouring layers is lofted on its own: one hull over all
-// layers would bulge the straight part outward and no longer fit other
-// Gridfinity parts. Neighbouring pieces share the slab of their common layer.
-Solid layeredLoft(const std::vector<geo::LoftLayer>& layers) {
-  std::vector<Solid> pieces;
-  for (std::size_t i = 0; i + 1 < layers.size(); ++i) {
-    geo::LoftLayer upper = layers[i + 1];
-    if (i + 2 < layers.size()) upper.z += 0.001;  // its slab starts at its z
-    pieces.push_back(geo::loftStack({layers[i], upper}));
+// The outline of roundedRectCentered (w, d, r): four corner arcs of a
+// 64-segment circle, 17 points each, counter-clockwise from the right edge.
+std::vector<geo::Vec2> roundedOutline(double w, double d, double r) {
+  const double i = std::max(0.01, std::min({r, w / 2 - 0.01, d / 2 - 0.01}));
+  const double cx = w / 2 - i;
+  const double cy = d / 2 - i;
+  const geo::Vec2 centres[4] = {{cx, cy}, {-cx, cy}, {-cx, -cy}, {cx, -cy}};
+  std::vector<geo::Vec2> points;
+  for (int q = 0; q < 4; ++q) {
+    for (int k = 0; k <= 16; ++k) {
+      const double angle = (q * 16 + k) * std::numbers::pi / 32;
+      points.push_back({centres[q].x + i * std::cos(angle), centres[q].y + i * std::sin(angle)});
+    }
   }
-  return Solid::unionOf(pieces);
+  return points;
+}
+
+// The Gridfinity profiles step in and out (chamfer, straight, chamfer), and
+// between two layers the outline changes linearly: a loft through the
+// layers' outlines, centred on the origin. One hull over all layers would
+// bulge the straight part outward and no longer fit other Gridfinity parts.
+// Corresponding points of neighbouring outlines move in straight lines, so
+// each band between two layers is the hull of its two outlines. Made as a
+// mesh directly, which needs no Boolean operation.
+Solid layeredLoft(const std::vector<geo::LoftLayer>& layers) {
+  std::vector<std::vector<geo::Vec2>> rings;
+  for (const geo::LoftLayer& layer : layers) rings.push_back(roundedOutline(layer.w, layer.d, layer.r));
+  const auto n = static_cast<std::uint32_t>(rings.front().size());
+  const auto m = static_cast<std::uint32_t>(rings.size());
+
+  Solid::Mesh mesh;
+  for (std::uint32_t j = 0; j < m; ++j) {
+    for (const geo::Vec2 p : rings[j]) {
+      mesh.vertProperties.insert(mesh.vertProperties.end(),
+                                 {static_cast<float>(p.x), static_cast<float>(p.y),
+                                  static_cast<float>(layers[j].z)});
+    }
+  }
+  const auto at = [n](std::uint32_t ring, std::uint32_t k) { return ring * n + k % n; };
+  for (std::uint32_t k = 1; k + 1 < n; ++k) {
+    mesh.triVerts.insert(mesh.triVerts.end(), {at(0, 0), at(0, k + 1), at(0, k)});  // bottom
+    mesh.triVerts.insert(mesh.triVerts.end(), {at(m - 1, 0), at(m - 1, k), at(m - 1, k + 1)});
+  }
+  for (std::uint32_t j = 0; j + 1 < m; ++j) {
+    for (std::uint32_t k = 0; k < n; ++k) {
+      mesh.triVerts.insert(mesh.triVerts.end(), {at(j, k), at(j, k + 1), at(j + 1, k + 1)});
+      mesh.triVerts.insert(mesh.triVerts.end(), {at(j, k), at(j + 1, k + 1), at(j + 1, k)});
+    }
+  }
+  return Solid::ofMesh(mesh);
 }
 
 // Magnet holes or pockets: r 3.25 (48 segments) at (±13, ±13) from each cell centre.

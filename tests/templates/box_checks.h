@@ -66,32 +66,18 @@ inline double roundedRectArea(double w, double d, double r) {
   return w * d - 4 * i * i + polygonArea(i, 64);
 }
 
-// The outline of a loftStack between its layers at height z: the slab of
-// every layer but the last starts at its z, the last one ends at its z, and
-// between neighbouring slabs the outline changes linearly.
+// The outline of a Gridfinity profile at height z: linear between its layers.
 inline geo::LoftLayer loftAt(const std::vector<geo::LoftLayer>& layers, double z) {
-  std::vector<geo::LoftLayer> knots;
-  for (std::size_t i = 0; i < layers.size(); ++i) {
-    geo::LoftLayer lo = layers[i];
-    geo::LoftLayer hi = layers[i];
-    if (i + 1 < layers.size()) {
-      hi.z += 0.001;
-    } else {
-      lo.z -= 0.001;
-    }
-    knots.push_back(lo);
-    knots.push_back(hi);
-  }
-  if (z <= knots.front().z) return knots.front();
-  for (std::size_t i = 1; i < knots.size(); ++i) {
-    if (z <= knots[i].z) {
-      const geo::LoftLayer& a = knots[i - 1];
-      const geo::LoftLayer& b = knots[i];
-      const double s = b.z > a.z ? (z - a.z) / (b.z - a.z) : 1;
+  if (z <= layers.front().z) return layers.front();
+  for (std::size_t i = 1; i < layers.size(); ++i) {
+    if (z <= layers[i].z) {
+      const geo::LoftLayer& a = layers[i - 1];
+      const geo::LoftLayer& b = layers[i];
+      const double s = (z - a.z) / (b.z - a.z);
       return {z, a.w + s * (b.w - a.w), a.d + s * (b.d - a.d), a.r + s * (b.r - a.r)};
     }
   }
-  return knots.back();
+  return layers.back();
 }
 
 inline double loftArea(const std::vector<geo::LoftLayer>& layers, double z) {
@@ -99,14 +85,12 @@ inline double loftArea(const std::vector<geo::LoftLayer>& layers, double z) {
   return roundedRectArea(l.w, l.d, l.r);
 }
 
-// Volume of a loftStack between z0 and z1. The area is quadratic in z between
-// knots, so Simpson's rule on each piece is exact.
+// Volume of a Gridfinity profile between z0 and z1. The area is quadratic in
+// z between layers, so Simpson's rule on each piece is exact.
 inline double loftVolume(const std::vector<geo::LoftLayer>& layers, double z0, double z1) {
   std::vector<double> cuts{z0, z1};
   for (const geo::LoftLayer& l : layers) {
-    for (const double z : {l.z - 0.001, l.z, l.z + 0.001}) {
-      if (z > z0 && z < z1) cuts.push_back(z);
-    }
+    if (l.z > z0 && l.z < z1) cuts.push_back(l.z);
   }
   std::sort(cuts.begin(), cuts.end());
   const double bottom = layers.front().z;
