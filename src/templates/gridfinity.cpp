@@ -290,16 +290,20 @@ BuildResult buildBase(const BuildContext&, const ParamValues& values, const Elem
 
   // 3. One receptacle per cell; the open frame has no floor, the floor takes
   // magnet pockets 2.4 deep, open towards the receptacle. The cutter of one
-  // cell is made once and copied to every cell.
-  std::vector<Solid> cellCutter{layeredLoft(receptacleLayers()).translate({0, 0, a})};
-  if (!withFloor) {
-    cellCutter.push_back(
-        Solid::extrude(geo::roundedRectCentered(36.3, 36.3, 0.8), 2).translate({0, 0, -1}));
-  }
+  // cell is made once and copied to every cell. The open frame's through-cut
+  // (36.3 square, radius 0.8, from z = −1 to 1) is the receptacle's own
+  // bottom outline and lies inside the receptacle above the bed, so it is
+  // made as the receptacle's outline carried down to z = −1: the same frame,
+  // without two outlines that meet exactly at the receptacle's bottom.
+  std::vector<geo::LoftLayer> receptacle = receptacleLayers();
+  if (!withFloor) receptacle.insert(receptacle.begin(), {-1, 36.3, 36.3, 0.8});
+  std::vector<Solid> cellCutter{layeredLoft(receptacle).translate({0, 0, a})};
   if (withFloor && flagValue(values, "magnets")) addMagnetCutters(cellCutter, {0, 0}, a - 2.4, 2.9);
   const Solid cutter = Solid::unionOf(cellCutter);
   std::vector<Solid> cutters;
-  for (const geo::Vec2 cell : cellCenters(nx, ny)) cutters.push_back(cutter.translate({cell.x, cell.y, 0}));
+  for (const geo::Vec2 cell : cellCenters(nx, ny)) {
+    cutters.push_back(cutter.translate({cell.x, cell.y, 0}));
+  }
 
   // 4. The receptacles reach 0.01 above the plate and are 41.9 wide in a 42
   // pitch, so the walls between them end in a sharp ridge.
