@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  server->set_tcp_nodelay(true);
   server->set_read_timeout(30, 0);
   server->set_write_timeout(30, 0);
 

@@ -55,7 +55,18 @@ class PostgresDatabase final : public SqlDatabase {
     }
   }
 
-  const char* dialect() const override { return "postgresql"; }
+  const char* name() const override { return "postgresql"; }
+  const SqlDialect& dialect() const override {
+    // Writers of one account queue on an advisory lock of the account; a
+    // reader takes it shared, so it never sees a change number whose change
+    // is still in flight. Different accounts write in parallel. Advisory
+    // locks, not row locks: a reading transaction writes nothing.
+    static const SqlDialect d{"SELECT pg_advisory_xact_lock(7263, hashtext($1))",
+                              "SELECT pg_advisory_xact_lock_shared(7263, hashtext($1))",
+                              "SELECT nextval('change_seq')",
+                              "SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END FROM change_seq"};
+    return d;
+  }
 
   pqxx::connection& conn(std::size_t slot) { return *conns_[slot]; }
   void drop(std::size_t slot) { conns_[slot].reset(); }
@@ -89,6 +100,8 @@ PostgresTransaction::PostgresTransaction(PostgresDatabase& db, std::size_t slot,
     : db_(db), slot_(slot) {
   if (kind == TxKind::Read)
     tx_ = std::make_unique<pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>>(db.conn(slot));
+  else if (kind == TxKind::LockingRead)
+    tx_ = std::make_unique<pqxx::transaction<pqxx::read_committed, pqxx::read_only>>(db.conn(slot));
   else
     tx_ = std::make_unique<pqxx::transaction<pqxx::read_committed, pqxx::read_write>>(db.conn(slot));
 }

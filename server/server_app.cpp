@@ -143,6 +143,27 @@ json summaryJson(const Project& p) {
   return j;
 }
 
+// The change list is the one answer that grows with the library: written
+// straight into one string instead of through a JSON tree.
+void appendJsonString(std::string& out, const std::string& text) { out += json(text).dump(); }
+
+void appendSummary(std::string& out, const Project& p) {
+  out += "{\"id\":";
+  appendJsonString(out, p.id);
+  out += ",\"kind\":";
+  appendJsonString(out, p.kind);
+  out += ",\"parent\":";
+  if (p.parent) appendJsonString(out, *p.parent);
+  else out += "null";
+  out += ",\"name\":";
+  appendJsonString(out, p.name);
+  out += ",\"template\":";
+  appendJsonString(out, p.templateId);
+  out += ",\"revision\":" + std::to_string(p.revision);
+  out += ",\"updatedAt\":" + std::to_string(p.updatedAt);
+  out += p.deleted ? ",\"deleted\":true}" : ",\"deleted\":false}";
+}
+
 std::string sizeText(std::size_t bytes) {
   if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
   if (bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
@@ -545,9 +566,16 @@ void ServerApp::listProjects(const httplib::Request& req, httplib::Response& res
     since = *v;
   }
   ChangeList list = repo_.changes(auth->user.id, since);
-  json projects = json::array();
-  for (const auto& p : list.projects) projects.push_back(summaryJson(p));
-  sendJson(res, 200, json{{"projects", std::move(projects)}, {"now", list.now}});
+  std::string body = "{\"projects\":[";
+  body.reserve(64 + list.projects.size() * 160);
+  for (std::size_t i = 0; i < list.projects.size(); ++i) {
+    if (i) body += ',';
+    appendSummary(body, list.projects[i]);
+  }
+  body += "],\"now\":" + std::to_string(list.now) + "}";
+  res.status = 200;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(std::move(body), "application/json; charset=utf-8");
 }
 
 void ServerApp::getProject(const httplib::Request& req, httplib::Response& res) {

@@ -49,8 +49,25 @@ class SqlTransaction {
 };
 
 enum class TxKind {
-  Read,   // a consistent snapshot for reading
-  Write,  // may write; writers of the change sequence are serialised anyway
+  Read,         // a consistent snapshot for reading
+  LockingRead,  // reads that wait for row locks of writers (PostgreSQL: READ COMMITTED)
+  Write,
+};
+
+// What differs between the two databases in how changes are numbered and
+// how writers of one account are kept apart.
+struct SqlDialect {
+  // Serialises the writers of one account ($1 = user id) until the
+  // transaction ends; null where every writer is serialised anyway (SQLite).
+  const char* lockAccountForWrite;
+  // Waits until no writer of the account ($1) is in flight and keeps new ones
+  // out until the transaction ends; null for SQLite.
+  const char* lockAccountForRead;
+  // The next number of the server-wide change sequence.
+  const char* nextChange;
+  // The last number handed out; every change of a locked account with a
+  // number up to it is committed.
+  const char* lastChange;
 };
 
 class SqlDatabase {
@@ -58,7 +75,8 @@ class SqlDatabase {
   virtual ~SqlDatabase() = default;
   // Without commit() the transaction is rolled back when it is destroyed.
   virtual std::unique_ptr<SqlTransaction> begin(TxKind kind) = 0;
-  virtual const char* dialect() const = 0;
+  virtual const char* name() const = 0;
+  virtual const SqlDialect& dialect() const = 0;
 };
 
 std::unique_ptr<SqlDatabase> openSqlite(const std::string& path);

@@ -9,9 +9,14 @@
 namespace kantholz::server {
 namespace {
 
-// Each entry moves the schema one version up. Never change an entry that has
-// shipped; append a new one.
-const char* const kMigrations[] = {
+// Each entry moves the schema one version up, in SQLite's and PostgreSQL's
+// words. Never change an entry that has shipped; append a new one.
+struct Migration {
+  const char* sqlite;
+  const char* postgres;
+};
+
+const char* const kSchema1 =
     R"(CREATE TABLE users (
          id TEXT PRIMARY KEY,
          email TEXT NOT NULL UNIQUE,
@@ -49,7 +54,14 @@ const char* const kMigrations[] = {
          seq BIGINT NOT NULL);
        CREATE INDEX projects_changes ON projects (user_id, seq);
        CREATE TABLE counters (name TEXT PRIMARY KEY, value BIGINT NOT NULL);
-       INSERT INTO counters (name, value) VALUES ('changes', 0);)",
+       INSERT INTO counters (name, value) VALUES ('changes', 0);)";
+
+const Migration kMigrations[] = {
+    {kSchema1, kSchema1},
+    // PostgreSQL numbers changes with a sequence, so accounts write in parallel.
+    {"SELECT 1",
+     "CREATE SEQUENCE change_seq MINVALUE 0 START 1; "
+     "SELECT setval('change_seq', (SELECT value FROM counters WHERE name = 'changes') + 1, false)"},
 };
 
 const char* purposeText(TokenPurpose p) { return p == TokenPurpose::Confirm ? "confirm" : "reset"; }
@@ -124,8 +136,9 @@ class SqlRepository : public Repository {
     if (version > target)
       throw DatabaseUnavailable("Die Datenbank stammt von einer neueren Version des Servers (Schema " +
                                 std::to_string(version) + ").");
+    const bool postgres = std::string(db_->name()) == "postgresql";
     for (std::int64_t v = version; v < target; ++v) {
-      for (const auto& s : statements(kMigrations[v])) tx->exec(s);
+      for (const auto& s : statements(postgres ? kMigrations[v].postgres : kMigrations[v].sqlite)) tx->exec(s);
     }
     tx->exec("UPDATE schema_version SET version = $1", {target});
     tx->commit();
@@ -183,6 +196,7 @@ class SqlRepository : public Repository {
 
   void deleteUser(const std::string& userId) override {
     auto tx = db_->begin(TxKind::Write);
+    lockAccount(*tx, userId);  // no upload of this account is half done
     tx->exec("DELETE FROM projects WHERE user_id = $1", {userId});
     tx->exec("DELETE FROM sessions WHERE user_id = $1", {userId});
     tx->exec("DELETE FROM one_time_tokens WHERE user_id = $1", {userId});
@@ -327,11 +341,13 @@ class SqlRepository : public Repository {
   // --- projects ---
 
   ChangeList changes(const std::string& userId, std::int64_t since) override {
-    auto tx = db_->begin(TxKind::Read);
+    const SqlDialect& d = db_->dialect();
+    auto tx = db_->begin(TxKind::LockingRead);
     ChangeList out;
-    // Counter first: every change numbered up to it is committed and visible
-    // in this snapshot, because numbers are taken in commit order.
-    out.now = tx->exec("SELECT value FROM counters WHERE name = 'changes'").at(0).integer(0);
+    // No writer of this account is in flight past this point, so every change
+    // of the account numbered up to `now` is committed and visible.
+    if (d.lockAccountForRead) tx->exec(d.lockAccountForRead, {userId});
+    out.now = tx->exec(d.lastChange).at(0).integer(0);
     auto rows = tx->exec(std::string("SELECT ") + kSummaryColumns +
                              " FROM projects WHERE user_id = $1 AND seq > $2 AND seq <= $3 ORDER BY seq",
                          {userId, since, out.now});
@@ -352,10 +368,14 @@ class SqlRepository : public Repository {
   WriteResult putProject(const std::string& userId, const std::string& id, const ProjectUpload& up,
                          std::int64_t now) override {
     auto tx = db_->begin(TxKind::Write);
-    // Taking the next change number locks the counter until commit: writers
-    // queue here, so the revision check below cannot race another upload.
-    const std::int64_t seq = nextChange(*tx);
+    // Writers of this account queue here, so the revision check below cannot
+    // race another upload of the same item.
     WriteResult result;
+    if (!lockAccount(*tx, userId)) {
+      result.outcome = WriteOutcome::Forbidden;  // the account was deleted meanwhile
+      return result;
+    }
+    const std::int64_t seq = nextChange(*tx);
     auto rows = tx->exec(std::string("SELECT ") + kSummaryColumns + " FROM projects WHERE id = $1", {id});
     std::optional<Project> cur;
     if (!rows.empty()) cur = projectFrom(rows[0], false);
@@ -407,10 +427,18 @@ class SqlRepository : public Repository {
       result.outcome = WriteOutcome::Updated;
     } else {
       result.revision = 1;
-      tx->exec(
-          "INSERT INTO projects (id, user_id, kind, parent, name, template, data, thumb, revision, updated_at, "
-          "deleted, seq) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, 0, $11)",
-          {id, userId, up.kind, parent, up.name, up.templateId, data, thumb, result.revision, now, seq});
+      try {
+        tx->exec(
+            "INSERT INTO projects (id, user_id, kind, parent, name, template, data, thumb, revision, updated_at, "
+            "deleted, seq) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, 0, $11)",
+            {id, userId, up.kind, parent, up.name, up.templateId, data, thumb, result.revision, now, seq});
+      } catch (const UniqueViolation&) {
+        // Another account created this id at the same moment (writers of one
+        // account are serialised, so it cannot be this one).
+        result = WriteResult{};
+        result.outcome = WriteOutcome::Forbidden;
+        return result;
+      }
       result.outcome = WriteOutcome::Created;
     }
     tx->commit();
@@ -420,8 +448,12 @@ class SqlRepository : public Repository {
   WriteResult deleteProject(const std::string& userId, const std::string& id, std::int64_t baseRevision,
                             std::int64_t now) override {
     auto tx = db_->begin(TxKind::Write);
-    const std::int64_t seq = nextChange(*tx);
     WriteResult result;
+    if (!lockAccount(*tx, userId)) {
+      result.outcome = WriteOutcome::NotFound;
+      return result;
+    }
+    const std::int64_t seq = nextChange(*tx);
     auto rows = tx->exec(std::string("SELECT ") + kSummaryColumns + " FROM projects WHERE id = $1", {id});
     if (rows.empty()) {
       result.outcome = WriteOutcome::NotFound;
@@ -452,8 +484,12 @@ class SqlRepository : public Repository {
   }
 
  protected:
-  static std::int64_t nextChange(SqlTransaction& tx) {
-    return tx.exec("UPDATE counters SET value = value + 1 WHERE name = 'changes' RETURNING value").at(0).integer(0);
+  std::int64_t nextChange(SqlTransaction& tx) { return tx.exec(db_->dialect().nextChange).at(0).integer(0); }
+
+  // False when the account no longer exists.
+  bool lockAccount(SqlTransaction& tx, const std::string& userId) {
+    if (const char* sql = db_->dialect().lockAccountForWrite) tx.exec(sql, {userId});
+    return !tx.exec("SELECT id FROM users WHERE id = $1", {userId}).empty();
   }
 
   std::unique_ptr<SqlDatabase> db_;

@@ -61,6 +61,10 @@ class SqliteDatabase final : public SqlDatabase {
       // FULL: every acknowledged change is on disk before the answer leaves.
       run("PRAGMA synchronous=FULL");
       run("PRAGMA foreign_keys=OFF");
+      // Room for the summaries of many libraries; the file is read through
+      // the page cache instead of one pread per page.
+      run("PRAGMA cache_size=-65536");
+      run("PRAGMA mmap_size=268435456");
     } catch (const std::exception& e) {
       sqlite3_close(db_);
       db_ = nullptr;
@@ -76,7 +80,15 @@ class SqliteDatabase final : public SqlDatabase {
   std::unique_ptr<SqlTransaction> begin(TxKind kind) override {
     return std::make_unique<SqliteTransaction>(*this, kind);
   }
-  const char* dialect() const override { return "sqlite"; }
+  const char* name() const override { return "sqlite"; }
+  const SqlDialect& dialect() const override {
+    // One writer at a time (BEGIN IMMEDIATE), so a counter row numbers the
+    // changes in commit order, and a read transaction is one snapshot.
+    static const SqlDialect d{nullptr, nullptr,
+                              "UPDATE counters SET value = value + 1 WHERE name = 'changes' RETURNING value",
+                              "SELECT value FROM counters WHERE name = 'changes'"};
+    return d;
+  }
 
   std::mutex mutex;
 

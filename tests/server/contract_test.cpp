@@ -250,7 +250,7 @@ TEST_F(Contract, EveryAccountEndpointNeedsAValidToken) {
       {"PUT", "/api/projects/" + newId()},
       {"DELETE", "/api/projects/" + newId() + "?baseRevision=0"},
   };
-  for (const std::string token : {std::string(), std::string("erfunden-abcdefghijklmnopqrstuvwxyz0123456789"),
+  for (const std::string& token : {std::string(), std::string("erfunden-abcdefghijklmnopqrstuvwxyz0123456789"),
                                   ended.token}) {
     for (const auto& [method, path] : endpoints) {
       std::optional<json> body;
@@ -908,7 +908,7 @@ TEST_F(Contract, TheLogHoldsNoTokenOrPassword) {
     pos = out.find("--- Ende der Mail ---", start);
     if (pos == std::string::npos) break;
   }
-  for (const std::string secret : {a.token, a.password, std::string("falsches-Passwort-vera")}) {
+  for (const std::string& secret : {a.token, a.password, std::string("falsches-Passwort-vera")}) {
     EXPECT_EQ(outsideMails.find(secret), std::string::npos);
     EXPECT_EQ(err.find(secret), std::string::npos);
   }

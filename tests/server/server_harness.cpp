@@ -151,6 +151,7 @@ Api::Api(int port) : client_("127.0.0.1", port) {
   client_.set_connection_timeout(15, 0);
   client_.set_read_timeout(15, 0);
   client_.set_write_timeout(15, 0);
+  client_.set_tcp_nodelay(true);
 }
 
 Reply Api::rawRequest(const std::string& method, const std::string& path, const std::string& body,
@@ -172,8 +173,10 @@ Reply Api::rawRequest(const std::string& method, const std::string& path, const 
   r.status = res->status;
   r.raw = res->body;
   r.headers = res->headers;
-  r.body = json::parse(res->body, nullptr, false);
-  if (r.body.is_discarded()) r.body = nullptr;
+  if (parse_) {
+    r.body = json::parse(res->body, nullptr, false);
+    if (r.body.is_discarded()) r.body = nullptr;
+  }
   return r;
 }
 

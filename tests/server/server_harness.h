@@ -64,12 +64,15 @@ class Api {
   Reply request(const std::string& method, const std::string& path, const std::optional<json>& body = std::nullopt,
                 const std::string& token = {});
   Reply get(const std::string& path, const std::string& token = {}) { return request("GET", path, std::nullopt, token); }
+  // Whether answers are parsed into Reply::body (the load generator skips it).
+  void setParseBodies(bool on) { parse_ = on; }
   // A body sent as it is, not as JSON.
   Reply rawRequest(const std::string& method, const std::string& path, const std::string& body,
                    const std::string& contentType, const std::string& token = {});
 
  private:
   httplib::Client client_;
+  bool parse_ = true;
 };
 
 // The mails the server printed with --mail log, oldest first.
