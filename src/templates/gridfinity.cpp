@@ -234,7 +234,11 @@ BuildResult buildBin(const BuildContext&, const ParamValues& values, const Eleme
     face = shelf;
   }
   if (!additions.empty()) {
-    const Solid trim = Solid::extrude(geo::roundedRectCentered(f + 0.2, p + 0.2, ri), T);
+    // The dividers reach exactly 0.1 into the walls, which is where a trim of
+    // (f + 0.2) × (p + 0.2) would cut them: their ends would lie in its sides,
+    // a coincidence the Booleans handle badly. Trimming 0.05 further out
+    // gives the same bin, since all of that lies inside the walls.
+    const Solid trim = Solid::extrude(geo::roundedRectCentered(f + 0.3, p + 0.3, ri), T);
     bin = bin + (Solid::unionOf(additions) ^ trim);
   }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -211,6 +212,8 @@ inline void expectSoundResult(const BuildResult& result, const std::string& colo
     EXPECT_GT(face.h, 0);
   }
 }
+
+inline void PrintTo(const BuildCase& c, std::ostream* out) { *out << c.name; }
 
 inline std::string caseName(const ::testing::TestParamInfo<BuildCase>& info) {
   std::string name = info.param.name;

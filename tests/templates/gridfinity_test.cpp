@@ -62,8 +62,11 @@ TEST_P(GridfinityBuilds, GiveOneSoundPart) {
   expectSoundResult(result, kDefaultColor);
   ASSERT_EQ(result.parts.size(), 1u);
   EXPECT_EQ(result.parts[0].name, c.def->name);
-  // One connected piece: no loose foot, divider or shelf.
-  EXPECT_EQ(result.parts[0].solid.decompose().size(), 1u);
+  // One connected piece: no loose foot, divider or shelf. (Many rows under
+  // the label shelf enclose hollows; their shells count inward, negative.)
+  int pieces = 0;
+  for (const Solid& shell : result.parts[0].solid.decompose()) pieces += shell.volume() > 0;
+  EXPECT_EQ(pieces, 1);
   // The footprint is the grid, less 0.5 for a bin.
   const double shrink = c.def == &bin() ? 0.5 : 0;
   EXPECT_NEAR(result.size.w, 42 * numberValue(c.values, "gx") - shrink, 1e-3);
