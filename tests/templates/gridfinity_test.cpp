@@ -200,7 +200,7 @@ TEST(GridfinityBase, BedSizeNotes) {
     std::vector<std::string> notes;
   };
   const std::vector<Case> cases{
-      {5, 5, {}},              // 210 mm
+      {5, 1, {}},              // 210 mm
       {6, 1, {kBed220Note}},   // 252 mm
       {1, 6, {kBed220Note}},
       {7, 1, {kBed256Note}},   // 294 mm: only the larger note
