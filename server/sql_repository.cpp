@@ -56,12 +56,21 @@ const char* const kSchema1 =
        CREATE TABLE counters (name TEXT PRIMARY KEY, value BIGINT NOT NULL);
        INSERT INTO counters (name, value) VALUES ('changes', 0);)";
 
+const char* const kSchema3 =
+    R"(CREATE TABLE project_content (id TEXT PRIMARY KEY, data TEXT, thumb TEXT);
+       INSERT INTO project_content (id, data, thumb) SELECT id, data, thumb FROM projects WHERE deleted = 0;
+       ALTER TABLE projects DROP COLUMN data;
+       ALTER TABLE projects DROP COLUMN thumb)";
+
 const Migration kMigrations[] = {
     {kSchema1, kSchema1},
     // PostgreSQL numbers changes with a sequence, so accounts write in parallel.
     {"SELECT 1",
      "CREATE SEQUENCE change_seq MINVALUE 0 START 1; "
      "SELECT setval('change_seq', (SELECT value FROM counters WHERE name = 'changes') + 1, false)"},
+    // Project records and pictures in a table of their own: the change list
+    // then reads small rows only.
+    {kSchema3, kSchema3},
 };
 
 const char* purposeText(TokenPurpose p) { return p == TokenPurpose::Confirm ? "confirm" : "reset"; }
@@ -197,6 +206,7 @@ class SqlRepository : public Repository {
   void deleteUser(const std::string& userId) override {
     auto tx = db_->begin(TxKind::Write);
     lockAccount(*tx, userId);  // no upload of this account is half done
+    tx->exec("DELETE FROM project_content WHERE id IN (SELECT id FROM projects WHERE user_id = $1)", {userId});
     tx->exec("DELETE FROM projects WHERE user_id = $1", {userId});
     tx->exec("DELETE FROM sessions WHERE user_id = $1", {userId});
     tx->exec("DELETE FROM one_time_tokens WHERE user_id = $1", {userId});
@@ -359,7 +369,10 @@ class SqlRepository : public Repository {
 
   std::optional<Project> project(const std::string& id) override {
     auto tx = db_->begin(TxKind::Read);
-    auto rows = tx->exec(std::string("SELECT ") + kSummaryColumns + ", data, thumb FROM projects WHERE id = $1", {id});
+    auto rows = tx->exec(
+        "SELECT p.id, p.user_id, p.kind, p.parent, p.name, p.template, p.revision, p.updated_at, p.deleted, "
+        "c.data, c.thumb FROM projects p LEFT JOIN project_content c ON c.id = p.id WHERE p.id = $1",
+        {id});
     tx->commit();
     if (rows.empty()) return std::nullopt;
     return projectFrom(rows[0], true);
@@ -413,25 +426,18 @@ class SqlRepository : public Repository {
     const SqlParam thumb = up.thumb ? SqlParam(*up.thumb) : SqlParam(nullptr);
     if (cur) {
       result.revision = curRevision + 1;
-      if (up.hasThumb) {
-        tx->exec(
-            "UPDATE projects SET parent = $1, name = $2, template = $3, data = $4, thumb = $5, revision = $6, "
-            "updated_at = $7, deleted = 0, seq = $8 WHERE id = $9",
-            {parent, up.name, up.templateId, data, thumb, result.revision, now, seq, id});
-      } else {
-        tx->exec(
-            "UPDATE projects SET parent = $1, name = $2, template = $3, data = $4, revision = $5, "
-            "updated_at = $6, deleted = 0, seq = $7 WHERE id = $8",
-            {parent, up.name, up.templateId, data, result.revision, now, seq, id});
-      }
+      tx->exec(
+          "UPDATE projects SET parent = $1, name = $2, template = $3, revision = $4, updated_at = $5, deleted = 0, "
+          "seq = $6 WHERE id = $7",
+          {parent, up.name, up.templateId, result.revision, now, seq, id});
       result.outcome = WriteOutcome::Updated;
     } else {
       result.revision = 1;
       try {
         tx->exec(
-            "INSERT INTO projects (id, user_id, kind, parent, name, template, data, thumb, revision, updated_at, "
-            "deleted, seq) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, 0, $11)",
-            {id, userId, up.kind, parent, up.name, up.templateId, data, thumb, result.revision, now, seq});
+            "INSERT INTO projects (id, user_id, kind, parent, name, template, revision, updated_at, deleted, seq) "
+            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, 0, $9)",
+            {id, userId, up.kind, parent, up.name, up.templateId, result.revision, now, seq});
       } catch (const UniqueViolation&) {
         // Another account created this id at the same moment (writers of one
         // account are serialised, so it cannot be this one).
@@ -441,6 +447,17 @@ class SqlRepository : public Repository {
       }
       result.outcome = WriteOutcome::Created;
     }
+    // Without a picture in the upload the stored one stays.
+    if (up.hasThumb)
+      tx->exec(
+          "INSERT INTO project_content (id, data, thumb) VALUES ($1, $2, $3) "
+          "ON CONFLICT (id) DO UPDATE SET data = excluded.data, thumb = excluded.thumb",
+          {id, data, thumb});
+    else
+      tx->exec(
+          "INSERT INTO project_content (id, data, thumb) VALUES ($1, $2, NULL) "
+          "ON CONFLICT (id) DO UPDATE SET data = excluded.data",
+          {id, data});
     tx->commit();
     return result;
   }
@@ -475,9 +492,9 @@ class SqlRepository : public Repository {
     }
     result.revision = cur.revision + 1;
     tx->exec(
-        "UPDATE projects SET deleted = 1, data = NULL, thumb = NULL, revision = $1, updated_at = $2, seq = $3 "
-        "WHERE id = $4",
+        "UPDATE projects SET deleted = 1, revision = $1, updated_at = $2, seq = $3 WHERE id = $4",
         {result.revision, now, seq, id});
+    tx->exec("DELETE FROM project_content WHERE id = $1", {id});
     tx->commit();
     result.outcome = WriteOutcome::Updated;
     return result;

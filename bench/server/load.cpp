@@ -4,7 +4,8 @@
 //
 // Starts its own server on 127.0.0.1 (SQLite in a temporary folder, or the
 // PostgreSQL database named by URL), creates the accounts, fills each with
-// `items` projects (folders and files of about 2 KB), and then runs, for a
+// `items` projects (folders, and files of about 2 KB with a 16 KB preview
+// picture), and then runs, for a
 // bounded time each, the requests a synchronising program makes:
 //   list-full   GET /api/projects?since=0 (all 1,000 summaries)
 //   list-delta  GET /api/projects?since={cursor} (nothing new)
@@ -170,7 +171,10 @@ int main(int argc, char** argv) {
       for (int i = 0; i < o.items; ++i) {
         Item item{uuid(rng), 0, i % 20 == 0};
         auto s = Clock::now();
-        auto r = api.request("PUT", "/api/projects/" + item.id, upload(item, folder, i, 0), acc.account.token);
+        json body = upload(item, folder, i, 0);
+        // A preview picture of the usual size travels with the first upload.
+        if (!item.folder) body["thumb"] = "data:image/webp;base64," + std::string(16 * 1024, 'Q');
+        auto r = api.request("PUT", "/api/projects/" + item.id, body, acc.account.token);
         createLat[a].push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
         if (r.status != 201) {
           if (createErrors++ == 0) std::fprintf(stderr, "create: %d %s\n", r.status, r.raw.c_str());

@@ -5,11 +5,15 @@
 #include <fstream>
 #include <set>
 
+#include <sqlite3.h>
+#include <unistd.h>
+
 #include "crypto.h"
 #include "mailer.h"
 #include "options.h"
 #include "rate_limiter.h"
 #include "releases.h"
+#include "repository.h"
 #include "semver.h"
 #include "server_app.h"
 
@@ -158,4 +162,55 @@ TEST(Releases, NewestValidReleaseWins) {
   unsigned_.signature = (dir / "work/0.9.0.exe").string();  // not a minisign file
   EXPECT_THROW(addRelease(unsigned_), std::runtime_error);
   fs::remove_all(dir);
+}
+
+TEST(Repository, AnOlderSqliteFileIsMigratedWithoutLosingProjects) {
+  // A database as the first released schema left it: records and pictures
+  // inside the project rows.
+  namespace fs = std::filesystem;
+  fs::path file = fs::temp_directory_path() / ("kantholz-migrate-" + std::to_string(::getpid()) + ".sqlite");
+  fs::remove(file);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  const char* v1 = R"(
+    CREATE TABLE schema_version (version INTEGER NOT NULL); INSERT INTO schema_version VALUES (1);
+    CREATE TABLE users (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, name TEXT NOT NULL,
+      password_hash TEXT NOT NULL, verified INTEGER NOT NULL, created_at BIGINT NOT NULL);
+    CREATE TABLE sessions (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, token_hash TEXT NOT NULL UNIQUE,
+      device TEXT NOT NULL, created_at BIGINT NOT NULL, last_used_at BIGINT NOT NULL);
+    CREATE TABLE one_time_tokens (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, purpose TEXT NOT NULL,
+      payload TEXT, expires_at BIGINT NOT NULL);
+    CREATE TABLE projects (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, kind TEXT NOT NULL, parent TEXT,
+      name TEXT NOT NULL, template TEXT NOT NULL, data TEXT, thumb TEXT, revision BIGINT NOT NULL,
+      updated_at BIGINT NOT NULL, deleted INTEGER NOT NULL, seq BIGINT NOT NULL);
+    CREATE INDEX projects_changes ON projects (user_id, seq);
+    CREATE TABLE counters (name TEXT PRIMARY KEY, value BIGINT NOT NULL);
+    INSERT INTO counters VALUES ('changes', 7);
+    INSERT INTO users VALUES ('u1', 'a@b.de', 'A', 'x', 1, 1);
+    INSERT INTO projects VALUES ('p1', 'u1', 'file', NULL, 'Kiste', 'box', '{"template":"box","w":3}',
+      'data:image/webp;base64,AA', 4, 1000, 0, 6);
+    INSERT INTO projects VALUES ('p2', 'u1', 'file', NULL, 'Weg', 'box', NULL, NULL, 2, 1000, 1, 7);)";
+  ASSERT_EQ(sqlite3_exec(db, v1, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  auto repo = openRepository("sqlite:" + file.string(), 1);
+  auto p = repo->project("p1");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->data.value_or(""), R"({"template":"box","w":3})");
+  EXPECT_EQ(p->thumb.value_or(""), "data:image/webp;base64,AA");
+  EXPECT_EQ(p->revision, 4);
+  EXPECT_TRUE(repo->project("p2")->deleted);
+  auto list = repo->changes("u1", 0);
+  EXPECT_EQ(list.projects.size(), 2u);
+  EXPECT_EQ(list.now, 7);
+  // Changes go on from the old counter, and an update without a picture keeps it.
+  ProjectUpload up{"file", std::nullopt, "Kiste 2", "box", R"({"template":"box"})", false, std::nullopt, 4};
+  auto r = repo->putProject("u1", "p1", up, 2000);
+  EXPECT_EQ(r.outcome, WriteOutcome::Updated);
+  EXPECT_EQ(repo->project("p1")->thumb.value_or(""), "data:image/webp;base64,AA");
+  EXPECT_EQ(repo->changes("u1", 7).projects.size(), 1u);
+  repo.reset();
+  fs::remove(file);
+  fs::remove(file.string() + "-wal");
+  fs::remove(file.string() + "-shm");
 }
