@@ -2,9 +2,28 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <semaphore>
 #include <stdexcept>
+#include <thread>
 
 namespace kantholz::server {
+namespace {
+
+// Each Argon2id run takes 64 MiB and a core for a moment: at most as many at
+// once as there are cores, so a burst of sign-ins cannot exhaust the memory.
+std::counting_semaphore<1024>& hashingSlots() {
+  static std::counting_semaphore<1024> slots(
+      static_cast<std::ptrdiff_t>(std::clamp(std::thread::hardware_concurrency(), 2u, 1024u)));
+  return slots;
+}
+
+struct HashingSlot {
+  HashingSlot() { hashingSlots().acquire(); }
+  ~HashingSlot() { hashingSlots().release(); }
+};
+
+}  // namespace
 
 void initCrypto() {
   if (sodium_init() < 0) throw std::runtime_error("libsodium lässt sich nicht initialisieren");
@@ -12,6 +31,7 @@ void initCrypto() {
 
 std::string hashPassword(std::string_view password) {
   char out[crypto_pwhash_STRBYTES];
+  HashingSlot slot;
   if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
     throw std::runtime_error("Passwort-Hash fehlgeschlagen (zu wenig Speicher)");
@@ -19,6 +39,7 @@ std::string hashPassword(std::string_view password) {
 }
 
 bool verifyPassword(const std::string& hash, std::string_view password) {
+  HashingSlot slot;
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
