@@ -66,6 +66,22 @@ std::size_t readPayload(char* buf, std::size_t size, std::size_t n, void* user) 
 
 }  // namespace
 
+bool isLoopbackUrl(const std::string& url) {
+  auto start = url.find("://");
+  if (start == std::string::npos) return false;
+  std::string rest = url.substr(start + 3);
+  auto at = rest.find('@');
+  auto slash = rest.find('/');
+  if (at != std::string::npos && (slash == std::string::npos || at < slash)) rest = rest.substr(at + 1);
+  std::string host;
+  if (!rest.empty() && rest[0] == '[') {
+    host = rest.substr(0, rest.find(']') + 1);
+  } else {
+    host = rest.substr(0, rest.find_first_of(":/"));
+  }
+  return host == "localhost" || host == "[::1]" || host.rfind("127.", 0) == 0;
+}
+
 std::string formatMessage(const Mail& mail, const std::string& from, const std::string& messageId) {
   char date[64];
   std::time_t t = std::time(nullptr);
@@ -125,7 +141,10 @@ void SmtpMailer::run() {
     CURL* curl = curl_easy_init();
     if (!curl) continue;
     curl_easy_setopt(curl, CURLOPT_URL, settings_.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    // TLS is required, except to a relay on this machine (a local MTA often
+    // offers no STARTTLS, and nothing leaves the host on that hop).
+    curl_easy_setopt(curl, CURLOPT_USE_SSL,
+                     static_cast<long>(isLoopbackUrl(settings_.url) ? CURLUSESSL_TRY : CURLUSESSL_ALL));
     if (!settings_.user.empty()) {
       curl_easy_setopt(curl, CURLOPT_USERNAME, settings_.user.c_str());
       curl_easy_setopt(curl, CURLOPT_PASSWORD, settings_.password.c_str());

@@ -38,7 +38,7 @@ class LogMailer final : public Mailer {
 };
 
 struct SmtpSettings {
-  std::string url;       // smtp://host:587 (STARTTLS required) or smtps://host:465
+  std::string url;       // smtp://host:587 (STARTTLS required except on loopback) or smtps://host:465
   std::string from;      // sender address
   std::string user;      // optional
   std::string password;  // optional
@@ -48,6 +48,9 @@ struct SmtpSettings {
 // KANTHOLZ_SMTP_PASSWORD. Throws std::invalid_argument when the URL or the
 // sender is missing.
 SmtpSettings smtpSettingsFromEnvironment();
+
+// Whether the SMTP URL names this machine (then STARTTLS is optional).
+bool isLoopbackUrl(const std::string& url);
 
 // The mail as RFC 5322 text (headers, blank line, body), lines ending CRLF.
 std::string formatMessage(const Mail& mail, const std::string& from, const std::string& messageId);

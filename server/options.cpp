@@ -156,7 +156,8 @@ Optionen:
                          Download der Updates; Standard http(s)://HOST:PORT)
   --mail log|smtp        log (Standard): jede Mail samt Link wird auf die Standardausgabe geschrieben –
                          dafür ist dieser Modus da, für eine Installation im eigenen Haushalt.
-                         smtp: Versand über KANTHOLZ_SMTP_URL (smtp://host:587 mit STARTTLS oder
+                         smtp: Versand über KANTHOLZ_SMTP_URL (smtp://host:587 mit STARTTLS – ohne
+                         nur zu einem Relay auf diesem Rechner, etwa smtp://localhost:25 – oder
                          smtps://host:465), Absender KANTHOLZ_SMTP_FROM, Zugang KANTHOLZ_SMTP_USER und
                          KANTHOLZ_SMTP_PASSWORD – nur aus der Umgebung, nie aus der Befehlszeile.
   --tls-cert DATEI       Zertifikat (PEM) für https direkt im Server
