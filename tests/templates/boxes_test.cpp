@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -128,14 +129,22 @@ TEST(LidBox, LowBoxHasACollarOfFortyPercentOfItsHeight) {
 }
 
 TEST(LidBox, ZeroRadiusStillRoundsTheOuterCorners) {
-  const Solid& box = partNamed(build({{"radius", 0.0}}), "Box").solid;
-  // Probes reach 1 mm past the outside; the wall stands 31.6 − 8 high below the collar.
-  const Solid probe = Solid::cube({1.1, 1.1, 40}).translate({-1, -1, -1});
-  // A 0.5 radius leaves the outermost 0.1 × 0.1 of the corner empty …
-  EXPECT_LT((box ^ probe).volume(), 1e-6);
-  // … while the straight wall beside it is solid.
-  const Solid beside = Solid::cube({0.1, 1.1, 40}).translate({1, -1, -1});
-  EXPECT_NEAR((box ^ beside).volume(), 0.1 * 0.1 * 23.6, 1e-6);
+  // With a 0.5 radius the point of the outline nearest the corner (0, 0) is
+  // the arc's middle, 0.5 − 0.5 · cos 45° from both sides; a sharp corner
+  // would put a vertex at (0, 0).
+  const BuildResult result = build({{"radius", 0.0}});
+  for (const char* part : {"Box", "Deckel"}) {
+    SCOPED_TRACE(part);
+    const Solid& solid = partNamed(result, part).solid;
+    const geo::Box bounds = solid.boundingBox();
+    const Solid::Mesh mesh = solid.getMesh();
+    double nearest = 1e9;
+    for (std::size_t v = 0; v < mesh.numVert(); ++v) {
+      const float* p = &mesh.vertProperties[v * mesh.numProp];
+      nearest = std::min(nearest, std::max(p[0] - bounds.min.x, p[1] - bounds.min.y));
+    }
+    EXPECT_NEAR(nearest, 0.5 - 0.5 * std::sqrt(0.5), 1e-3);
+  }
 }
 
 // --- the sliding lid ----------------------------------------------------------
