@@ -69,25 +69,48 @@ geo::CrossSection qrShape(const QrMatrix& matrix, double size) {
   const int n = matrix.size;
   if (n <= 0 || !(size > 0) || !std::isfinite(size)) return {};
   const double p = size / n;
-  geo::Polygons runs;
-  for (int row = 0; row < n; ++row) {
-    const double y0 = (n - 1 - row) * p - qrOverlap;
-    const double y1 = y0 + p + 2 * qrOverlap;
-    for (int a = 0; a < n;) {
+
+  // Every maximal run of dark modules of a row is a rectangle grown by the
+  // overlap. Runs with the same columns in consecutive rows overlap by
+  // 2 × qrOverlap, so they are merged into one taller rectangle first: the
+  // union is the same, with far fewer rectangles for the Boolean.
+  struct Run {
+    int a, b;  // columns a … b − 1
+    int top;   // first row
+  };
+  geo::Polygons rectangles;
+  auto emit = [&](const Run& run, int bottom) {
+    const double x0 = run.a * p - qrOverlap;
+    const double x1 = run.b * p + qrOverlap;
+    const double y0 = (n - 1 - bottom) * p - qrOverlap;
+    const double y1 = (n - run.top) * p + qrOverlap;
+    rectangles.push_back({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+  };
+  std::vector<Run> open;
+  std::vector<Run> next;
+  for (int row = 0; row <= n; ++row) {
+    next.clear();
+    std::size_t k = 0;  // runs of both rows are sorted by column
+    for (int a = 0; row < n && a < n;) {
       if (!matrix.dark(row, a)) {
         ++a;
         continue;
       }
       int b = a;
       while (b < n && matrix.dark(row, b)) ++b;
-      const double x0 = a * p - qrOverlap;
-      const double x1 = b * p + qrOverlap;
-      runs.push_back({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+      while (k < open.size() && open[k].a < a) emit(open[k++], row - 1);
+      if (k < open.size() && open[k].a == a && open[k].b == b) {
+        next.push_back(open[k++]);
+      } else {
+        next.push_back({a, b, row});
+      }
       a = b;
     }
+    while (k < open.size()) emit(open[k++], row - 1);
+    std::swap(open, next);
   }
   // Counter-clockwise rectangles filled with the positive rule: their union.
-  return geo::CrossSection::ofPolygons(runs, geo::FillRule::Positive);
+  return geo::CrossSection::ofPolygons(rectangles, geo::FillRule::Positive);
 }
 
 std::optional<std::string> qrModuleNote(double size, int moduleCount) {

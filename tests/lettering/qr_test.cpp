@@ -135,11 +135,28 @@ TEST(QrShape, RunsOverlapSoThatTheShapeHasNoSeams) {
   const CrossSection bottomLeft = CrossSection::square({0.5, 0.5}).translate({0.25, 0.25});
   EXPECT_NEAR((diagonal ^ bottomLeft).area(), 0, 1e-6);
 
-  // A ring of eight modules around a light one: one piece with one hole,
-  // the hole smaller by the overlap on each side.
-  const CrossSection ring = qrShape(handMatrix({"###", "#.#", "###"}), 3);
-  EXPECT_EQ(ring.decompose().size(), 1u);
-  EXPECT_NEAR(ring.area(), 3.02 * 3.02 - 0.98 * 0.98, 1e-6);
+  // Module pitch 1: every run grows by 0.01 on each side.
+  struct Case {
+    std::vector<std::string> rows;
+    double area;
+    std::size_t pieces;
+  };
+  const Case cases[] = {
+      // a ring of eight around a light module: the hole shrinks by the overlap
+      {{"###", "#.#", "###"}, 3.02 * 3.02 - 0.98 * 0.98, 1},
+      // a column of single modules
+      {{"#..", "#..", "#.."}, 1.02 * 3.02, 1},
+      // runs of different length stacked: rows overlap by 0.02
+      {{"##.", "#..", "##."}, 2 * 2.02 * 1.02 + 1.02 * 1.02 - 2 * 1.02 * 0.02, 1},
+      // separate runs stay separate
+      {{"#.#", "...", "#.#"}, 4 * 1.02 * 1.02, 4},
+      {{"...", "...", "..."}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const CrossSection shape = qrShape(handMatrix(c.rows), 3);
+    EXPECT_NEAR(shape.area(), c.area, 1e-6) << c.rows[0] << "/" << c.rows[1] << "/" << c.rows[2];
+    EXPECT_EQ(shape.decompose().size(), c.pieces) << c.rows[0] << "/" << c.rows[1];
+  }
 }
 
 TEST(QrShape, EdgeIsTheGivenSizePlusTheOverlap) {
