@@ -217,13 +217,43 @@ TEST(Solid, DecomposeSplitsComponents) {
   EXPECT_NEAR(total, 2 + c.volume(), 1e-9);
 }
 
-TEST(Solid, SimplifyStaysClosed) {
-  // A prism whose outline has a 0.0005 mm step: simplify(0.001) removes it.
-  CrossSection s = CrossSection::ofPolygons({{{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 5.0005}, {0, 5.0005}}});
-  Solid e = Solid::extrude(s, 3);
-  Solid simple = e.simplify(0.001);
-  EXPECT_EQ(manifoldProblem(simple), "");
-  EXPECT_NEAR(simple.volume(), e.volume(), 0.01);
+TEST(Solid, SimplifyCollapsesShortEdgesAndStaysClosed) {
+  // Shapes with steps of 0.0005 mm: simplify(0.001) removes them.
+  CrossSection stepped =
+      CrossSection::ofPolygons({{{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 5.0005}, {0, 5.0005}}});
+  struct Case {
+    const char* name;
+    Solid solid;
+  } cases[] = {
+      {"extruded step", Solid::extrude(stepped, 3)},
+      {"union with a raised neighbour",
+       Solid::cube({10, 10, 10}) + Solid::cube({10, 10, 10}).translate({5, 5, 0.0005})},
+      // The corner at 90° (y = 5) is cut off 1e-5 deep: a chord of about
+      // 2e-4 and slivers beside it.
+      {"cylinder with its corner cut off",
+       Solid::cylinder(10, 5, -1, 32) - Solid::cube({20, 20, 20}).translate({-10, 4.99999, -5})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(manifoldProblem(c.solid), "");
+    Solid simple = c.solid.simplify(0.001);
+    EXPECT_LT(simple.numTri(), c.solid.numTri());
+    EXPECT_EQ(manifoldProblem(simple), "");
+    EXPECT_NEAR(simple.volume(), c.solid.volume(), 0.01);
+    // No edge shorter than the tolerance is left.
+    Solid::Mesh m = simple.getMesh();
+    double shortest = 1e9;
+    for (std::size_t t = 0; t < m.numTri(); ++t) {
+      for (int j = 0; j < 3; ++j) {
+        std::uint32_t a = m.triVerts[3 * t + j], b = m.triVerts[3 * t + (j + 1) % 3];
+        double dx = m.vertProperties[3 * a] - m.vertProperties[3 * b];
+        double dy = m.vertProperties[3 * a + 1] - m.vertProperties[3 * b + 1];
+        double dz = m.vertProperties[3 * a + 2] - m.vertProperties[3 * b + 2];
+        shortest = std::min(shortest, std::sqrt(dx * dx + dy * dy + dz * dz));
+      }
+    }
+    EXPECT_GE(shortest, 0.001);
+  }
   // Nothing to do: the very same solid comes back.
   Solid c = Solid::cylinder(2, 1);
   EXPECT_TRUE(c.simplify(0.001).sameAs(c));
