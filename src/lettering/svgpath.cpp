@@ -246,8 +246,13 @@ class Walker {
     if (ring_.empty()) store(current_);
   }
 
+  // Rings with a point that overflowed (numbers near the largest double)
+  // are dropped rather than handed to the kernel.
   void closeRing() {
-    if (ring_.size() > 2) result_.push_back(std::move(ring_));
+    const bool finite = std::all_of(ring_.begin(), ring_.end(), [](Vec2 p) {
+      return std::isfinite(p.x) && std::isfinite(p.y);
+    });
+    if (ring_.size() > 2 && finite) result_.push_back(std::move(ring_));
     ring_.clear();
   }
 

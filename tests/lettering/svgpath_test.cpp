@@ -193,6 +193,7 @@ TEST(PathData, MalformedDataKeepsTheReadableStart) {
       {"M0 0L10 0L10 10..5z", 1},
       {"M0 0L10 0L10 10e5z", 1},
       {"M0 0L10 0L10 10-z", 1},
+      {"M1e308 0l1e308 0l0 1z", 0},  // a relative point beyond the largest number
   };
   for (const auto& c : cases) {
     const Polygons rings = pathDataToPolygons(c.data);
