@@ -264,7 +264,13 @@ int buildCommand(const std::vector<TemplateDef>& templates, const std::vector<st
   context.font = font.get();
 
   try {
-    const ElementList elements = def->elements ? def->elements->defaults() : ElementList{};
+    // The plate starts from its default elements, arranged as the editor
+    // shows them first.
+    ElementList elements;
+    if (def->elements && def->elements->defaults) {
+      elements = def->elements->defaults();
+      if (def->elements->layout) elements = def->elements->layout(context, values, elements);
+    }
     const auto start = std::chrono::steady_clock::now();
     const BuildResult result = def->build(context, values, elements);
     const auto built = std::chrono::steady_clock::now();

@@ -51,7 +51,23 @@ std::vector<TemplateDef> fakeTemplates() {
   empty.name = "Leer";
   empty.category = "Test";
   empty.build = [](const BuildContext&, const ParamValues&, const ElementList&) { return BuildResult{}; };
-  return {cube, broken, empty};
+  // Like the plate: it builds from its default elements after the layout.
+  TemplateDef withElements;
+  withElements.id = "schild";
+  withElements.name = "Schild";
+  withElements.category = "Test";
+  withElements.elements = ElementSupport{
+      [] { return ElementList(3); },
+      [](const BuildContext&, const ParamValues&, const ElementList& in) {
+        ElementList out = in;
+        out.resize(in.size() + 1);  // the layout's work shows in the count
+        return out;
+      }};
+  withElements.build = [](const BuildContext&, const ParamValues&, const ElementList& elements) {
+    return singlePartResult(geo::Solid::cube({4, 4, 1}), "#8d9096",
+                            {std::to_string(elements.size()) + " Elemente"});
+  };
+  return {cube, broken, empty, withElements};
 }
 
 struct CliRun {
@@ -193,10 +209,17 @@ TEST(CliBuild, KernelFailureExitsWith1AndWritesNothing) {
   EXPECT_NE(w.err.find("k.stl"), std::string::npos) << w.err;
 }
 
+TEST(CliBuild, PlateLikeTemplatesBuildFromTheirArrangedDefaultElements) {
+  TempDir dir;
+  const CliRun r = runCli({"build", "schild", "--out", (dir.path() / "s.3mf").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Hinweis: 4 Elemente\n"), std::string::npos) << r.out;
+}
+
 TEST(CliList, ListsAndHelps) {
   const CliRun list = runCli({"list"});
   EXPECT_EQ(list.status, 0);
-  EXPECT_EQ(list.out, "wuerfel\tWürfel & Co\tTest\nkaputt\tKaputt\tTest\nleer\tLeer\tTest\n");
+  EXPECT_EQ(list.out, "wuerfel\tWürfel & Co\tTest\nkaputt\tKaputt\tTest\nleer\tLeer\tTest\nschild\tSchild\tTest\n");
   const CliRun params = runCli({"params", "wuerfel"});
   EXPECT_EQ(params.status, 0);
   EXPECT_NE(params.out.find("size\tnumber\t10\t1 … 100"), std::string::npos) << params.out;
