@@ -18,6 +18,10 @@ using TemplateFactory = TemplateDef (*)();
 constexpr TemplateFactory kCatalogueOrder[] = {
     // Platten & Schilder: plate
     // Halterungen: device-holder, pipe-clamp, angle-bracket, edge-clip
+    deviceHolderTemplate,
+    pipeClampTemplate,
+    angleBracketTemplate,
+    edgeClipTemplate,
     // Boxen & Deckel: lid-box, sorter, gridfinity-bin, gridfinity-base
     lidBoxTemplate,
     sorterTemplate,
@@ -25,6 +29,10 @@ constexpr TemplateFactory kCatalogueOrder[] = {
     gridfinityBaseTemplate,
     // Haken & Clips: wall-hook, hook-rail, adhesive-hook, peg-hook,
     //                cable-clip, cable-comb, bag-clip, spring-clamp
+    wallHookTemplate,
+    hookRailTemplate,
+    adhesiveHookTemplate,
+    pegHookTemplate,
     // Werkstatt: bit-holder, drill-stand, tool-rack
     // Elektronik: pcb-case, fan-grill, grommet
     // Mechanik: gear, spacer, knob, foot
