@@ -128,7 +128,11 @@ BuildResult buildDeviceHolder(const BuildContext&, const ParamValues& v, const E
   for (double x : screwXs) cutters.push_back(screwHole.translate({x, 0, screwZ}));
 
   // 9. Open front towards −Y; the label goes on the right-hand side wall.
-  const Solid holder = (outer - Solid::unionOf(cutters)).mirror({0, 1, 0});
+  // The cutters are taken away one by one: the slope starts on the pocket's
+  // back face, and cutting them apart keeps that contact out of a union.
+  Solid block = outer;
+  for (const Solid& cutter : cutters) block = block - cutter;
+  const Solid holder = block.mirror({0, 1, 0});
   const LabelFace face{.origin = {OW, -OD / 2, Hf / 2},
                        .normal = {1, 0, 0},
                        .up = {0, 0, 1},
@@ -258,12 +262,14 @@ BuildResult buildAngleBracket(const BuildContext&, const ParamValues& v, const E
   const std::vector<double> holesB =
       holesAlong("holesB", b, "Der senkrechte Schenkel ist zu kurz für Schraublöcher.");
 
-  // 6. Heads on the inner faces.
-  std::vector<Solid> cutters;
+  // 6. Heads on the inner faces. The head clearances of the two legs meet
+  // in the air inside the corner, tangent to each other when both legs use
+  // the same spacing; each leg is cut on its own so they never meet.
+  std::vector<Solid> cuttersA, cuttersB;
   const Solid holeA = screwHoleY(v, t, 12);
   const Solid holeB = screwHoleX(v, t, 12);
-  for (double x : holesA) cutters.push_back(holeA.translate({x, 0, w / 2}));
-  for (double y : holesB) cutters.push_back(holeB.translate({0, y, w / 2}));
+  for (double x : holesA) cuttersA.push_back(holeA.translate({x, 0, w / 2}));
+  for (double y : holesB) cuttersB.push_back(holeB.translate({0, y, w / 2}));
 
   // 7. Thin material.
   if (t < 3)
@@ -272,7 +278,8 @@ BuildResult buildAngleBracket(const BuildContext&, const ParamValues& v, const E
         "Material wählen.");
 
   Solid bracket = Solid::unionOf(pieces);
-  if (!cutters.empty()) bracket = bracket - Solid::unionOf(cutters);
+  if (!cuttersA.empty()) bracket = bracket - Solid::unionOf(cuttersA);
+  if (!cuttersB.empty()) bracket = bracket - Solid::unionOf(cuttersB);
   return singlePartResult(bracket, partColor(v), std::move(notes), "Winkel");
 }
 

@@ -42,6 +42,19 @@ int wholeNumber(const ParamValues& v, std::string_view key) {
   return std::isfinite(n) ? static_cast<int>(std::lround(n)) : 0;
 }
 
+// The intervals [x − half, x + half] around ascending positions, with
+// overlapping or touching ones joined.
+std::vector<std::pair<double, double>> mergedRuns(const std::vector<double>& xs, double half) {
+  std::vector<std::pair<double, double>> runs;
+  for (double x : xs) {
+    if (!runs.empty() && x - half <= runs.back().second)
+      runs.back().second = x + half;
+    else
+      runs.emplace_back(x - half, x + half);
+  }
+  return runs;
+}
+
 // --- the shared hook ---------------------------------------------------------
 
 std::vector<ParamDef> hookParams(const std::string& group = "Haken") {
@@ -225,8 +238,11 @@ BuildResult buildHookRail(const BuildContext&, const ParamValues& v, const Eleme
   } else {
     pegProfile = geo::rectXY(y0, zFace, y1, z1);
   }
-  const Solid peg = geo::extrudeAlongX(geo::roundOff(pegProfile, std::min(1.5, 0.2 * pt)), pw);
-  for (double x : pegXs) pieces.push_back(peg.translate({x - pw / 2, 0, 0}));
+  // Pegs that overlap on a crowded rail are made as one run along X, so no
+  // two pegs meet face to face.
+  const CrossSection pegSection = geo::roundOff(pegProfile, std::min(1.5, 0.2 * pt));
+  for (const auto& [x0, x1] : mergedRuns(pegXs, pw / 2))
+    pieces.push_back(geo::extrudeAlongX(pegSection, x1 - x0).translate({x0, 0, 0}));
 
   // 4. Screws through the board above the pegs, heads on the front face.
   const std::string holes = textValue(v, "holes");

@@ -38,7 +38,7 @@ std::vector<checks::BuildCase> holderCases() {
   append(checks::parameterCases(
       angleBracketTemplate,
       {{"center", {{"gusset", std::string("center")}}, {"a", "b", "width", "thick"}},
-       {"cyl", {{"head", std::string("cyl")}, {"screw", std::string("m6")}}, {"thick", "width"}}}));
+       {"cyl", {{"head", std::string("cyl")}, {"screw", std::string("m6")}}, {"thick", "a"}}}));
   append(checks::parameterCases(
       edgeClipTemplate, {{"shelf", {{"extra", std::string("shelf")}}, {"len", "board"}},
                          {"cable", {{"extra", std::string("cable")}}, {"cableD", "board", "wall"}},

@@ -233,10 +233,10 @@ TEST(AdhesiveHook, FlatPadAndCentredHook) {
   EXPECT_NEAR(box.size().z, 40, kTol);
   for (double y : {5.0, 14.0, 25.0, 45.0}) EXPECT_TRUE(materialAt(solid, {0.05, y, 20})) << y;
   // The hook is 14 wide in the middle of the 40 mm pad.
-  EXPECT_TRUE(materialAt(solid, {20, 1, 13.2}));
-  EXPECT_TRUE(materialAt(solid, {20, 1, 26.8}));
-  EXPECT_FALSE(materialAt(solid, {20, 1, 12.8}));
-  EXPECT_FALSE(materialAt(solid, {20, 1, 27.2}));
+  EXPECT_TRUE(materialAt(solid, {10, 1, 13.2}));
+  EXPECT_TRUE(materialAt(solid, {10, 1, 26.8}));
+  EXPECT_FALSE(materialAt(solid, {10, 1, 12.8}));
+  EXPECT_FALSE(materialAt(solid, {10, 1, 27.2}));
   // The gusset stands on the hook up to 23.5 at the pad.
   EXPECT_TRUE(materialAt(solid, {3.3, 22.5, 20}));
   EXPECT_FALSE(materialAt(solid, {3.3, 22.5, 10}));
