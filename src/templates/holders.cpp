@@ -266,8 +266,10 @@ BuildResult buildAngleBracket(const BuildContext&, const ParamValues& v, const E
   // in the air inside the corner, tangent to each other when both legs use
   // the same spacing; each leg is cut on its own so they never meet.
   std::vector<Solid> cuttersA, cuttersB;
+  // The vertical leg's cutter is the horizontal one turned onto the X axis
+  // (the same as screwHoleX), which saves building it twice.
   const Solid holeA = screwHoleY(v, t, 12);
-  const Solid holeB = screwHoleX(v, t, 12);
+  const Solid holeB = holeA.rotate(0, 0, -90);
   for (double x : holesA) cuttersA.push_back(holeA.translate({x, 0, w / 2}));
   for (double y : holesB) cuttersB.push_back(holeB.translate({0, y, w / 2}));
 
