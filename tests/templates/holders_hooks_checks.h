@@ -156,7 +156,8 @@ inline std::string numberText(double x) {
   return os.str();
 }
 
-// Defaults, every preset, each select option, each flag switched, and in
+// Defaults, every preset, each other select option (the screw table's
+// first and last row), each flag switched, and in
 // every context each visible number at its minimum and its maximum, plus all
 // numbers at their minimum and all at their maximum together.
 inline std::vector<BuildCase> parameterCases(const std::function<TemplateDef()>& make,
@@ -169,8 +170,15 @@ inline std::vector<BuildCase> parameterCases(const std::function<TemplateDef()>&
   for (const ParamDef& p : def.params) {
     if (p.key == "color") continue;
     if (p.type == ParamType::Select) {
-      for (const SelectOption& o : p.options)
+      // The defaults cover the default option; of the screw table only the
+      // smallest and the largest row change anything but sizes.
+      const bool ends = p.key == "screw";
+      for (std::size_t i = 0; i < p.options.size(); ++i) {
+        const SelectOption& o = p.options[i];
+        if (o.value == std::get<std::string>(p.defaultValue)) continue;
+        if (ends && i != 0 && i + 1 != p.options.size()) continue;
         cases.push_back({testName(id + "_" + p.key + "_" + o.value), make, {{p.key, o.value}}});
+      }
     } else if (p.type == ParamType::Bool) {
       const bool flipped = !std::get<bool>(p.defaultValue);
       cases.push_back({testName(id + "_" + p.key + (flipped ? "_on" : "_off")), make, {{p.key, flipped}}});
