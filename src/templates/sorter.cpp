@@ -54,16 +54,15 @@ BuildResult buildSorter(const BuildContext&, const ParamValues& v, const Element
   // 1. Body: the outer shell less the inner pocket above the floor.
   const Solid outer = Solid::extrude(roundedAt(W, D, R, 0, 0), H);
   const Solid pocket = Solid::extrude(roundedAt(IW, ID, ri, t, t), H).translate({0, 0, F});
-  Solid body = outer - pocket;
 
-  // 2. Dividers and scoops, trimmed to a slightly larger pocket so that they
-  // fuse with the wall without poking through its rounded corners.
+  // 2. Dividers and scoops, trimmed to the pocket grown by 0.25 mm so that
+  // they fuse with the wall without poking through its rounded corners. That
+  // trimmed prism lies inside the outer block and holds the pocket, so adding
+  // the trimmed inserts to the body is the same solid as cutting the pocket
+  // less the inserts from the outer block, which takes one Boolean fewer.
   const std::vector<Solid> inserts =
       geo::compartmentInserts(t, t, IW, ID, F, (H - F) * divH / 100, cols, rows, divT, scoop);
-  if (!inserts.empty()) {
-    const Solid trim = Solid::extrude(roundedAt(IW + 0.5, ID + 0.5, ri, t - 0.25, t - 0.25), H);
-    body = body + (Solid::unionOf(inserts) ^ trim);
-  }
+  const Solid body = inserts.empty() ? outer - pocket : outer - (pocket - Solid::unionOf(inserts));
 
   // 3. Cell size note.
   std::vector<std::string> notes;
