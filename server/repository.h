@@ -107,6 +107,9 @@ class Repository {
   // Whether a token is there and has not expired (for showing a form).
   virtual std::optional<std::string> peekOneTimeToken(const std::string& tokenHash, TokenPurpose purpose,
                                                       std::int64_t now) = 0;
+  // The password that the newest unexpired confirmation link of the account
+  // would set, if any (a resent link sets the same one).
+  virtual std::optional<std::string> newestConfirmationPayload(const std::string& userId, std::int64_t now) = 0;
   // Confirms the account: takes the token, sets the password the confirmed
   // registration chose, marks the address verified.
   virtual std::optional<User> consumeConfirmation(const std::string& tokenHash, std::int64_t now) = 0;

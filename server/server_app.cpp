@@ -440,7 +440,11 @@ void ServerApp::resend(const httplib::Request& req, httplib::Response& res) {
   const std::string email = lowerAscii(trim(stringMember(*body, "email").value_or("")));
   if (!withinLimits("resend", req, email, res)) return;
   if (!isValidEmail(email)) return refuse(res, 400, kInvalidEmail, "invalid_email");
-  if (auto user = repo_.userByEmail(email); user && !user->verified) sendConfirmation(*user, std::nullopt);
+  if (auto user = repo_.userByEmail(email); user && !user->verified) {
+    // The new link sets the password of the newest registration, like the
+    // link it replaces, not whatever an earlier registration left.
+    sendConfirmation(*user, repo_.newestConfirmationPayload(user->id, nowMs()));
+  }
   // The same answer for every address, so nobody learns which ones exist.
   sendJson(res, 200, json{{"message", "Neue Mail ist unterwegs."}});
 }

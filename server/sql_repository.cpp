@@ -298,6 +298,17 @@ class SqlRepository : public Repository {
     return rows[0].text(0);
   }
 
+  std::optional<std::string> newestConfirmationPayload(const std::string& userId, std::int64_t now) override {
+    auto tx = db_->begin(TxKind::Read);
+    auto rows = tx->exec(
+        "SELECT payload FROM one_time_tokens WHERE user_id = $1 AND purpose = 'confirm' AND expires_at > $2 "
+        "ORDER BY expires_at DESC LIMIT 1",
+        {userId, now});
+    tx->commit();
+    if (rows.empty()) return std::nullopt;
+    return rows[0].optText(0);
+  }
+
   std::optional<User> consumeConfirmation(const std::string& tokenHash, std::int64_t now) override {
     auto tx = db_->begin(TxKind::Write);
     auto rows = tx->exec(

@@ -231,6 +231,20 @@ TEST_F(Contract, SomeoneElsesEarlierRegistrationCannotKeepTheAccount) {
   EXPECT_EQ(intruder.body.value("error", ""), "wrong_credentials");
   // The intruder's older link no longer exists.
   EXPECT_EQ(api->get(linkIn(mails[0].body, "/confirm?token=")).status, 400);
+
+  // The same when the owner asks for the mail again before following a link.
+  const std::string email2 = uniqueEmail("opfer");
+  api->request("POST", "/api/auth/register", json{{"name", ""}, {"email", email2}, {"password", "Eindringling-1"}});
+  api->request("POST", "/api/auth/register", json{{"name", ""}, {"email", email2}, {"password", "Eigentuemer-1"}});
+  EXPECT_EQ(api->request("POST", "/api/auth/resend", json{{"email", email2}}).status, 200);
+  auto mails2 = mailsTo(server(), email2);
+  ASSERT_EQ(mails2.size(), 3u);
+  EXPECT_EQ(api->get(linkIn(mails2[2].body, "/confirm?token=")).status, 200);
+  EXPECT_EQ(api->request("POST", "/api/auth/login", json{{"email", email2}, {"password", "Eigentuemer-1"}, {"device", ""}}).status,
+            200);
+  EXPECT_EQ(api->request("POST", "/api/auth/login", json{{"email", email2}, {"password", "Eindringling-1"}, {"device", ""}})
+                .body.value("error", ""),
+            "wrong_credentials");
 }
 
 TEST_F(Contract, EveryAccountEndpointNeedsAValidToken) {
