@@ -121,5 +121,23 @@ TEST(Catalogue, FindAndSearchTheSorter) {
   EXPECT_EQ(searchTemplates("").size(), catalogue().size());
 }
 
+
+// Over the real catalogue: these hold for the full set of templates, so they
+// keep holding while templates join it.
+TEST(Catalogue, SearchOverTheTemplates) {
+  // Both words in one template: the edge clip's description and keywords.
+  EXPECT_EQ(ids(searchTemplates("kabel haken")), std::vector<std::string>{"edge-clip"});
+  // Keywords of two templates match, so the category is not consulted.
+  EXPECT_EQ(ids(searchTemplates("Werkstatt")), (std::vector<std::string>{"gridfinity-bin", "peg-hook"}));
+  // "Maßen", "Innenmaß", "Platinenmaß".
+  for (const std::string& id : ids(searchTemplates("Maß"))) {
+    EXPECT_TRUE(id == "device-holder" || id == "lid-box" || id == "pcb-case") << id;
+  }
+  const auto mass = ids(searchTemplates("Maß"));
+  for (const char* id : {"device-holder", "lid-box"}) {
+    EXPECT_NE(std::find(mass.begin(), mass.end(), id), mass.end()) << id;
+  }
+}
+
 }  // namespace
 }  // namespace kantholz
