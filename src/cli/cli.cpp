@@ -16,15 +16,7 @@
 #include "lettering/font.h"
 #include "templates/catalogue/catalogue.h"
 
-// Only the plate reads its element list; until the plate layer exists the
-// list is always empty and its element type has no members.
-#if __has_include("plate/element.h")
 #include "plate/element.h"
-#else
-namespace kantholz {
-struct PlateElement {};
-}  // namespace kantholz
-#endif
 
 namespace kantholz::cli {
 namespace {

@@ -12,13 +12,7 @@
 #include "export/test_support.h"
 #include "templates/catalogue/catalogue.h"
 
-#if __has_include("plate/element.h")
 #include "plate/element.h"
-#else
-namespace kantholz {
-struct PlateElement {};
-}  // namespace kantholz
-#endif
 
 namespace kantholz {
 namespace {

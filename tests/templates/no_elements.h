@@ -1,13 +1,5 @@
-// Templates other than the plate are built with an empty element list. The
-// element record lives with the plate; while that header does not exist
-// yet, an empty record completes the type for this program, so that an
-// empty list can be made.
+// Templates other than the plate are built with an empty element list; the
+// element record lives with the plate.
 #pragma once
 
-#if __has_include("plate/element.h")
 #include "plate/element.h"
-#else
-namespace kantholz {
-struct PlateElement {};
-}  // namespace kantholz
-#endif
