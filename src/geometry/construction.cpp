@@ -93,13 +93,11 @@ CrossSection roundedRectCentered(double w, double h, double r) {
 }
 
 CrossSection hexagon(double acrossFlats) {
-  const double radius = acrossFlats / std::sqrt(3.0);
-  SimplePolygon corners;
-  for (int k = 0; k < 6; ++k) {
-    const double a = k * M_PI / 3;
-    corners.push_back({radius * std::cos(a), radius * std::sin(a)});
-  }
-  return CrossSection::ofPolygons({corners});
+  // Corners at radius af/√3 at 0°, 60°, … 300°, counter-clockwise; written
+  // out so that the flats lie exactly at y = ±af/2.
+  const double r = acrossFlats / std::sqrt(3.0);
+  const double f = acrossFlats / 2;
+  return CrossSection::ofPolygons({{{r, 0}, {r / 2, f}, {-r / 2, f}, {-r, 0}, {-r / 2, -f}, {r / 2, -f}}});
 }
 
 CrossSection roundOff(const CrossSection& shape, double t) {

@@ -129,7 +129,7 @@ TEST(Shapes, RectCircleHexagonRoundOff) {
   EXPECT_TRUE(roundOff(rectXY(0, 0, 10, 1), 0.6).isEmpty());
   const CrossSection rounded = roundOff(rectXY(0, 0, 10, 10), 0.6);
   EXPECT_LT(rounded.area(), 100);
-  EXPECT_NEAR(rounded.area(), 100 - 4 * 0.36 + M_PI * 0.36, 0.01);
+  EXPECT_NEAR(rounded.area(), 100 - 4 * 0.36 + std::numbers::pi * 0.36, 0.01);
 }
 
 TEST(Profiles, ExtrusionAxes) {

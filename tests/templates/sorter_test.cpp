@@ -1,5 +1,6 @@
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ class Sorter : public ::testing::Test {
 };
 
 // A quarter of the 64-gon of circumradius r (the scoop's concave side).
-double quarterOfPolygon(double r) { return 64 * r * r * std::sin(2 * M_PI / 64) / 8; }
+double quarterOfPolygon(double r) { return 64 * r * r * std::sin(2 * std::numbers::pi / 64) / 8; }
 
 // Every directed edge of a closed, oriented mesh appears once, and its
 // reverse once.
