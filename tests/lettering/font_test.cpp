@@ -3,6 +3,9 @@
 // pairs with nothing but kerning switched on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +67,83 @@ std::vector<std::vector<Shaped>> parseHbJson(const std::string& text) {
   return lines;
 }
 
+// The shipped font as plain TrueType in `dir`/Inter-Bold.ttf.
+bool decompressFont(const fs::path& dir) {
+  fs::create_directories(dir);
+  fs::copy_file(kSourceFont, dir / "Inter-Bold.woff2", fs::copy_options::overwrite_existing);
+  run("cd '" + dir.string() + "' && woff2_decompress Inter-Bold.woff2 >/dev/null 2>&1");
+  return fs::exists(dir / "Inter-Bold.ttf");
+}
+
+std::uint32_t read32(const std::vector<unsigned char>& d, std::size_t at) {
+  return (std::uint32_t{d[at]} << 24) | (std::uint32_t{d[at + 1]} << 16) | (d[at + 2] << 8) | d[at + 3];
+}
+void put16(std::vector<unsigned char>& d, int v) {
+  d.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
+  d.push_back(static_cast<unsigned char>(v & 0xFF));
+}
+void put32(std::vector<unsigned char>& d, std::uint32_t v) {
+  put16(d, static_cast<int>(v >> 16));
+  put16(d, static_cast<int>(v & 0xFFFF));
+}
+
+// A TrueType font rebuilt without its GPOS table and with a legacy `kern`
+// table (version 0, one horizontal format 0 subtable) holding `pairs`.
+std::vector<unsigned char> withLegacyKern(const std::vector<unsigned char>& ttf,
+                                          std::vector<std::array<int, 3>> pairs) {
+  std::sort(pairs.begin(), pairs.end());
+  std::vector<unsigned char> kern;
+  put16(kern, 0);
+  put16(kern, 1);
+  put16(kern, 0);
+  put16(kern, static_cast<int>(6 + 8 + 6 * pairs.size()));
+  put16(kern, 0x0001);
+  put16(kern, static_cast<int>(pairs.size()));
+  put16(kern, 6);  // search fields for one or two pairs; the reader does not rely on them
+  put16(kern, 0);
+  put16(kern, static_cast<int>(6 * pairs.size()) - 6);
+  for (const auto& [l, r, v] : pairs) {
+    put16(kern, l);
+    put16(kern, r);
+    put16(kern, v);
+  }
+
+  struct Table {
+    std::uint32_t tag;
+    std::vector<unsigned char> data;
+  };
+  std::vector<Table> tables;
+  const int count = (ttf[4] << 8) | ttf[5];
+  const std::uint32_t gposTag = 0x47504F53, kernTag = 0x6B65726E;
+  for (int i = 0; i < count; ++i) {
+    const std::size_t rec = 12 + 16 * static_cast<std::size_t>(i);
+    const std::uint32_t tag = read32(ttf, rec), offset = read32(ttf, rec + 8), length = read32(ttf, rec + 12);
+    if (tag == gposTag || tag == kernTag) continue;
+    tables.push_back({tag, {ttf.begin() + offset, ttf.begin() + offset + length}});
+  }
+  tables.push_back({kernTag, kern});
+  std::sort(tables.begin(), tables.end(), [](const Table& a, const Table& b) { return a.tag < b.tag; });
+
+  std::vector<unsigned char> out(ttf.begin(), ttf.begin() + 4);
+  put16(out, static_cast<int>(tables.size()));
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, 0);
+  std::size_t offset = 12 + 16 * tables.size();
+  for (const auto& t : tables) {
+    put32(out, t.tag);
+    put32(out, 0);  // checksums are not checked on load
+    put32(out, static_cast<std::uint32_t>(offset));
+    put32(out, static_cast<std::uint32_t>(t.data.size()));
+    offset += (t.data.size() + 3) / 4 * 4;
+  }
+  for (const auto& t : tables) {
+    out.insert(out.end(), t.data.begin(), t.data.end());
+    out.resize((out.size() + 3) / 4 * 4, 0);
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST(Font, ReadsMeasuresFromTheFile) {
@@ -116,10 +196,7 @@ TEST(Font, OutlinesAreClosedContoursInFontUnits) {
 // kern feature on; its first advance must equal our advance plus kerning.
 TEST(Font, KerningAgreesWithHarfBuzz) {
   const fs::path dir = fs::temp_directory_path() / ("kantholz-kern-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  fs::copy_file(kSourceFont, dir / "Inter-Bold.woff2", fs::copy_options::overwrite_existing);
-  run("cd '" + dir.string() + "' && woff2_decompress Inter-Bold.woff2 >/dev/null 2>&1");
-  ASSERT_TRUE(fs::exists(dir / "Inter-Bold.ttf")) << "woff2_decompress (package woff2) is needed";
+  ASSERT_TRUE(decompressFont(dir)) << "woff2_decompress (package woff2) is needed";
 
   const std::vector<std::string> pairs = {
       "AV", "VA", "To", "Ta", "Te", "LT", "Wa", "Yo", "P.", "ff", "av", "AT", "Fa", "r.",
@@ -155,6 +232,31 @@ TEST(Font, KerningAgreesWithHarfBuzz) {
   }
   // The table is worth something only if most of its pairs do kern.
   EXPECT_GE(kernedPairs, 15);
+}
+
+// A font without GPOS kerning falls back to its legacy kern table.
+TEST(Font, LegacyKernTableWithoutGpos) {
+  const fs::path dir = fs::temp_directory_path() / ("kantholz-legacy-" + std::to_string(getpid()));
+  ASSERT_TRUE(decompressFont(dir)) << "woff2_decompress (package woff2) is needed";
+  std::vector<unsigned char> ttf;
+  {
+    std::ifstream in(dir / "Inter-Bold.ttf", std::ios::binary);
+    ttf.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  fs::remove_all(dir);
+  const int a = static_cast<int>(font().glyphIndex(U'A'));
+  const int v = static_cast<int>(font().glyphIndex(U'V'));
+  const int t = static_cast<int>(font().glyphIndex(U'T'));
+  const auto legacy = Font::fromBytes(withLegacyKern(ttf, {{a, v, -123}, {t, a, 45}}));
+  EXPECT_FALSE(legacy->hasGposKerning());
+  EXPECT_EQ(legacy->kerning(a, v), -123);
+  EXPECT_EQ(legacy->kerning(t, a), 45);
+  EXPECT_EQ(legacy->kerning(v, a), 0);
+  EXPECT_EQ(legacy->capHeight(), 1490);
+  // The layout uses it like GPOS kerning.
+  const double s = 10 / kantholz::lettering::capRatio(*legacy) / 2048;
+  EXPECT_NEAR(kantholz::lettering::measureText(*legacy, "AV", 10),
+              (*legacy->advanceWidth(a) - 123 + *legacy->advanceWidth(v)) * s, 1e-9);
 }
 
 TEST(Font, MissingOrBrokenFileIsAClearError) {
