@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "geometry/construction.h"
+#include "templates/box_inserts.h"
 #include "templates/templates.h"
 
 namespace kantholz {
@@ -227,7 +228,7 @@ BuildResult buildLidBox(const BuildContext&, const ParamValues& values, const El
   const std::vector<Solid> inserts =
       geo::compartmentInserts(t, t, W, D, F, 0.85 * H, nx, ny, 1.2, 0);
   if (!inserts.empty()) {
-    Solid dividers = Solid::unionOf(inserts);
+    Solid dividers = uniteInserts(inserts);
     if (!lidKeepOut.isEmpty() && F + 0.85 * H > lidKeepOut.boundingBox().min.z) {
       dividers = dividers - lidKeepOut;
     }

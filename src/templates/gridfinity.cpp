@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "templates/box_inserts.h"
 #include "templates/templates.h"
 
 namespace kantholz {
@@ -239,7 +240,7 @@ BuildResult buildBin(const BuildContext&, const ParamValues& values, const Eleme
     // a coincidence the Booleans handle badly. Trimming 0.05 further out
     // gives the same bin, since all of that lies inside the walls.
     const Solid trim = Solid::extrude(geo::roundedRectCentered(f + 0.3, p + 0.3, ri), T);
-    bin = bin + (Solid::unionOf(additions) ^ trim);
+    bin = bin + (uniteInserts(additions) ^ trim);
   }
 
   return singlePartResult(bin, partColor(values), {}, "Gridfinity-Behälter", face);
