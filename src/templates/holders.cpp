@@ -398,6 +398,7 @@ TemplateDef deviceHolderTemplate() {
           },
       .label = true,
       .build = buildDeviceHolder,
+      .elements = std::nullopt,
   };
 }
 
@@ -446,6 +447,7 @@ TemplateDef pipeClampTemplate() {
               {"Gardinenstange 20 mm (Clip)", {{"kind", "clip"s}, {"d", 20.0}}},
           },
       .build = buildPipeClamp,
+      .elements = std::nullopt,
   };
 }
 
@@ -497,6 +499,7 @@ TemplateDef angleBracketTemplate() {
                 {"screw", "w45"s}}},
           },
       .build = buildAngleBracket,
+      .elements = std::nullopt,
   };
 }
 
@@ -538,6 +541,7 @@ TemplateDef edgeClipTemplate() {
               {"Glasplatte 8 mm", {{"board", 8.0}, {"squeeze", 0.4}}},
           },
       .build = buildEdgeClip,
+      .elements = std::nullopt,
   };
 }
 

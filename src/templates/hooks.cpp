@@ -391,7 +391,9 @@ TemplateDef wallHookTemplate() {
               colorParam(),
           },
       }),
+      .presets = {},
       .build = buildWallHook,
+      .elements = std::nullopt,
   };
 }
 
@@ -443,6 +445,7 @@ TemplateDef hookRailTemplate() {
           },
       .label = true,
       .build = buildHookRail,
+      .elements = std::nullopt,
   };
 }
 
@@ -464,7 +467,9 @@ TemplateDef adhesiveHookTemplate() {
               colorParam(),
           },
       }),
+      .presets = {},
       .build = buildAdhesiveHook,
+      .elements = std::nullopt,
   };
 }
 
@@ -491,7 +496,9 @@ TemplateDef pegHookTemplate() {
               colorParam(),
           },
       }),
+      .presets = {},
       .build = buildPegHook,
+      .elements = std::nullopt,
   };
 }
 
