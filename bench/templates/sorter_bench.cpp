@@ -2,16 +2,8 @@
 // cells. Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true.
 #include <benchmark/benchmark.h>
 
-#include "templates/templates.h"
-
-// An empty element list needs the element record; it lives with the plate.
-#if __has_include("plate/element.h")
 #include "plate/element.h"
-#else
-namespace kantholz {
-struct PlateElement {};
-}  // namespace kantholz
-#endif
+#include "templates/templates.h"
 
 namespace kantholz {
 namespace {
