@@ -265,7 +265,9 @@ TEST_P(LidBoxCloses, WithoutTouchingTheBoxOrItsDividers) {
   const std::string kind = GetParam();
   const BuildResult result =
       build({{"lid", kind}, {"iw", 80.0}, {"id", 60.0}, {"ih", 20.0}, {"fx", 2.0}, {"fy", 2.0}});
-  const Solid& box = partNamed(result, "Box").solid;
+  // Only the top of the box can meet the lid (the slip lid's skirt reaches
+  // 7.8 down from the rim at 21.6); measuring there keeps the test quick.
+  const Solid box = sliceZ(partNamed(result, "Box").solid, 12, 40);
   const Solid lid = closedLid(kind, partNamed(result, "Deckel").solid);
   EXPECT_LT((box ^ lid).volume(), 1e-4);
 
