@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "geometry/construction.h"
+#include "templates/box_inserts.h"
 #include "templates/templates.h"
 
 namespace kantholz {
@@ -60,9 +61,10 @@ BuildResult buildSorter(const BuildContext&, const ParamValues& v, const Element
   // trimmed prism lies inside the outer block and holds the pocket, so adding
   // the trimmed inserts to the body is the same solid as cutting the pocket
   // less the inserts from the outer block, which takes one Boolean fewer.
+  // The crossing walls are united in 2D (uniteInserts).
   const std::vector<Solid> inserts =
       geo::compartmentInserts(t, t, IW, ID, F, (H - F) * divH / 100, cols, rows, divT, scoop);
-  const Solid body = inserts.empty() ? outer - pocket : outer - (pocket - Solid::unionOf(inserts));
+  const Solid body = inserts.empty() ? outer - pocket : outer - (pocket - uniteInserts(inserts));
 
   // 3. Cell size note.
   std::vector<std::string> notes;
