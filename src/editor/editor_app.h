@@ -1,0 +1,210 @@
+// EditorApp: the one object that holds the open template instance, rebuilds
+// it after every change, keeps the undo history and remembers drafts. It
+// talks to the widgets only through the small interfaces below.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/print_plan.h"
+#include "editor/settings_store.h"
+#include "plate/element.h"
+#include "templates/model.h"
+
+namespace kantholz::editor {
+
+inline constexpr const char* kDraftKeyPrefix = "kantholz.v2.";
+inline constexpr int kRebuildDelayMs = 90;
+inline constexpr int kHistoryDelayMs = 400;
+inline constexpr std::size_t kHistoryLimit = 100;
+inline constexpr const char* kCustomPresetLabel = "Eigene Maße";
+
+// The 3D preview.
+class PreviewPort {
+ public:
+  virtual ~PreviewPort() = default;
+  virtual void setModel(const std::vector<DisplayPart>& display, Size2 size,
+                        const std::map<std::string, ElementBounds>& bounds, double surfaceZ) = 0;
+  virtual void view(const std::string& name) = 0;  // "iso", …
+  virtual void setSelected(const std::optional<std::string>& id) = 0;
+  virtual geo::Vec3 modelSize() const = 0;
+};
+
+struct SummaryStat {
+  std::string label;
+  std::string value;
+  bool wide = false;
+  bool highlight = false;
+};
+
+struct Summary {
+  std::string sizeText;  // also the size chip of the stage head
+  std::vector<SummaryStat> stats;
+};
+
+struct ProjectLine {
+  std::string text;
+  std::string tooltip;
+  bool draft = false;  // drawn in the accent colour
+};
+
+struct PrintPanel {
+  PrintSettings settings;
+  double colorChangeAt = 0;
+  std::optional<double> thickness;
+  PrintGuide guide;
+};
+
+// The form builders, indicators and titles of the main window.
+class EditorView {
+ public:
+  virtual ~EditorView() = default;
+  virtual void showTemplate(const TemplateDef& def) = 0;  // sidebar mark, stage title and description
+  virtual void renderForm(const TemplateDef& def, const ParamValues& values) = 0;
+  virtual void renderElements(const ElementList& elements, const std::optional<std::string>& selected) = 0;
+  virtual void renderPrint(const std::optional<PrintPanel>& panel) = 0;  // none hides it
+  virtual void renderNotes(const std::vector<std::string>& notes) = 0;  // empty hides the area
+  virtual void renderSummary(const Summary& summary) = 0;
+  virtual void setBusy(bool busy) = 0;  // "Berechne …"
+  virtual void markPreset(const std::string& label) = 0;
+  virtual void setHistoryButtons(bool undoEnabled, bool redoEnabled) = 0;
+  virtual void setTitles(const ProjectLine& projectLine, const std::string& windowTitle) = 0;
+};
+
+class Toast {
+ public:
+  virtual ~Toast() = default;
+  virtual void show(const std::string& text) = 0;
+};
+
+struct ProjectDoc {
+  std::optional<std::string> id;  // none for a draft
+  std::string name;
+  std::optional<std::string> parent;
+  long long revision = 0;
+};
+
+struct ProjectContent {
+  ParamValues values;
+  std::optional<ElementList> elements;
+};
+
+// The two one-shot timers; tests shorten them.
+struct EditorTiming {
+  int rebuildMs = kRebuildDelayMs;
+  int historyMs = kHistoryDelayMs;
+};
+
+enum class Key { Delete, Backspace, Escape, Up, Down, Left, Right };
+
+class EditorApp : public QObject {
+ public:
+  EditorApp(BuildContext ctx, SettingsStore& settings, PreviewPort& preview, EditorView& view, Toast& toast,
+            EditorTiming timing = EditorTiming(), QObject* parent = nullptr);
+  ~EditorApp() override;
+
+  // --- opening ---
+  void select(const TemplateDef& def, std::optional<ProjectContent> given = std::nullopt);
+  void navigate(const TemplateDef& def);
+  ProjectContent load(const TemplateDef& def);
+
+  // --- building ---
+  void schedule();
+  void rebuild();
+  bool rebuildPending() const { return timer_.isActive(); }
+
+  // --- the form ---
+  // The form changed one value (or several); call onParams afterwards.
+  void setValue(const std::string& key, ParamValue value);
+  void onParams();
+  std::string markPreset();
+  void choosePreset(const std::string& label);
+
+  // --- elements ---
+  void addElement(const std::string& kind);
+  void removeElement(const std::string& id);
+  void duplicateElement(const std::string& id);
+  void selectElement(const std::optional<std::string>& id);         // from the panel
+  void selectFromPreview(const std::optional<std::string>& id);     // from the preview
+  void elementChanged(const PlateElement& element);                 // property change in the panel
+  void autoLayout();
+  void moveElement(const std::string& id, double dx, double dy);   // preview drag
+  void scaleElement(const std::string& id, double factor);         // preview wheel
+  // Keys reach here only when the focus is not in a field and neither the
+  // home screen nor a dialog is shown. Returns whether the key was used.
+  bool keyPressed(Key key, bool shift);
+
+  // --- print settings ---
+  void setPrintSettings(const PrintSettings& settings);
+  void applyPrintValue(const std::string& key, ParamValue value);
+
+  // --- history ---
+  void record();
+  void recordSoon();
+  void undo();
+  void redo();
+  void applySnap(const std::string& snapshot);
+  void resetHistory();
+  void updateHistButtons();
+  bool canUndo() const;
+  bool canRedo() const { return !future_.empty(); }
+  std::size_t pastSize() const { return past_.size(); }
+  std::string snapshot() const;
+
+  // --- remembered drafts ---
+  void persist();
+  void updateTitle();
+
+  // --- state ---
+  const TemplateDef* currentTemplate() const { return template_; }
+  const ParamValues& values() const { return values_; }
+  const ElementList& elements() const { return els_; }
+  const std::optional<std::string>& selected() const { return selected_; }
+  const std::optional<BuildResult>& result() const { return result_; }
+  const ProjectDoc& doc() const { return doc_; }
+  void setDoc(ProjectDoc doc) { doc_ = std::move(doc); }
+  const PrintSettings& printSettings() const { return print_; }
+  // Solids released by the last rebuild (the old result's that the new one no longer uses).
+  std::size_t lastReleased() const { return lastReleased_; }
+
+  void renderSummary();
+  void renderPrint();
+
+  // The name of a library folder the attached store knows (set by the
+  // library documents); unset: no folder names.
+  std::function<std::optional<std::string>(const std::string&)> folderName;
+
+ private:
+  PlateElement* findElement(const std::string& id);
+  ElementList layoutElements(const ElementList& els) const;
+  std::string draftRecord() const;
+
+  BuildContext ctx_;
+  SettingsStore& settings_;
+  PreviewPort& preview_;
+  EditorView& view_;
+  Toast& toast_;
+
+  const TemplateDef* template_ = nullptr;
+  ParamValues values_;
+  ParamValues prev_;
+  ElementList els_;
+  std::optional<std::string> selected_;
+  std::optional<BuildResult> result_;
+  QTimer timer_;
+  ProjectDoc doc_;
+  PrintSettings print_;
+  std::vector<std::string> past_;
+  std::vector<std::string> future_;
+  std::string current_;
+  QTimer histTimer_;
+  std::size_t lastReleased_ = 0;
+};
+
+}  // namespace kantholz::editor

@@ -1,0 +1,105 @@
+// Recording substitutes for the widgets and two small templates whose builds
+// are cheap: a box with presets and a secret text, and a plate-like template
+// with elements, a colour change and a layout that counts its runs.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/editor_app.h"
+
+namespace kantholz::editor::testing {
+
+struct FakePreview : PreviewPort {
+  int models = 0;
+  Size2 lastSize;
+  std::vector<std::string> views;
+  std::optional<std::string> selected;
+  double height = 5;
+  void setModel(const std::vector<DisplayPart>&, Size2 size, const std::map<std::string, ElementBounds>&,
+                double) override {
+    ++models;
+    lastSize = size;
+  }
+  void view(const std::string& name) override { views.push_back(name); }
+  void setSelected(const std::optional<std::string>& id) override { selected = id; }
+  geo::Vec3 modelSize() const override { return {lastSize.w, lastSize.h, height}; }
+};
+
+struct FakeView : EditorView {
+  std::vector<std::string> calls;  // in order
+  int forms = 0;
+  int elementPanels = 0;
+  std::vector<std::string> notes;
+  std::optional<Summary> summary;
+  std::optional<PrintPanel> print;
+  bool busy = false;
+  int busyShown = 0;
+  std::string preset;
+  bool undoEnabled = false;
+  bool redoEnabled = false;
+  ProjectLine line;
+  std::string window;
+  void showTemplate(const TemplateDef& def) override { calls.push_back("template " + def.id); }
+  void renderForm(const TemplateDef&, const ParamValues&) override {
+    ++forms;
+    calls.push_back("form");
+  }
+  void renderElements(const ElementList&, const std::optional<std::string>&) override {
+    ++elementPanels;
+    calls.push_back("elements");
+  }
+  void renderPrint(const std::optional<PrintPanel>& panel) override { print = panel; }
+  void renderNotes(const std::vector<std::string>& n) override { notes = n; }
+  void renderSummary(const Summary& s) override { summary = s; }
+  void setBusy(bool b) override {
+    busy = b;
+    if (b) ++busyShown;
+  }
+  void markPreset(const std::string& label) override { preset = label; }
+  void setHistoryButtons(bool u, bool r) override {
+    undoEnabled = u;
+    redoEnabled = r;
+  }
+  void setTitles(const ProjectLine& l, const std::string& w) override {
+    line = l;
+    window = w;
+  }
+};
+
+struct FakeToast : Toast {
+  std::vector<std::string> shown;
+  void show(const std::string& text) override { shown.push_back(text); }
+};
+
+// Every read and write fails.
+struct BrokenSettings : SettingsStore {
+  int writes = 0;
+  std::optional<std::string> read(const std::string&) override { throw std::runtime_error("kaputt"); }
+  void write(const std::string&, const std::string&) override {
+    ++writes;
+    throw std::runtime_error("kaputt");
+  }
+};
+
+struct TemplateProbe {
+  int builds = 0;
+  int layouts = 0;
+  bool fail = false;
+};
+
+// id "box": width, depth (10…100), note text, secret text `code`, colour;
+// presets "Klein" (10 × 10) and "Groß" (80 × 80).
+TemplateDef boxTemplate(TemplateProbe& probe);
+// id "plate": shape, format, width, height, thickness, hole, border, relief,
+// colorBase, colorRelief; elements with defaults (qr, symbol, text) and a
+// layout that puts element i at x = 10 i, y = 0.
+TemplateDef plateTemplate(TemplateProbe& probe);
+
+// Runs the event loop until `done` holds or `limitMs` passed.
+bool waitFor(const std::function<bool()>& done, int limitMs = 2000);
+
+}  // namespace kantholz::editor::testing
