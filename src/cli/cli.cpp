@@ -17,6 +17,7 @@
 #include "templates/catalogue/catalogue.h"
 
 #include "plate/element.h"
+#include "plate/element_json.h"
 
 namespace kantholz::cli {
 namespace {
@@ -35,10 +36,15 @@ constexpr std::string_view kUsage =
     "      (ein Objekt und eine Farbe je Teil). Zahlen mit Dezimalpunkt (2.5),\n"
     "      Schalter als true oder false, Auswahlwerte wie bei params gezeigt.\n"
     "      Gibt Hinweise, Größe, Volumen, Dreiecke und Bauzeit aus.\n"
+    "      Die Platte baut ihre Vorgabe-Elemente, automatisch angeordnet.\n"
     "\n"
     "Optionen:\n"
     "  -o, --out DATEI   Zieldatei; die Endung .stl oder .3mf wählt das Format\n"
     "      --font DATEI  Schriftdatei für Beschriftungen (sonst die mitgelieferte)\n"
+    "      --elements DATEI.json\n"
+    "                    Elemente der Platte als JSON-Liste (wie in einer Projektdatei\n"
+    "                    gespeichert) oder ein ganzes Kantholz-Projekt; werden so\n"
+    "                    gebaut, wie sie stehen\n"
     "  -h, --help        Diese Hilfe\n"
     "\n"
     "Rückgabewert: 0 geschrieben, 1 Bau oder Schreiben fehlgeschlagen,\n"
@@ -171,6 +177,7 @@ int buildCommand(const std::vector<TemplateDef>& templates, const std::vector<st
   std::vector<std::string> assignments;
   std::optional<std::string> outFile;
   std::optional<std::string> fontFile;
+  std::optional<std::string> elementsFile;
 
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -191,6 +198,11 @@ int buildCommand(const std::vector<TemplateDef>& templates, const std::vector<st
       if (!fontFile) return kExitUsage;
     } else if (a.rfind("--font=", 0) == 0) {
       fontFile = a.substr(7);
+    } else if (a == "--elements") {
+      elementsFile = takeValue(a);
+      if (!elementsFile) return kExitUsage;
+    } else if (a.rfind("--elements=", 0) == 0) {
+      elementsFile = a.substr(11);
     } else if (a == "-h" || a == "--help") {
       out << kUsage;
       return kExitOk;
@@ -217,6 +229,33 @@ int buildCommand(const std::vector<TemplateDef>& templates, const std::vector<st
       err << *problem << '\n';
       return kExitUsage;
     }
+  }
+
+  // A given element list replaces the arranged default elements.
+  std::optional<ElementList> givenElements;
+  if (elementsFile) {
+    if (!def->elements) {
+      err << "Die Vorlage \"" << def->id << "\" hat keine Elemente; --elements gilt nur für die Platte.\n";
+      return kExitUsage;
+    }
+    std::ifstream in(*elementsFile, std::ios::binary);
+    std::stringstream text;
+    if (in) text << in.rdbuf();
+    if (!in) {
+      err << "Die Elementdatei kann nicht gelesen werden: " << *elementsFile << '\n';
+      return kExitUsage;
+    }
+    const auto json = nlohmann::ordered_json::parse(text.str(), nullptr, false);
+    const nlohmann::ordered_json* list = &json;
+    if (json.is_object() && json.contains("elements")) list = &json["elements"];
+    if (json.is_discarded() || !list->is_array()) {
+      err << "Die Elementdatei enthält keine Elementliste (JSON-Liste): " << *elementsFile << '\n';
+      return kExitUsage;
+    }
+    givenElements = elementsFromJson(*list);
+    if (givenElements->size() != list->size())
+      err << "Hinweis: " << list->size() - givenElements->size()
+          << " Einträge ohne id, kind, x, y, rot oder size übergangen.\n";
   }
 
   if (!outFile || outFile->empty()) {
@@ -259,7 +298,9 @@ int buildCommand(const std::vector<TemplateDef>& templates, const std::vector<st
     // The plate starts from its default elements, arranged as the editor
     // shows them first.
     ElementList elements;
-    if (def->elements && def->elements->defaults) {
+    if (givenElements) {
+      elements = *givenElements;
+    } else if (def->elements && def->elements->defaults) {
       elements = def->elements->defaults();
       if (def->elements->layout) elements = def->elements->layout(context, values, elements);
     }

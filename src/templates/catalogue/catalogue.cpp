@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utf8proc.h>
 
+#include "plate/plate.h"
 #include "templates/catalogue/label.h"
 #include "templates/templates.h"
 
@@ -17,6 +18,7 @@ namespace {
 using TemplateFactory = TemplateDef (*)();
 constexpr TemplateFactory kCatalogueOrder[] = {
     // Platten & Schilder: plate
+    plateTemplate,
     // Halterungen: device-holder, pipe-clamp, angle-bracket, edge-clip
     deviceHolderTemplate,
     pipeClampTemplate,
