@@ -118,9 +118,15 @@ geo::SimplePolygon ellipsePolygon(int n, double w, double h, double start) {
   return points;
 }
 
+// Rounds the convex corners with radius s. A radius larger than the
+// polygon's inner circle would erase the whole plate (a small hexagon with a
+// large corner radius), so it is halved until the inset shape survives.
 CrossSection roundedPolygon(const geo::SimplePolygon& points, double s) {
-  CrossSection cs = CrossSection::ofPolygons({points}, geo::FillRule::NonZero);
-  if (s >= 0.05) cs = cs.offset(-s, geo::JoinType::Round).offset(s, geo::JoinType::Round);
+  const CrossSection cs = CrossSection::ofPolygons({points}, geo::FillRule::NonZero);
+  for (; s >= 0.05; s /= 2) {
+    const CrossSection inset = cs.offset(-s, geo::JoinType::Round);
+    if (!inset.isEmpty()) return inset.offset(s, geo::JoinType::Round);
+  }
   return cs;
 }
 

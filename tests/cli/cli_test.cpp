@@ -264,5 +264,47 @@ TEST(CliProgram, BuildsTheSorterAndRefusesBadValues) {
     EXPECT_NE(list.output.find(t.id + "\t" + t.name + "\t" + t.category + "\n"), std::string::npos) << t.id;
 }
 
+TEST(CliProgram, BuildsThePlateFromItsDefaultsOrAGivenElementList) {
+  TempDir dir;
+  const auto card = dir.path() / "karte.3mf";
+  const auto ok = testing::runCommand(std::string(KANTHOLZ_CLI) + " build plate --out " + testing::quoted(card));
+  ASSERT_EQ(ok.status, 0) << ok.output;
+  std::ifstream in(card, std::ios::binary);
+  const testing::Read3mf model =
+      testing::read3mf({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  ASSERT_EQ(model.objects.size(), 2u);
+  EXPECT_EQ(model.objects[0].name, "Platte");
+  EXPECT_EQ(model.objects[1].name, "Inhalt");
+
+  // A stored element list: entries without a size are passed over, the
+  // others are built where they stand (here half off the card).
+  const auto list = dir.path() / "elemente.json";
+  std::ofstream(list) << R"([{"id":"a","kind":"text","x":40,"y":0,"rot":0,"size":8,"text":"Rand"},)"
+                      << R"({"id":"b","kind":"text","x":0,"y":0,"rot":0,"text":"ohne Größe"}])";
+  const auto given = testing::runCommand(std::string(KANTHOLZ_CLI) + " build plate --elements " +
+                                         testing::quoted(list) + " --out " +
+                                         testing::quoted(dir.path() / "rand.stl"));
+  ASSERT_EQ(given.status, 0) << given.output;
+  EXPECT_NE(given.output.find("Hinweis: „Rand“ ragt über den Rand und wird abgeschnitten."),
+            std::string::npos)
+      << given.output;
+  EXPECT_NE(given.output.find("1 Einträge"), std::string::npos) << given.output;
+
+  // Not a list, or a template without elements: a wrong call.
+  const auto notList = dir.path() / "kein.json";
+  std::ofstream(notList) << R"({"id":"a"})";
+  const auto refused = testing::runCommand(std::string(KANTHOLZ_CLI) + " build plate --elements " +
+                                           testing::quoted(notList) + " --out " +
+                                           testing::quoted(dir.path() / "x.stl"));
+  EXPECT_EQ(refused.status, 2) << refused.output;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.stl"));
+  if (findTemplate("sorter")) {
+    const auto sorter = testing::runCommand(std::string(KANTHOLZ_CLI) + " build sorter --elements " +
+                                            testing::quoted(list) + " --out " +
+                                            testing::quoted(dir.path() / "y.stl"));
+    EXPECT_EQ(sorter.status, 2) << sorter.output;
+  }
+}
+
 }  // namespace
 }  // namespace kantholz
