@@ -1,0 +1,75 @@
+// Plate builds: the default card (its three elements arranged), a plate
+// with a QR code of version 40, and a plate with 20 lines of text. The
+// layout is run once before timing, as the editor does before the first
+// build. Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "lettering/font.h"
+#include "lettering/qr.h"
+#include "plate/plate.h"
+
+namespace kantholz {
+namespace {
+
+const BuildContext& context() {
+  static const std::unique_ptr<lettering::Font> font = lettering::loadLetteringFont();
+  static const BuildContext ctx{font.get()};
+  return ctx;
+}
+
+void buildPlate(benchmark::State& state, const ParamValues& changes, const ElementList& elements) {
+  geo::setCircularSegments(64);
+  const TemplateDef def = plateTemplate();
+  ParamValues values = defaultValues(def);
+  values.overlay(changes);
+  std::size_t triangles = 0;
+  for (auto _ : state) {
+    BuildResult result = def.build(context(), values, elements);
+    triangles = 0;
+    for (const auto& p : result.parts) triangles += p.solid.numTri();
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["triangles"] = static_cast<double>(triangles);
+}
+
+void BM_PlateDefault(benchmark::State& state) {
+  const TemplateDef def = plateTemplate();
+  const ElementList elements =
+      def.elements->layout(context(), defaultValues(def), def.elements->defaults());
+  buildPlate(state, {}, elements);
+}
+BENCHMARK(BM_PlateDefault)->Unit(benchmark::kMillisecond);
+
+void BM_PlateQrVersion40(benchmark::State& state) {
+  // 2331 bytes are the most a version 40 code holds at level M.
+  std::string text = "https://www.example.org/";
+  while (text.size() < 2331) text.push_back(static_cast<char>('a' + text.size() % 26));
+  if (lettering::qrMatrix(text).version() != 40) {
+    state.SkipWithError("the text does not make a version 40 code");
+    return;
+  }
+  PlateElement qr = newElement("qr");
+  qr.set("qrText", text);
+  qr.set("size", 180.0);
+  buildPlate(state, {{"width", 200.0}, {"height", 200.0}}, {qr});
+}
+BENCHMARK(BM_PlateQrVersion40)->Unit(benchmark::kMillisecond);
+
+void BM_PlateTwentyLines(benchmark::State& state) {
+  std::string text;
+  for (int i = 1; i <= 20; ++i) {
+    if (i > 1) text += "\n";
+    text += "Zeile " + std::to_string(i) + ": Werkstatt, Keller & Garage";
+  }
+  PlateElement e = newElement("text");
+  e.set("text", text);
+  e.set("size", 4.0);
+  buildPlate(state, {{"width", 150.0}, {"height", 160.0}}, {e});
+}
+BENCHMARK(BM_PlateTwentyLines)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kantholz
