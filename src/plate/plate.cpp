@@ -523,14 +523,17 @@ BuildResult buildPlate(const BuildContext& ctx, const ParamValues& v, const Elem
   }
   const CrossSection all = pieces.empty() ? CrossSection() : CrossSection::unionOf(pieces);
 
-  // 5./6. Plate, parts and display.
+  // 5./6. Plate, parts and display. With a single piece of content the
+  // content part and that element's overlay are the same slab, made once.
   const Solid P = Solid::extrude(body.shape, T);
+  std::optional<Solid> contentSlab;
   if (all.isEmpty()) {
     result.parts.push_back({"Platte", base, "Schild", P});
     result.display.push_back({base, P, std::nullopt, false});
   } else if (mode == "raised") {
     result.parts.push_back({"Platte", base, "Schild", P});
-    result.parts.push_back({"Inhalt", content, "Schild", slab(all, R, T)});
+    contentSlab = slab(all, R, T);
+    result.parts.push_back({"Inhalt", content, "Schild", *contentSlab});
     result.display.push_back({base, P, std::nullopt, false});
     result.colorChangeAt = T;
   } else {
@@ -538,7 +541,8 @@ BuildResult buildPlate(const BuildContext& ctx, const ParamValues& v, const Elem
     result.parts.push_back({"Platte", base, "Schild", plate});
     result.display.push_back({base, plate, std::nullopt, false});
     if (mode == "flush") {
-      result.parts.push_back({"Inhalt", content, "Schild", slab(all, R, T - R)});
+      contentSlab = slab(all, R, T - R);
+      result.parts.push_back({"Inhalt", content, "Schild", *contentSlab});
       result.colorChangeAt = T - R;
     }
   }
@@ -547,11 +551,12 @@ BuildResult buildPlate(const BuildContext& ctx, const ParamValues& v, const Elem
   if (!all.isEmpty()) {
     const bool engraved = mode == "engraved";
     if (frame) result.display.push_back({content, slab(*frame, R, zc), std::nullopt, engraved});
+    const bool shared = contentSlab && pieces.size() == 1;
     for (const Kept& k : kept) {
       if (engraved)
         result.display.push_back({content, slab(k.cs, 0.05, T - 0.04), k.id, true});
       else
-        result.display.push_back({content, slab(k.cs, R, zc), k.id, false});
+        result.display.push_back({content, shared ? *contentSlab : slab(k.cs, R, zc), k.id, false});
     }
   }
 
