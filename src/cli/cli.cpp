@@ -10,7 +10,9 @@
 #include <ostream>
 #include <random>
 #include <sstream>
+#include <variant>
 
+#include "editor/project_file.h"
 #include "export/export_files.h"
 #include "geometry/kernel.h"
 #include "lettering/font.h"
@@ -37,9 +39,14 @@ constexpr std::string_view kUsage =
     "      Schalter als true oder false, Auswahlwerte wie bei params gezeigt.\n"
     "      Gibt Hinweise, Größe, Volumen, Dreiecke und Bauzeit aus.\n"
     "      Die Platte baut ihre Vorgabe-Elemente, automatisch angeordnet.\n"
+    "  kantholz-cli build --project DATEI.kantholz --out DATEI.stl|DATEI.3mf\n"
+    "      Baut eine Projektdatei so, wie der Editor sie öffnet.\n"
+    "  kantholz-cli check DATEI.kantholz\n"
+    "      Prüft eine Projektdatei und nennt Vorlage, Werte und Elemente.\n"
     "\n"
     "Optionen:\n"
     "  -o, --out DATEI   Zieldatei; die Endung .stl oder .3mf wählt das Format\n"
+    "      --project DATEI  Projektdatei (.kantholz) statt Vorlage und Werten\n"
     "      --font DATEI  Schriftdatei für Beschriftungen (sonst die mitgelieferte)\n"
     "      --elements DATEI.json\n"
     "                    Elemente der Platte als JSON-Liste (wie in einer Projektdatei\n"
@@ -48,7 +55,8 @@ constexpr std::string_view kUsage =
     "  -h, --help        Diese Hilfe\n"
     "\n"
     "Rückgabewert: 0 geschrieben, 1 Bau oder Schreiben fehlgeschlagen,\n"
-    "2 falscher Aufruf (unbekannte Vorlage, unbekannter Schlüssel, falscher Wert).\n";
+    "2 falscher Aufruf (unbekannte Vorlage, unbekannter Schlüssel, falscher Wert)\n"
+    "oder eine Projektdatei, die sich nicht lesen lässt.\n";
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -101,6 +109,50 @@ const TemplateDef* templateOrComplain(const std::vector<TemplateDef>& templates,
   if (!def)
     err << "Unbekannte Vorlage \"" << id << "\". Alle Vorlagen zeigt: kantholz-cli list\n";
   return def;
+}
+
+// The whole file as text; none when it cannot be read.
+std::optional<std::string> readTextFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad()) return std::nullopt;
+  return text.str();
+}
+
+// Reads and checks a project file; reports the problem and gives the exit
+// status when it cannot be used.
+std::variant<editor::ParsedProject, int> loadProject(const std::vector<TemplateDef>& templates,
+                                                     const std::string& path, std::ostream& err) {
+  const auto text = readTextFile(path);
+  if (!text) {
+    err << "Die Datei kann nicht gelesen werden: " << path << '\n';
+    return kExitFailed;
+  }
+  try {
+    return editor::parseProject(*text, templates);
+  } catch (const editor::ProjectFileError& e) {
+    err << e.what() << '\n';
+    return kExitUsage;
+  }
+}
+
+int checkCommand(const std::vector<TemplateDef>& templates, const std::vector<std::string>& args,
+                 std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) {
+    err << "Aufruf: kantholz-cli check DATEI.kantholz\n";
+    return kExitUsage;
+  }
+  auto loaded = loadProject(templates, args[1], err);
+  if (const int* status = std::get_if<int>(&loaded)) return *status;
+  const editor::ParsedProject& project = std::get<editor::ParsedProject>(loaded);
+  out << "Projekt: " << editor::projectNameFromPath(args[1]) << '\n';
+  out << "Vorlage: " << project.def->name << " (" << project.def->id << ")\n";
+  out << "Werte: " << project.values.size() << '\n';
+  out << "Elemente: " << project.elements.size() << '\n';
+  if (!project.app.empty()) out << "Gespeichert mit: Kantholz " << project.app << '\n';
+  return kExitOk;
 }
 
 int listTemplates(const std::vector<TemplateDef>& templates, std::ostream& out) {
@@ -178,6 +230,7 @@ int buildCommand(const std::vector<TemplateDef>& templates, const std::vector<st
   std::optional<std::string> outFile;
   std::optional<std::string> fontFile;
   std::optional<std::string> elementsFile;
+  std::optional<std::string> projectFile;
 
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -193,6 +246,11 @@ int buildCommand(const std::vector<TemplateDef>& templates, const std::vector<st
       if (!outFile) return kExitUsage;
     } else if (a.rfind("--out=", 0) == 0) {
       outFile = a.substr(6);
+    } else if (a == "--project") {
+      projectFile = takeValue(a);
+      if (!projectFile) return kExitUsage;
+    } else if (a.rfind("--project=", 0) == 0) {
+      projectFile = a.substr(10);
     } else if (a == "--font") {
       fontFile = takeValue(a);
       if (!fontFile) return kExitUsage;
@@ -216,18 +274,35 @@ int buildCommand(const std::vector<TemplateDef>& templates, const std::vector<st
     }
   }
 
-  if (templateId.empty()) {
-    err << "Welche Vorlage? Aufruf: kantholz-cli build <vorlage> [schlüssel=wert ...] --out DATEI\n";
-    return kExitUsage;
-  }
-  const TemplateDef* def = templateOrComplain(templates, templateId, err);
-  if (!def) return kExitUsage;
-
-  ParamValues values = defaultValues(*def);
-  for (const std::string& a : assignments) {
-    if (auto problem = applyAssignment(*def, a, values)) {
-      err << *problem << '\n';
+  const TemplateDef* def = nullptr;
+  ParamValues values;
+  std::optional<ElementList> projectElements;
+  if (projectFile) {
+    if (!templateId.empty() || !assignments.empty()) {
+      err << "Mit --project werden Vorlage und Werte aus der Projektdatei genommen; bitte keine angeben.\n";
       return kExitUsage;
+    }
+    auto loaded = loadProject(templates, *projectFile, err);
+    if (const int* status = std::get_if<int>(&loaded)) return *status;
+    editor::ParsedProject& project = std::get<editor::ParsedProject>(loaded);
+    def = project.def;
+    // As the editor opens a document: the defaults overlaid with the file's values.
+    values = editor::projectValues(*def, project.values);
+    projectElements = std::move(project.elements);
+  } else {
+    if (templateId.empty()) {
+      err << "Welche Vorlage? Aufruf: kantholz-cli build <vorlage> [schlüssel=wert ...] --out DATEI\n";
+      return kExitUsage;
+    }
+    def = templateOrComplain(templates, templateId, err);
+    if (!def) return kExitUsage;
+
+    values = defaultValues(*def);
+    for (const std::string& a : assignments) {
+      if (auto problem = applyAssignment(*def, a, values)) {
+        err << *problem << '\n';
+        return kExitUsage;
+      }
     }
   }
 
@@ -295,11 +370,14 @@ int buildCommand(const std::vector<TemplateDef>& templates, const std::vector<st
   context.font = font.get();
 
   try {
-    // The plate starts from its default elements, arranged as the editor
-    // shows them first.
+    // The plate builds the given element list, else the project's elements,
+    // else (none in the file, as the editor does) its default elements
+    // arranged as the editor shows them first.
     ElementList elements;
     if (givenElements) {
       elements = *givenElements;
+    } else if (def->elements && projectElements && !projectElements->empty()) {
+      elements = *projectElements;
     } else if (def->elements && def->elements->defaults) {
       elements = def->elements->defaults();
       if (def->elements->layout) elements = def->elements->layout(context, values, elements);
@@ -449,6 +527,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   if (command == "params") return listParams(templates, args, out, err);
   if (command == "build") return buildCommand(templates, args, out, err);
+  if (command == "check") return checkCommand(templates, args, out, err);
   err << "Unbekannter Befehl \"" << command << "\". Hilfe: kantholz-cli --help\n";
   return kExitUsage;
 }

@@ -3,9 +3,12 @@
 //   kantholz-cli list
 //   kantholz-cli params <template-id>
 //   kantholz-cli build <template-id> [key=value ...] --out FILE.stl|FILE.3mf
+//   kantholz-cli build --project FILE.kantholz --out FILE.stl|FILE.3mf
+//   kantholz-cli check FILE.kantholz
 //
 // Exit status: 0 done, 1 the build or the write failed, 2 wrong usage
-// (unknown template, key or option, a value of the wrong type).
+// (unknown template, key or option, a value of the wrong type, a project
+// file that the reader refuses).
 #pragma once
 
 #include <iosfwd>

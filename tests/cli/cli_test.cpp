@@ -210,6 +210,75 @@ TEST(CliBuild, PlateLikeTemplatesBuildFromTheirArrangedDefaultElements) {
   EXPECT_NE(r.out.find("Hinweis: 4 Elemente\n"), std::string::npos) << r.out;
 }
 
+TEST(CliProject, BuildsAProjectFileAsTheEditorOpensIt) {
+  TempDir dir;
+  auto write = [&](const std::string& name, const std::string& text) {
+    const auto path = dir.path() / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  };
+  const std::string cube = write("w.kantholz", R"({"format": "kantholz-projekt", "version": 1, "template": "wuerfel",
+      "values": {"size": 500, "kind": "gibtsnicht", "title": 3}})");
+  const auto out = dir.path() / "w.stl";
+  const CliRun r = runCli({"build", "--project", cube, "--out", out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Größe: 100 × 100 × 50 mm\n"), std::string::npos) << r.out;  // limited to the maximum
+
+  // Elements of the file are built as they are; an empty list gives the arranged defaults.
+  const std::string two = write("s.kantholz", R"({"format": "kantholz-projekt", "template": "schild", "elements": [
+      {"id": "a", "kind": "text", "x": 0, "y": 0, "rot": 0, "size": 5, "text": "Hallo"},
+      {"id": "b", "kind": "text", "x": 0, "y": 0, "rot": 0},
+      {"id": "c", "kind": "qr", "x": 1, "y": 2, "rot": 0, "size": 30}]})");
+  const CliRun s = runCli({"build", "--project=" + two, "--out", (dir.path() / "s.3mf").string()});
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_NE(s.out.find("Hinweis: 2 Elemente\n"), std::string::npos) << s.out;
+  const std::string none = write("n.kantholz", R"({"format": "kantholz-projekt", "template": "schild", "elements": []})");
+  const CliRun n = runCli({"build", "--project", none, "--out", (dir.path() / "n.3mf").string()});
+  ASSERT_EQ(n.status, 0) << n.err;
+  EXPECT_NE(n.out.find("Hinweis: 4 Elemente\n"), std::string::npos) << n.out;
+}
+
+TEST(CliProject, CheckAndRefusals) {
+  TempDir dir;
+  auto write = [&](const std::string& name, const std::string& text) {
+    const auto path = dir.path() / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  };
+  const std::string good = write("Gut.KANTHOLZ", R"({"format": "kantholz-projekt", "app": "0.12.1", "template": "wuerfel",
+      "values": {"size": 12, "hollow": true}})");
+  const CliRun ok = runCli({"check", good});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, "Projekt: Gut\nVorlage: Würfel & Co (wuerfel)\nWerte: 2\nElemente: 0\nGespeichert mit: Kantholz 0.12.1\n");
+
+  const std::string newer = write("neu.kantholz", R"({"format": "kantholz-projekt", "version": 2})");
+  const std::string unknown = write("alt.kantholz", R"({"format": "kantholz-projekt", "template": "rakete"})");
+  const std::string junk = write("junk.kantholz", "kein json");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"check", newer}, 2,
+       "Das Projekt wurde mit einer neueren Kantholz-Version gespeichert. Bitte Kantholz aktualisieren.\n"},
+      {{"check", unknown}, 2, "Die Vorlage „rakete“ gibt es in dieser Version nicht.\n"},
+      {{"check", junk}, 2, "Die Datei ist kein gültiges Kantholz-Projekt.\n"},
+      {{"check", (dir.path() / "fehlt.kantholz").string()}, 1,
+       "Die Datei kann nicht gelesen werden: " + (dir.path() / "fehlt.kantholz").string() + "\n"},
+      {{"build", "--project", unknown, "--out", (dir.path() / "x.stl").string()}, 2,
+       "Die Vorlage „rakete“ gibt es in dieser Version nicht.\n"},
+      {{"build", "wuerfel", "--project", good, "--out", (dir.path() / "x.stl").string()}, 2,
+       "Mit --project werden Vorlage und Werte aus der Projektdatei genommen; bitte keine angeben.\n"},
+      {{"check"}, 2, "Aufruf: kantholz-cli check DATEI.kantholz\n"},
+  };
+  for (const Case& c : cases) {
+    const CliRun r = runCli(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args.back();
+    EXPECT_EQ(r.err, c.err) << c.args.back();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.stl"));
+}
+
 TEST(CliList, ListsAndHelps) {
   const CliRun list = runCli({"list"});
   EXPECT_EQ(list.status, 0);
