@@ -1,0 +1,99 @@
+// The editor over the real plate template and lettering font: the default
+// card as it first opens, the coupled size and format, the print figures and
+// a project file written from the editor and opened again.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "editor/editor_app.h"
+#include "editor/fakes.h"
+#include "editor/project_file.h"
+#include "lettering/font.h"
+#include "plate/plate.h"
+
+namespace kantholz::editor {
+namespace {
+
+class PlateEditorTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    font = lettering::loadLetteringFont().release();
+    plate = new TemplateDef(plateTemplate());
+  }
+  void SetUp() override {
+    app = std::make_unique<EditorApp>(BuildContext{font}, settings, preview, view, toast, EditorTiming{60000, 60000});
+    app->select(*plate);
+  }
+  double number(const std::string& key) const { return numberValue(app->values(), key); }
+  void change(const std::string& key, ParamValue value) {
+    app->setValue(key, std::move(value));
+    app->onParams();
+  }
+
+  static inline lettering::Font* font = nullptr;
+  static inline TemplateDef* plate = nullptr;
+  MemorySettingsStore settings;
+  testing::FakePreview preview;
+  testing::FakeView view;
+  testing::FakeToast toast;
+  std::unique_ptr<EditorApp> app;
+};
+
+TEST_F(PlateEditorTest, TheDefaultCardOpensLaidOutWithItsColourChange) {
+  const ElementList& els = app->elements();
+  ASSERT_EQ(els.size(), 3u);
+  EXPECT_EQ(els[0].kind(), "qr");
+  EXPECT_EQ(els[0].size(), 41);
+  EXPECT_DOUBLE_EQ(els[0].x(), -17.5);
+  EXPECT_DOUBLE_EQ(els[1].x(), 22);
+  EXPECT_DOUBLE_EQ(els[2].x(), 22);
+  ASSERT_TRUE(app->result());
+  ASSERT_TRUE(app->result()->colorChangeAt);
+  EXPECT_EQ(preview.models, 1);
+  ASSERT_TRUE(view.print);
+  EXPECT_EQ(view.summary->stats.back().label, "Farbwechsel");
+  EXPECT_EQ(view.summary->stats.back().value.rfind("Pause vor Schicht ", 0), 0u) << view.summary->stats.back().value;
+  EXPECT_EQ(view.summary->sizeText.rfind("86 × 54 × ", 0), 0u) << view.summary->sizeText;
+}
+
+TEST_F(PlateEditorTest, FormatAndSizeAreCoupled) {
+  change("width", 100.0);
+  change("height", 50.0);
+  const double qrY = app->elements()[0].y();
+  change("format", std::string("portrait"));
+  EXPECT_EQ(number("width"), 50);
+  EXPECT_EQ(number("height"), 100);
+  EXPECT_GT(app->elements()[0].y(), qrY);  // laid out again: the code moves to the top
+
+  const ElementList before = app->elements();
+  change("height", 200.0);
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_DOUBLE_EQ(app->elements()[i].y(), before[i].y() * 2);
+    EXPECT_DOUBLE_EQ(app->elements()[i].x(), before[i].x());
+  }
+  app->rebuild();
+  EXPECT_EQ(app->result()->size.h, 200);
+}
+
+TEST_F(PlateEditorTest, AProjectWrittenFromTheEditorOpensTheSame) {
+  PlateElement qr = app->elements()[0];
+  qr.set("password", "streng-geheim");
+  app->elementChanged(qr);
+  change("thickness", 3.0);
+  app->rebuild();
+  const std::string text = serializeProject(*plate, app->values(), app->elements());
+  EXPECT_EQ(text.find("streng-geheim"), std::string::npos);
+
+  const std::vector<TemplateDef> templates{*plate};
+  ParsedProject project = parseProject(text, templates);
+  const ElementList written = app->elements();
+  app->select(*plate, ProjectContent{project.values, project.elements});
+  EXPECT_EQ(app->values(), projectValues(*plate, project.values));
+  EXPECT_EQ(number("thickness"), 3);
+  ASSERT_EQ(app->elements().size(), written.size());
+  EXPECT_EQ(app->elements()[0].password(), "");  // typed again after an import
+  EXPECT_EQ(app->elements()[1], written[1]);
+}
+
+}  // namespace
+}  // namespace kantholz::editor
