@@ -35,10 +35,21 @@ constexpr TemplateFactory kCatalogueOrder[] = {
     hookRailTemplate,
     adhesiveHookTemplate,
     pegHookTemplate,
+    cableClipTemplate,
+    cableCombTemplate,
+    bagClipTemplate,
+    springClampTemplate,
     // Werkstatt: bit-holder, drill-stand, tool-rack
     // Elektronik: pcb-case, fan-grill, grommet
     // Mechanik: gear, spacer, knob, foot
+    gearTemplate,
+    spacerTemplate,
+    knobTemplate,
+    footTemplate,
     // Haushalt: phone-stand, coaster, cable-winder
+    phoneStandTemplate,
+    coasterTemplate,
+    cableWinderTemplate,
 };
 
 std::vector<TemplateDef> makeCatalogue() {
