@@ -8,6 +8,7 @@
 // defaults of missing fields.
 #pragma once
 
+#include <concepts>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,13 @@ struct PlateElement {
   // appended.
   void set(std::string_view key, ElementValue value);
   void set(std::string_view key, const char* value) { set(key, ElementValue(std::string(value))); }
+  // Whole numbers are stored as numbers (a literal 0 would otherwise pick
+  // the text overload as a null pointer).
+  template <std::integral I>
+    requires(!std::same_as<I, bool>)
+  void set(std::string_view key, I value) {
+    set(key, ElementValue(static_cast<double>(value)));
+  }
   // A value from the element form.
   void setParam(std::string_view key, const ParamValue& value);
   void erase(std::string_view key);

@@ -66,6 +66,11 @@ TEST(ElementRecord, SetKeepsTheMemberOrderAndTypedReadsFallBack) {
   EXPECT_EQ(e.align(), "center");
   EXPECT_EQ(e.security(), "WPA");
   EXPECT_EQ(e.frame(), "none");
+  e.set("y", 0);
+  e.set("rot", 45);
+  EXPECT_EQ(e.y(), 0);
+  EXPECT_EQ(e.rot(), 45);
+  EXPECT_TRUE(std::holds_alternative<double>(*e.find("y")));
   e.erase("x");
   EXPECT_FALSE(e.has("x"));
   EXPECT_EQ(e.x(), 0);
