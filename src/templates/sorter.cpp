@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "geometry/construction.h"
-#include "templates/box_inserts.h"
 #include "templates/templates.h"
 
 namespace kantholz {
@@ -35,6 +34,61 @@ std::string partColor(const ParamValues& values) {
   return color.empty() ? kDefaultColor : color;
 }
 
+// The pocket above the floor (outline `pocketOutline`, from z = F up to
+// F + H) less the inserts of compartmentInserts (x0, y0, IW, ID, F, Hd, cols,
+// rows, divT, scoop), as solids to unite: the open slab above the divider
+// tops, and below them one cavity per compartment with its row's scoop. The
+// cavities reach a little into the slab so that nothing meets face to face;
+// they keep apart from each other, so their union is a plain collection.
+// Empty when there are no inserts (the pocket stays whole).
+std::vector<Solid> compartmentCavities(const CrossSection& pocketOutline, double x0, double y0,
+                                       double IW, double ID, double F, double H, double Hd, int cols,
+                                       int rows, double divT, double scoop) {
+  const double f = (IW - (cols - 1) * divT) / cols;
+  const double p = (ID - (rows - 1) * divT) / rows;
+  const double m = std::min({scoop, 0.6 * p, 0.8 * Hd});
+  const bool scoops = m > 1;
+  if (cols == 1 && rows == 1 && !scoops) return {};
+
+  // The inserts stand from F − 0.01 to zt; the cavities overlap the slab.
+  const double zt = F - 0.01 + Hd;
+  const double ztop = std::min(zt + 0.5, F + H);
+  std::vector<Solid> pieces;
+  pieces.push_back(Solid::extrude(pocketOutline, F + H - zt).translate({0, 0, zt}));
+
+  // The scoop in the (y, z) plane of a row: the concave quarter-round
+  // between floor and front wall, as compartmentInserts makes it.
+  CrossSection scoopProfile;
+  if (scoops) {
+    scoopProfile = (CrossSection::square({m, m}) - CrossSection::circle(m, 64).translate({m, m}))
+                       .translate({0, F - 0.01});
+  }
+  // A cavity of a compartment away from the rounded corners: its (y, z)
+  // profile carried along X.
+  const CrossSection cellProfile = geo::rectXY(0, F, p, ztop) - scoopProfile;
+
+  for (int j = 0; j < rows; ++j) {
+    const double cy = y0 + j * (p + divT);
+    for (int i = 0; i < cols; ++i) {
+      const double cx = x0 + i * (f + divT);
+      const CrossSection cell = geo::rectXY(cx, cy, cx + f, cy + p);
+      const CrossSection inside = cell ^ pocketOutline;
+      if (inside.isEmpty()) continue;
+      if (inside.area() >= cell.area() * (1 - 1e-9)) {
+        pieces.push_back(geo::extrudeAlongX(cellProfile, f).translate({cx, cy, 0}));
+        continue;
+      }
+      // A compartment that meets a rounded corner of the pocket.
+      Solid cavity = Solid::extrude(inside, ztop - F).translate({0, 0, F});
+      if (scoops) {
+        cavity = cavity - geo::extrudeAlongX(scoopProfile, f + 0.02).translate({cx - 0.01, cy, 0});
+      }
+      pieces.push_back(cavity);
+    }
+  }
+  return pieces;
+}
+
 BuildResult buildSorter(const BuildContext&, const ParamValues& v, const ElementList&) {
   const double W = numberValue(v, "w");
   const double D = numberValue(v, "d");
@@ -56,15 +110,15 @@ BuildResult buildSorter(const BuildContext&, const ParamValues& v, const Element
   const Solid outer = Solid::extrude(roundedAt(W, D, R, 0, 0), H);
   const Solid pocket = Solid::extrude(roundedAt(IW, ID, ri, t, t), H).translate({0, 0, F});
 
-  // 2. Dividers and scoops, trimmed to the pocket grown by 0.25 mm so that
-  // they fuse with the wall without poking through its rounded corners. That
-  // trimmed prism lies inside the outer block and holds the pocket, so adding
-  // the trimmed inserts to the body is the same solid as cutting the pocket
-  // less the inserts from the outer block, which takes one Boolean fewer.
-  // The crossing walls are united in 2D (uniteInserts).
-  const std::vector<Solid> inserts =
-      geo::compartmentInserts(t, t, IW, ID, F, (H - F) * divH / 100, cols, rows, divT, scoop);
-  const Solid body = inserts.empty() ? outer - pocket : outer - (pocket - uniteInserts(inserts));
+  // 2. Dividers and scoops (compartmentInserts) fused with the body. Cutting
+  // the pocket less the inserts from the outer block is the same solid as
+  // adding the inserts, trimmed to the pocket, to the body; the pocket less
+  // the inserts is made directly (compartmentCavities), which spares the
+  // Booleans of crossing dividers with curved scoops.
+  const double Hd = (H - F) * divH / 100;
+  const std::vector<Solid> cavities =
+      compartmentCavities(roundedAt(IW, ID, ri, t, t), t, t, IW, ID, F, H, Hd, cols, rows, divT, scoop);
+  const Solid body = cavities.empty() ? outer - pocket : outer - Solid::unionOf(cavities);
 
   // 3. Cell size note.
   std::vector<std::string> notes;
