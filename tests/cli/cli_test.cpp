@@ -375,5 +375,32 @@ TEST(CliProgram, BuildsThePlateFromItsDefaultsOrAGivenElementList) {
   }
 }
 
+TEST(CliProgram, BuildsAndChecksAPlateProjectFile) {
+  if (!findTemplate("plate")) GTEST_SKIP() << "the plate is not in the catalogue";
+  TempDir dir;
+  const auto project = dir.path() / "Türschild.kantholz";
+  std::ofstream(project, std::ios::binary) << R"({"format": "kantholz-projekt", "version": 1, "template": "plate",
+      "values": {"width": 120, "height": 40, "relief": "engraved"},
+      "elements": [{"id": "t1", "kind": "text", "x": 0, "y": 0, "rot": 0, "size": 8, "text": "Werkstatt"}]})";
+  const auto check = testing::runCommand(std::string(KANTHOLZ_CLI) + " check " + testing::quoted(project));
+  ASSERT_EQ(check.status, 0) << check.output;
+  EXPECT_NE(check.output.find("Projekt: Türschild\nVorlage: Platte / Schild (plate)\nWerte: 3\nElemente: 1\n"),
+            std::string::npos)
+      << check.output;
+  const auto stl = dir.path() / "schild.stl";
+  const auto built = testing::runCommand(std::string(KANTHOLZ_CLI) + " build --project " + testing::quoted(project) +
+                                         " --out " + testing::quoted(stl));
+  ASSERT_EQ(built.status, 0) << built.output;
+  EXPECT_NE(built.output.find("Größe: 120 × 40 × "), std::string::npos) << built.output;
+  EXPECT_TRUE(testing::admesh(stl).closedAndClean());
+
+  const auto bad = dir.path() / "neu.kantholz";
+  std::ofstream(bad, std::ios::binary) << R"({"format": "kantholz-projekt", "version": 2})";
+  const auto refused = testing::runCommand(std::string(KANTHOLZ_CLI) + " check " + testing::quoted(bad));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.output.find("Das Projekt wurde mit einer neueren Kantholz-Version gespeichert."), std::string::npos)
+      << refused.output;
+}
+
 }  // namespace
 }  // namespace kantholz
