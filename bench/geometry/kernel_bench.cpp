@@ -90,9 +90,10 @@ void BM_HullOf4LoftedSlabs(benchmark::State& state) {
 BENCHMARK(BM_HullOf4LoftedSlabs)->Unit(benchmark::kMillisecond);
 
 void BM_DifferenceOfTwo10kTriangleSolids(benchmark::State& state) {
-  // Tori of 100 x 50 quads: 10,000 triangles each.
+  // Tori of 100 x 50 quads (10,000 triangles each), the second tilted and
+  // moved so that the surfaces cross all round.
   Solid a = Solid::revolve(CrossSection::circle(8, 50).translate({20, 0}), 100);
-  Solid b = a.rotate(90, 0, 0).translate({20, 0, 0});
+  Solid b = a.rotate(20, 10, 0).translate({6, 4, 3});
   Solid result;
   for (auto _ : state) {
     result = a - b;

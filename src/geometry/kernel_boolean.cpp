@@ -17,6 +17,7 @@
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Side_of_triangle_mesh.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,14 +46,19 @@ Outcome tryCorefine(const Solid::Impl& a, const Solid::Impl& b, BoolOp op, Solid
   try {
     bool ok = false;
     switch (op) {
+      // An operand that touches or crosses itself near the intersection
+      // (rounded points of an earlier result can fold a face) makes the
+      // corefinement run astray; have it throw instead.
       case BoolOp::Union:
-        ok = PMP::corefine_and_compute_union(ma, mb, result);
+        ok = PMP::corefine_and_compute_union(ma, mb, result, CGAL::parameters::throw_on_self_intersection(true));
         break;
       case BoolOp::Difference:
-        ok = PMP::corefine_and_compute_difference(ma, mb, result);
+        ok = PMP::corefine_and_compute_difference(ma, mb, result,
+                                                  CGAL::parameters::throw_on_self_intersection(true));
         break;
       case BoolOp::Intersection:
-        ok = PMP::corefine_and_compute_intersection(ma, mb, result);
+        ok = PMP::corefine_and_compute_intersection(ma, mb, result,
+                                                    CGAL::parameters::throw_on_self_intersection(true));
         break;
     }
     if (!ok) {
@@ -61,6 +67,9 @@ Outcome tryCorefine(const Solid::Impl& a, const Solid::Impl& b, BoolOp op, Solid
     }
     out = fromSurfaceMesh<K>(result);
     splitNonManifoldVertices(out);
+  } catch (const PMP::Corefinement::Self_intersection_exception&) {
+    why = "ein Körper berührt oder durchdringt sich selbst";
+    return Outcome::Failed;
   } catch (const std::exception& e) {
     why = e.what();
     return Outcome::Failed;
@@ -145,7 +154,7 @@ bool assembleFromPatches(const Solid::Impl& a, const Solid::Impl& b, BoolOp op, 
   try {
     auto ecmA = ma.template add_property_map<typename SM::Edge_index, bool>("e:kantholz_constrained", false).first;
     auto ecmB = mb.template add_property_map<typename SM::Edge_index, bool>("e:kantholz_constrained", false).first;
-    PMP::corefine(ma, mb, CGAL::parameters::edge_is_constrained_map(ecmA),
+    PMP::corefine(ma, mb, CGAL::parameters::edge_is_constrained_map(ecmA).throw_on_self_intersection(true),
                   CGAL::parameters::edge_is_constrained_map(ecmB));
     std::vector<Side> sideA = classifyFaces(ma, ecmA, mb);
     std::vector<Side> sideB = classifyFaces(mb, ecmB, ma);
@@ -194,10 +203,39 @@ bool assembleFromPatches(const Solid::Impl& a, const Solid::Impl& b, BoolOp op, 
     return true;
   } catch (const KernelError&) {
     throw;
+  } catch (const PMP::Corefinement::Self_intersection_exception&) {
+    why = "ein Körper berührt oder durchdringt sich selbst";
+    return false;
   } catch (const std::exception& e) {
     why = e.what();
     return false;
   }
+}
+
+// True when two vertices lie closer than 1e-5 mm: the copies that keep a
+// solid from touching itself. Rounded constructions near them can make the
+// corefinement inconsistent, so such operands go straight to exact ones.
+bool hasNearlyCoincidentVertices(const Solid::Impl& m) {
+  const std::size_t n = m.numVert();
+  std::vector<std::uint32_t> order(n);
+  for (std::uint32_t i = 0; i < n; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    for (int k = 0; k < 3; ++k) {
+      if (m.pos[3 * a + k] != m.pos[3 * b + k]) return m.pos[3 * a + k] < m.pos[3 * b + k];
+    }
+    return a < b;
+  });
+  constexpr double kNear = 1e-5;
+  for (std::size_t i = 0; i < n; ++i) {
+    Vec3 p = m.vertex(order[i]);
+    for (std::size_t j = i + 1; j < n; ++j) {
+      Vec3 q = m.vertex(order[j]);
+      if (q.x - p.x > kNear) break;
+      Vec3 d = q - p;
+      if (d.x * d.x + d.y * d.y + d.z * d.z < kNear * kNear) return true;
+    }
+  }
+  return false;
 }
 
 std::shared_ptr<const Solid::Impl> finishCanonical(Solid::Impl&& m) {
@@ -210,7 +248,8 @@ std::shared_ptr<const Solid::Impl> finishCanonical(Solid::Impl&& m) {
 std::shared_ptr<const Solid::Impl> corefine(const Solid::Impl& a, const Solid::Impl& b, BoolOp op) {
   Solid::Impl out;
   std::string why;
-  Outcome first = tryCorefine<Epick>(a, b, op, out, why);
+  const bool delicate = hasNearlyCoincidentVertices(a) || hasNearlyCoincidentVertices(b);
+  Outcome first = delicate ? Outcome::Failed : tryCorefine<Epick>(a, b, op, out, why);
   if (first == Outcome::Done) return finishCanonical(std::move(out));
   if (first == Outcome::Failed) {
     out = Solid::Impl{};

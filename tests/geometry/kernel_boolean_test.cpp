@@ -2,6 +2,7 @@
 // contacts, fast paths, batched unions and determinism.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -213,6 +214,46 @@ TEST(SolidBoolean, RandomCasesKeepVolumeIdentityAndClosedness) {
     ++cases;
   }
   EXPECT_EQ(cases, 300);
+}
+
+// Chains of Booleans on boxes with integer corners in a 4 x 4 x 4 grid:
+// contacts along faces, edges and corners are everywhere, and each result
+// feeds the next operation. The exact volume comes from counting unit cells.
+// Known limit: coplanar faces split with rounded points can leave a result
+// that the next corefinement sees as touching itself; that operation must
+// then fail with a KernelError (never hang or return a broken mesh). It
+// happens once in these 200 operations (chain 18, last step).
+TEST(SolidBoolean, RandomGridChainsMatchCellCounts) {
+  std::mt19937 gen(4242);
+  auto pick = [&](int n) { return static_cast<int>(gen() % static_cast<std::uint32_t>(n)); };
+  int failures = 0;
+  for (int chain = 0; chain < 40; ++chain) {
+    SCOPED_TRACE("chain " + std::to_string(chain));
+    std::vector<bool> cells(64, false);
+    Solid solid;
+    for (int step = 0; step < 5; ++step) {
+      int x0 = pick(4), y0 = pick(4), z0 = pick(4);
+      int x1 = x0 + 1 + pick(4 - x0), y1 = y0 + 1 + pick(4 - y0), z1 = z0 + 1 + pick(4 - z0);
+      Solid box = Solid::cube({1.0 * (x1 - x0), 1.0 * (y1 - y0), 1.0 * (z1 - z0)}).translate({1.0 * x0, 1.0 * y0, 1.0 * z0});
+      int op = step == 0 ? 0 : pick(3);
+      for (int i = 0; i < 64; ++i) {
+        int x = i % 4, y = i / 4 % 4, z = i / 16;
+        bool in = x >= x0 && x < x1 && y >= y0 && y < y1 && z >= z0 && z < z1;
+        cells[i] = op == 0 ? (cells[i] || in) : op == 1 ? (cells[i] && !in) : (cells[i] && in);
+      }
+      try {
+        solid = op == 0 ? solid + box : op == 1 ? solid - box : solid ^ box;
+      } catch (const KernelError& e) {
+        EXPECT_GT(std::string(e.what()).size(), 10u);
+        ++failures;
+        break;
+      }
+      double expected = static_cast<double>(std::count(cells.begin(), cells.end(), true));
+      ASSERT_NEAR(solid.volume(), expected, 1e-4) << "after step " << step << " (op " << op << ")";
+      ASSERT_EQ(manifoldProblem(solid), "") << "after step " << step;
+    }
+  }
+  EXPECT_LE(failures, 1);
 }
 
 TEST(SolidBoolean, Deterministic) {
