@@ -89,7 +89,7 @@ EditorApp::~EditorApp() = default;
 ProjectContent EditorApp::load(const TemplateDef& def) {
   ProjectContent content;
   const std::string text = settings_.readOr(kDraftKeyPrefix + def.id, "");
-  const Json stored = Json::parse(text, nullptr, false);
+  const Json stored = parseJsonLimited(text);
   if (stored.is_discarded() || !stored.is_object()) return content;
   if (auto it = stored.find("values"); it != stored.end()) content.values = valuesFromJson(*it);
   if (auto it = stored.find("elements"); it != stored.end() && it->is_array())
@@ -457,7 +457,7 @@ void EditorApp::redo() {
 
 void EditorApp::applySnap(const std::string& s) {
   current_ = s;
-  const Json j = Json::parse(s, nullptr, false);
+  const Json j = parseJsonLimited(s);
   if (!j.is_discarded() && j.is_object()) {
     values_ = valuesFromJson(j.contains("values") ? j["values"] : Json());
     prev_ = values_;

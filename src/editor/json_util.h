@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,27 @@ inline Json numberJson(double x) {
   if (std::isfinite(x) && x == std::floor(x) && std::fabs(x) < 9007199254740992.0)
     return static_cast<long long>(x);
   return x;
+}
+
+// Records nest a few levels; deeper text is refused before its depth can
+// exhaust the stack of the recursive JSON writer and destructor.
+inline constexpr int kMaxJsonDepth = 256;
+
+// The parsed text, or a discarded value when it is not JSON or nests deeper
+// than kMaxJsonDepth.
+inline Json parseJsonLimited(std::string_view text) {
+  struct TooDeep {};
+  try {
+    return Json::parse(
+        text.begin(), text.end(),
+        [](int depth, Json::parse_event_t, Json&) {
+          if (depth > kMaxJsonDepth) throw TooDeep{};
+          return true;
+        },
+        false);
+  } catch (const TooDeep&) {
+    return Json(Json::value_t::discarded);
+  }
 }
 
 inline Json paramValueJson(const ParamValue& v) {

@@ -3,12 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include <nlohmann/json.hpp>
+#include "editor/json_util.h"
 
 namespace kantholz::editor {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 constexpr double kEps = 0.000001;
 
@@ -57,7 +55,7 @@ std::string layerHeightLabel(double h) { return formatTwoDecimals(h) + " mm"; }
 
 PrintSettings parsePrintSettings(std::string_view text) {
   PrintSettings s;
-  const Json j = Json::parse(text.begin(), text.end(), nullptr, false);
+  const Json j = parseJsonLimited(text);
   if (j.is_discarded() || !j.is_object()) return s;
   auto knownChoice = [](const std::vector<Choice>& list, const Json& v) {
     if (!v.is_string()) return false;

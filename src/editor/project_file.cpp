@@ -76,7 +76,7 @@ std::string serializeProject(const TemplateDef& def, const ParamValues& values, 
 ParsedProject parseProject(std::string_view text, const std::vector<TemplateDef>& templates) {
   // A byte order mark is not part of the text (text decoding drops it).
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  const Json record = Json::parse(text.begin(), text.end(), nullptr, false);
+  const Json record = parseJsonLimited(text);
   if (record.is_discarded()) throw ProjectFileError("Die Datei ist kein gültiges Kantholz-Projekt.");
 
   const Json* format = record.is_object() && record.contains("format") ? &record["format"] : nullptr;

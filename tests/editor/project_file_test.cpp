@@ -74,6 +74,9 @@ TEST_F(ProjectFileTest, MalformedInputsGetTheirMessages) {
       {"\xff\xfe{}", notValid},
       // A number beyond the range of doubles makes the whole text unreadable.
       {R"({"format": "kantholz-projekt", "template": "box", "values": {"width": 1e400}})", notValid},
+      // Nesting far beyond any record (it would exhaust the stack).
+      {"{\"format\": \"kantholz-projekt\", \"template\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+       notValid},
       {"[1, 2]", notProject},
       {"\"kantholz-projekt\"", notProject},
       {"{}", notProject},
