@@ -40,7 +40,13 @@ constexpr TemplateFactory kCatalogueOrder[] = {
     bagClipTemplate,
     springClampTemplate,
     // Werkstatt: bit-holder, drill-stand, tool-rack
+    bitHolderTemplate,
+    drillStandTemplate,
+    toolRackTemplate,
     // Elektronik: pcb-case, fan-grill, grommet
+    pcbCaseTemplate,
+    fanGrillTemplate,
+    grommetTemplate,
     // Mechanik: gear, spacer, knob, foot
     gearTemplate,
     spacerTemplate,
