@@ -118,8 +118,16 @@ BuildResult buildPcbCase(const BuildContext&, const ParamValues& v, const Elemen
         double rb = pd / 2 + 2;
         const double e = std::min({x - t, OW - t - x, y - t, OD - t - y}) - rb;
         if (std::abs(e) < 0.15) rb += 0.2 + e;  // touch the wall properly or not at all
-        caseAdds.push_back(Solid::cylinder(zb - 1.99, rb, -1, 40).translate({x, y, 1.99}));
-        caseCutters.push_back(Solid::cylinder(zb + 1 - 2.8, pd / 2, -1, 24).translate({x, y, 2.8}));
+        // Each boss turned a little differently: four identical overlapping
+        // polygons make degenerate crossings the Boolean cannot take.
+        caseAdds.push_back(Solid::cylinder(zb - 1.99, rb, -1, 40)
+                               .rotate(0, 0, 2.0 * (2 * i + j))
+                               .translate({x, y, 1.99}));
+        // Turned by half a segment: with bosses 2 apart a neighbour's boss
+        // surface would run exactly through the pilot's corner edges.
+        caseCutters.push_back(Solid::cylinder(zb + 1 - 2.8, pd / 2, -1, 24)
+                                  .rotate(0, 0, 7.5)
+                                  .translate({x, y, 2.8}));
       }
     }
   } else {
@@ -148,10 +156,19 @@ BuildResult buildPcbCase(const BuildContext&, const ParamValues& v, const Elemen
     caseCutters.push_back(openingCutter(side, OW, OD, t, c, w, h, zo));
   }
 
-  // The cavity first, then bosses or rails, then every hole and opening at once.
+  // The cavity first, then bosses or rails, then every hole and opening.
   Solid box = Solid::extrude(outline, HC) - cavity;
-  if (!caseAdds.empty()) box = box + Solid::unionOf(caseAdds);
-  box = box - Solid::unionOf(caseCutters);
+  // Bosses close to a wall join it but never show through its outer face.
+  if (!caseAdds.empty()) {
+    const Solid inside =
+        Solid::extrude(geo::roundedRect(OW - 2 * t + 0.4, OD - 2 * t + 0.4, std::max(0.5, R - t) + 0.2),
+                       HC)
+            .translate({t - 0.2, t - 0.2, 1});
+    box = box + (Solid::unionOf(caseAdds) ^ inside);
+  }
+  // One by one: overlapping pilot holes of close bosses share their end
+  // planes, and a union of them is a poor cutter.
+  for (const Solid& cutter : caseCutters) box = box - cutter;
 
   // 8. Lid with the lip ring and countersunk screw holes on its underside.
   const CrossSection lipOuter =
