@@ -322,16 +322,19 @@ BuildResult buildGrommet(const BuildContext&, const ParamValues& v, const Elemen
   const double depth = numberValue(v, "depth");
   const double rf = r + a;
 
-  // 1. Sleeve, printed flange down.
-  const Solid sleeve = Solid::cylinder(2.4, rf, -1, kSeg) + Solid::cylinder(depth + 2.4, r, -1, kSeg) -
-                       Solid::cylinder(depth + 4.4, ri, -1, kSeg).translate({0, 0, -1});
+  // 1. Sleeve, printed flange down: flange disc, tube and bore as one turned profile.
+  const CrossSection sleeveProfile = CrossSection::ofPolygons(
+      {{{ri, 0}, {rf, 0}, {rf, 2.4}, {r, 2.4}, {r, depth + 2.4}, {ri, depth + 2.4}}},
+      geo::FillRule::NonZero);
+  const Solid sleeve = Solid::revolve(sleeveProfile, kSeg);
 
-  // 2. Cap: plate and a 1.6 mm plug ring that sits in the bore.
+  // 2. Cap: plate and a 1.6 mm plug ring that sits in the bore, turned as one profile.
   const double rc = ri + std::min(a, r - ri + 0.6 * a);
   const double rp = ri - 0.25;
-  const Solid plug = Solid::cylinder(4, rp, -1, kSeg).translate({0, 0, 2.39}) -
-                     Solid::cylinder(6, rp - 1.6, -1, kSeg).translate({0, 0, 2.4});
-  Solid cap = Solid::cylinder(2.4, rc, -1, kSeg) + plug;
+  const CrossSection capProfile = CrossSection::ofPolygons(
+      {{{0, 0}, {rc, 0}, {rc, 2.4}, {rp, 2.4}, {rp, 6.39}, {rp - 1.6, 6.39}, {rp - 1.6, 2.4}, {0, 2.4}}},
+      geo::FillRule::NonZero);
+  Solid cap = Solid::revolve(capProfile, kSeg);
 
   // 3. Cable slots: one from the centre to the rim, or two facing each other
   // with a bridge between them.

@@ -267,8 +267,10 @@ BuildResult buildToolRack(const BuildContext&, const ParamValues& v, const Eleme
     const double x = 4 + c / 2 + k * c;
     if (!slots) {
       const double y = std::min(u / 2, d / 2 + 6);
-      cutters.push_back(Solid::cylinder(t + 2, d / 2, -1, 48).translate({x, y, -1}));
-      cutters.push_back(Solid::cylinder(1.0, d / 2, d / 2 + 1, 48).translate({x, y, t - 0.99}));
+      // Through hole and top chamfer as one turned solid.
+      const CrossSection profile = polygon(
+          {{0, -1}, {d / 2, -1}, {d / 2, t - 0.99}, {d / 2 + 1, t + 0.01}, {0, t + 0.01}});
+      cutters.push_back(Solid::revolve(profile, 48).translate({x, y, 0}));
     } else {
       const double n = std::min(u - 6, std::max(d, 0.6 * u));
       const CrossSection slot =
