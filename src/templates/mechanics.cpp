@@ -116,7 +116,10 @@ BuildResult buildGear(const BuildContext&, const ParamValues& v, const ElementLi
     const double ro = rr - 3;
     if (ro - ri > 5) {
       const double rc = (ri + ro) / 2;
-      const double rl = std::min((ro - ri) / 2, pi * rc / 6 - 2.5);
+      // Half the arc between neighbouring holes less 2.5; on large circles
+      // the arc outgrows the chord and the holes would run into each other
+      // and cut the rim off the hub, so at least 3 mm of spoke stay.
+      const double rl = std::min({(ro - ri) / 2, pi * rc / 6 - 2.5, rc / 2 - 1.5});
       std::vector<CrossSection> holes;
       for (int k = 0; k < 6; ++k) {
         const double angle = radians(60.0 * k);
@@ -242,10 +245,16 @@ CrossSection knobOutline(std::string_view style, double r, int g) {
   if (style == "star") {
     const double t = std::min(0.32 * r, 0.55 * pi * r / g);
     std::vector<CrossSection> shapes{CrossSection::circle(0.62 * r, 96)};
+    // With many arms the lobes shrink until they no longer reach the core;
+    // each is then carried on a spoke of its own width so the grip holds together.
+    const bool detached = r - 2 * t > 0.62 * r - 0.3;
     for (int k = 0; k < g; ++k) {
       const double angle = 2 * pi * k / g;
-      shapes.push_back(CrossSection::circle(t, 48).translate(
-          {(r - t) * std::cos(angle), (r - t) * std::sin(angle)}));
+      const geo::Vec2 dir{std::cos(angle), std::sin(angle)};
+      const CrossSection lobe = CrossSection::circle(t, 48).translate(dir * (r - t));
+      shapes.push_back(detached ? CrossSection::hull({lobe, CrossSection::circle(t, 48).translate(
+                                                                dir * (0.62 * r - t))})
+                                : lobe);
     }
     return CrossSection::unionOf(shapes)
         .offset(t / 2, geo::JoinType::Round)
@@ -290,11 +299,20 @@ BuildResult buildKnob(const BuildContext&, const ParamValues& v, const ElementLi
       const double y = numberValue(v, "flatW") + c - a / 2;
       hole = hole - geo::rectXY(-a, y, a, y + 2 * a);
     }
-    cutters.push_back(Solid::extrude(hole, s + 1).translate({0, 0, H - s}));
     if (mount == "round") {
+      // The bore and its entry chamfer (a cone from a/2 − 0.2 at H − 0.79 to
+      // a/2 + 0.6 at H + 0.01) turned as one profile: the cone meets the bore
+      // on the bore's own edges, which the Boolean handles badly.
+      const double coneAtBore = H - 0.79 + 0.2;
+      const geo::SimplePolygon profile{{0, H - s},           {a / 2, H - s},
+                                       {a / 2, coneAtBore},  {a / 2 + 0.6, H + 0.01},
+                                       {a / 2, H + 0.01},    {a / 2, H + 1},
+                                       {0, H + 1}};
       cutters.push_back(
-          Solid::cylinder(0.8, a / 2 - 0.2, a / 2 + 0.6, 64).translate({0, 0, H - 0.79}));
+          Solid::revolve(CrossSection::ofPolygons({profile}, geo::FillRule::NonZero), 64));
       cutters.push_back(radialSetScrewHole(r + 2, H - s / 2));
+    } else {
+      cutters.push_back(Solid::extrude(hole, s + 1).translate({0, 0, H - s}));
     }
     if (shaftL > H - 1.2)
       notes.push_back("Die Einstecktiefe wurde begrenzt, damit oben 1,2 mm Material bleiben.");
@@ -361,14 +379,26 @@ BuildResult buildFoot(const BuildContext&, const ParamValues& v, const ElementLi
                        Solid::extrude(outer(0), H + D - 0.6).translate({0, 0, 0.6});
     const CrossSection socket =
         square ? geo::roundedRectCentered(o, o, 1) : CrossSection::circle(o / 2, 96);
-    Solid chamfer;
+    Solid cutter;
     if (square) {
-      chamfer = Solid::hull({Solid::extrude(socket, 0.01).translate({0, 0, H + D - 0.8}),
-                             Solid::extrude(socket.offset(0.8), 0.01).translate({0, 0, H + D + 0.01})});
+      const Solid chamfer =
+          Solid::hull({Solid::extrude(socket, 0.01).translate({0, 0, H + D - 0.8}),
+                       Solid::extrude(socket.offset(0.8), 0.01).translate({0, 0, H + D + 0.01})});
+      cutter = Solid::extrude(socket, D + 1).translate({0, 0, H}) + chamfer;
     } else {
-      chamfer = Solid::cylinder(0.81, o / 2, o / 2 + 0.8, 96).translate({0, 0, H + D - 0.8});
+      // Socket and mouth cone (o/2 at H + D − 0.8 to o/2 + 0.8, 0.81 high)
+      // turned as one profile: the cone starts on the socket's own edges,
+      // which the Boolean handles badly.
+      const geo::SimplePolygon profile{{0, H},
+                                       {o / 2, H},
+                                       {o / 2, H + D - 0.8},
+                                       {o / 2 + 0.8, H + D + 0.01},
+                                       {o / 2, H + D + 0.01},
+                                       {o / 2, H + D + 1},
+                                       {0, H + D + 1}};
+      cutter = Solid::revolve(CrossSection::ofPolygons({profile}, geo::FillRule::NonZero), 96);
     }
-    part = body - (Solid::extrude(socket, D + 1).translate({0, 0, H}) + chamfer);
+    part = body - cutter;
   } else {
     // 2. Foot: a frustum from d at the bottom to dTop, chamfered at the bed.
     const double d = numberValue(v, "d");
