@@ -211,6 +211,7 @@ BuildResult buildDrillStand(const BuildContext& ctx, const ParamValues& v, const
     const double top = block.tops[k];
     const double holeY = y0 + f + 2.5 + (largest[k] + fit) / 2;
     double start = 5 + (L - 10 - rowWidths[k]) / 2;
+    std::vector<CrossSection> rowNumbers;  // the row's sizes share one engraving depth
     for (double size : rows[k]) {
       const double h = size + fit;
       const double w = std::max(h, 5.0);
@@ -223,12 +224,14 @@ BuildResult buildDrillStand(const BuildContext& ctx, const ParamValues& v, const
         const auto text = lettering::textOutline(ctx.font, geo::formatShort(size), std::min(3.4, 0.75 * w));
         if (text && text->width > 0) {
           const double scale = std::min(1.0, (w + kGap - 0.6) / text->width);
-          cutters.push_back(Solid::extrude(text->shape.scale(scale), 1.6)
-                                .translate({x, y0 + 1.2 + f / 2, top - 0.6}));
+          rowNumbers.push_back(text->shape.scale(scale).translate({x, y0 + 1.2 + f / 2}));
         }
       }
       start += w + kGap;
     }
+    if (!rowNumbers.empty())
+      cutters.push_back(
+          Solid::extrude(CrossSection::unionOf(rowNumbers), 1.6).translate({0, 0, top - 0.6}));
   }
 
   // 6. All at once.
