@@ -53,6 +53,15 @@ TEST(HouseholdDefinitions, AgreeWithThemselves) {
   }
 }
 
+// Over the real catalogue: "Haushalt" is in no name, description or keyword,
+// so the search falls back to the category.
+TEST(HouseholdSearch, CategoryFallbackFindsTheThree) {
+  std::vector<std::string> ids;
+  for (const TemplateDef* def : searchTemplates("Haushalt")) ids.push_back(def->id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"phone-stand", "coaster", "cable-winder"}));
+  EXPECT_EQ(searchTemplates(" \t ").size(), catalogue().size());
+}
+
 // --- phone stand -------------------------------------------------------------
 
 TEST(PhoneStand, DefaultProfileChannelAndNoLabelFace) {
