@@ -36,14 +36,6 @@ int paramCount(const ParamValues& values, std::string_view key) {
   return static_cast<int>(std::lround(paramNumber(values, key)));
 }
 
-std::string partColor(const ParamValues& values) {
-  const std::string color = textValue(values, "color");
-  for (const PaletteColor& entry : colorPalette()) {
-    if (entry.value == color) return color;
-  }
-  return kDefaultColor;
-}
-
 // A rounded rectangle w × d with corner radius r whose corner is at (x, y).
 CrossSection roundedRectAt(double w, double d, double r, double x, double y) {
   const double limited = std::max(0.01, std::min(r, std::min(w, d) / 2 - 0.01));

@@ -18,17 +18,6 @@ using geo::Solid;
 
 namespace {
 
-std::vector<ParamDef> paramList(std::initializer_list<std::vector<ParamDef>> pieces) {
-  std::vector<ParamDef> list;
-  for (const auto& piece : pieces) list.insert(list.end(), piece.begin(), piece.end());
-  return list;
-}
-
-std::string partColor(const ParamValues& v) {
-  std::string color = textValue(v, "color");
-  return color.empty() ? std::string(kDefaultColor) : color;
-}
-
 CrossSection circleOf(double x, double y, double r, int segments) {
   return CrossSection::circle(r, segments).translate({x, y});
 }

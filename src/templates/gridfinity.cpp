@@ -78,14 +78,6 @@ int paramCount(const std::vector<ParamDef>& params, const ParamValues& values,
   return static_cast<int>(std::lround(paramNumber(params, values, key)));
 }
 
-std::string partColor(const ParamValues& values) {
-  const std::string color = textValue(values, "color");
-  for (const PaletteColor& entry : colorPalette()) {
-    if (entry.value == color) return color;
-  }
-  return kDefaultColor;
-}
-
 // The shape extruded from z0 up to z1.
 Solid extrudeBetween(const CrossSection& shape, double z0, double z1) {
   return Solid::extrude(shape, z1 - z0).translate({0, 0, z0});

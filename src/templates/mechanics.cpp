@@ -23,11 +23,6 @@ using std::numbers::pi;
 
 namespace {
 
-std::string partColor(const ParamValues& v) {
-  std::string color = textValue(v, "color");
-  return color.empty() ? std::string(kDefaultColor) : color;
-}
-
 int wholeNumber(const ParamValues& v, std::string_view key, int least = 1) {
   const double n = numberValue(v, key);
   return std::isfinite(n) ? std::max(least, static_cast<int>(std::lround(n))) : least;

@@ -299,4 +299,15 @@ ParamValues defaultValues(const TemplateDef& def) {
   return values;
 }
 
+std::string partColor(const ParamValues& values) {
+  std::string color = textValue(values, "color");
+  return color.empty() ? std::string(kDefaultColor) : color;
+}
+
+std::vector<ParamDef> paramList(std::initializer_list<std::vector<ParamDef>> pieces) {
+  std::vector<ParamDef> list;
+  for (const auto& piece : pieces) list.insert(list.end(), piece.begin(), piece.end());
+  return list;
+}
+
 }  // namespace kantholz

@@ -131,6 +131,11 @@ const std::vector<PaletteColor>& colorPalette();
 inline constexpr const char* kDefaultColor = "#8D9096";
 // The colour parameter that closes every template but the plate.
 ParamDef colorParam();
+// The colour a build gives its parts: the `color` value, else the default.
+std::string partColor(const ParamValues& values);
+
+// Parameter lists joined in order (a template's rows, mountingParams, …).
+std::vector<ParamDef> paramList(std::initializer_list<std::vector<ParamDef>> pieces);
 
 // --- building -------------------------------------------------------------
 

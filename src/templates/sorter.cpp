@@ -29,11 +29,6 @@ int countValue(const ParamValues& values, const char* key) {
   return std::isfinite(n) ? std::max(1, static_cast<int>(std::lround(n))) : 1;
 }
 
-std::string partColor(const ParamValues& values) {
-  std::string color = textValue(values, "color");
-  return color.empty() ? kDefaultColor : color;
-}
-
 // The pocket above the floor (outline `pocketOutline`, from z = F up to
 // F + H) less the inserts of compartmentInserts (x0, y0, IW, ID, F, Hd, cols,
 // rows, divT, scoop), as solids to unite: the open slab above the divider

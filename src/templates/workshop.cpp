@@ -20,17 +20,6 @@ using geo::Solid;
 
 namespace {
 
-std::vector<ParamDef> paramList(std::initializer_list<std::vector<ParamDef>> pieces) {
-  std::vector<ParamDef> list;
-  for (const auto& piece : pieces) list.insert(list.end(), piece.begin(), piece.end());
-  return list;
-}
-
-std::string partColor(const ParamValues& v) {
-  std::string color = textValue(v, "color");
-  return color.empty() ? std::string(kDefaultColor) : color;
-}
-
 CrossSection polygon(geo::SimplePolygon points) {
   return CrossSection::ofPolygons({std::move(points)}, geo::FillRule::NonZero);
 }
