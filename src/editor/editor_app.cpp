@@ -146,7 +146,7 @@ void EditorApp::rebuild() {
   view_.setBusy(true);
   try {
     BuildResult next = template_->build(ctx_, values_, els_);
-    preview_.setModel(next.display, next.size, next.bounds, next.surfaceZ);
+    preview_.setModel(previewModelOf(next.display, next.size, next.bounds, next.surfaceZ));
     std::size_t released = 0;
     if (result_) {
       // Dropping the old result releases its meshes; count the distinct

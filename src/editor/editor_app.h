@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/preview_model.h"
 #include "editor/print_plan.h"
 #include "editor/settings_store.h"
 #include "plate/element.h"
@@ -29,8 +30,7 @@ inline constexpr const char* kCustomPresetLabel = "Eigene Maße";
 class PreviewPort {
  public:
   virtual ~PreviewPort() = default;
-  virtual void setModel(const std::vector<DisplayPart>& display, Size2 size,
-                        const std::map<std::string, ElementBounds>& bounds, double surfaceZ) = 0;
+  virtual void setModel(std::shared_ptr<const PreviewModel> model) = 0;
   virtual void view(const std::string& name) = 0;  // "iso", …
   virtual void setSelected(const std::optional<std::string>& id) = 0;
   virtual geo::Vec3 modelSize() const = 0;
@@ -77,10 +77,12 @@ class EditorView {
   virtual void setTitles(const ProjectLine& projectLine, const std::string& windowTitle) = 0;
 };
 
+// The one-line message at the bottom of the window: a success (ok) or an
+// error.
 class Toast {
  public:
   virtual ~Toast() = default;
-  virtual void show(const std::string& text) = 0;
+  virtual void show(const std::string& text, bool ok = true) = 0;
 };
 
 struct ProjectDoc {

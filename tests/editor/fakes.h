@@ -19,10 +19,9 @@ struct FakePreview : PreviewPort {
   std::vector<std::string> views;
   std::optional<std::string> selected;
   double height = 5;
-  void setModel(const std::vector<DisplayPart>&, Size2 size, const std::map<std::string, ElementBounds>&,
-                double) override {
+  void setModel(std::shared_ptr<const PreviewModel> model) override {
     ++models;
-    lastSize = size;
+    lastSize = model->size;
   }
   void view(const std::string& name) override { views.push_back(name); }
   void setSelected(const std::optional<std::string>& id) override { selected = id; }
@@ -72,7 +71,11 @@ struct FakeView : EditorView {
 
 struct FakeToast : Toast {
   std::vector<std::string> shown;
-  void show(const std::string& text) override { shown.push_back(text); }
+  std::vector<bool> ok;
+  void show(const std::string& text, bool success) override {
+    shown.push_back(text);
+    ok.push_back(success);
+  }
 };
 
 // Every read and write fails.
