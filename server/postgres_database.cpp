@@ -64,7 +64,8 @@ class PostgresDatabase final : public SqlDatabase {
     static const SqlDialect d{"SELECT pg_advisory_xact_lock(7263, hashtext($1))",
                               "SELECT pg_advisory_xact_lock_shared(7263, hashtext($1))",
                               "SELECT nextval('change_seq')",
-                              "SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END FROM change_seq"};
+                              "SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END FROM change_seq",
+                              "SELECT pg_advisory_xact_lock(7264, hashtext($1))"};
     return d;
   }
 

@@ -126,6 +126,16 @@ class Repository {
                                  std::int64_t now) = 0;
   virtual WriteResult deleteProject(const std::string& userId, const std::string& id, std::int64_t baseRevision,
                                     std::int64_t now) = 0;
+
+  // Attempt limits. Whether they belong in the database: true where several
+  // server processes may share it (PostgreSQL); SQLite serves one process,
+  // which counts in memory.
+  virtual bool sharesAttemptLimits() const = 0;
+  // Counts an attempt under `key` at `now` unless `limit` attempts are counted
+  // within the `windowMs` before it; tells whether it was counted. Atomic
+  // across every process on the database.
+  virtual bool countAttempt(const std::string& key, int limit, std::int64_t windowMs, std::int64_t now) = 0;
+  virtual void deleteAttemptsBefore(std::int64_t before) = 0;
 };
 
 class SqlDatabase;

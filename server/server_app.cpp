@@ -222,8 +222,28 @@ bool isValidEmail(std::string_view text) {
   return dot != std::string::npos && dot >= 1 && domain.size() - dot - 1 >= 2;
 }
 
+namespace {
+
+// Attempts counted in the database, so that every server process on it
+// shares one count per key. The key holds addresses: only its hash is stored.
+class DatabaseLimiter final : public AttemptLimiter {
+ public:
+  explicit DatabaseLimiter(Repository& repo) : repo_(repo) {}
+  bool allow(const std::string& key, int limit, std::chrono::seconds window) override {
+    return repo_.countAttempt(tokenHash(key), limit, std::chrono::milliseconds(window).count(), nowMs());
+  }
+
+ private:
+  Repository& repo_;
+};
+
+}  // namespace
+
 ServerApp::ServerApp(ServerOptions options, std::string publicUrl, Repository& repo, Mailer& mailer)
-    : options_(std::move(options)), publicUrl_(std::move(publicUrl)), repo_(repo), mailer_(mailer) {}
+    : options_(std::move(options)), publicUrl_(std::move(publicUrl)), repo_(repo), mailer_(mailer) {
+  if (repo_.sharesAttemptLimits()) limiter_ = std::make_unique<DatabaseLimiter>(repo_);
+  else limiter_ = std::make_unique<RateLimiter>();
+}
 
 void ServerApp::install(httplib::Server& s) {
   // Room for the largest project plus its JSON wrapping; anything bigger is
@@ -306,6 +326,8 @@ void ServerApp::cleanUp() {
   const std::int64_t now = nowMs();
   repo_.deleteExpiredTokens(now);
   repo_.deleteSessionsUnusedSince(now - static_cast<std::int64_t>(options_.sessionDays) * 24 * kHour);
+  if (repo_.sharesAttemptLimits())
+    repo_.deleteAttemptsBefore(now - std::chrono::duration_cast<std::chrono::milliseconds>(kLimitWindow).count());
 }
 
 std::string ServerApp::clientAddress(const httplib::Request& req) const {
@@ -323,10 +345,10 @@ std::string ServerApp::clientAddress(const httplib::Request& req) const {
 
 bool ServerApp::withinLimits(const std::string& what, const httplib::Request& req, const std::string& email,
                              httplib::Response& res) {
-  bool ok = limiter_.allow(what + "|client|" + clientAddress(req), options_.limitClient,
+  bool ok = limiter_->allow(what + "|client|" + clientAddress(req), options_.limitClient,
                            std::chrono::duration_cast<std::chrono::seconds>(kLimitWindow));
   if (ok && !email.empty())
-    ok = limiter_.allow(what + "|address|" + email, options_.limitAddress,
+    ok = limiter_->allow(what + "|address|" + email, options_.limitAddress,
                         std::chrono::duration_cast<std::chrono::seconds>(kLimitWindow));
   if (!ok) {
     res.set_header("Retry-After", "60");

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <memory>
 #include <string>
 
 #include "mailer.h"
@@ -67,7 +68,7 @@ class ServerApp {
   std::string publicUrl_;
   Repository& repo_;
   Mailer& mailer_;
-  RateLimiter limiter_;
+  std::unique_ptr<AttemptLimiter> limiter_;
 };
 
 // Shared checks, also used by the tests.

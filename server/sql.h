@@ -68,6 +68,9 @@ struct SqlDialect {
   // The last number handed out; every change of a locked account with a
   // number up to it is committed.
   const char* lastChange;
+  // Serialises the counting of one attempt key ($1) until the transaction
+  // ends; null for SQLite.
+  const char* lockAttemptKey;
 };
 
 class SqlDatabase {

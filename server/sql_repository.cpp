@@ -62,6 +62,12 @@ const char* const kSchema3 =
        ALTER TABLE projects DROP COLUMN data;
        ALTER TABLE projects DROP COLUMN thumb)";
 
+// Attempts counted against the limits, one row each, under a hash of the
+// limit's key (which holds addresses).
+const char* const kSchema4 =
+    R"(CREATE TABLE attempts (key TEXT NOT NULL, at BIGINT NOT NULL);
+       CREATE INDEX attempts_key ON attempts (key, at))";
+
 const Migration kMigrations[] = {
     {kSchema1, kSchema1},
     // PostgreSQL numbers changes with a sequence, so accounts write in parallel.
@@ -71,6 +77,7 @@ const Migration kMigrations[] = {
     // Project records and pictures in a table of their own: the change list
     // then reads small rows only.
     {kSchema3, kSchema3},
+    {kSchema4, kSchema4},
 };
 
 const char* purposeText(TokenPurpose p) { return p == TokenPurpose::Confirm ? "confirm" : "reset"; }
@@ -511,6 +518,29 @@ class SqlRepository : public Repository {
     return result;
   }
 
+  // --- attempt limits ---
+
+  bool countAttempt(const std::string& key, int limit, std::int64_t windowMs, std::int64_t now) override {
+    auto tx = db_->begin(TxKind::Write);
+    // Counters of one key queue here; each sees the attempts the one before
+    // it committed (READ COMMITTED takes a fresh snapshot per statement).
+    if (const char* sql = db_->dialect().lockAttemptKey) tx->exec(sql, {key});
+    const std::int64_t since = now - windowMs;
+    tx->exec("DELETE FROM attempts WHERE key = $1 AND at <= $2", {key, since});
+    auto counted = tx->exec(
+        "INSERT INTO attempts (key, at) SELECT CAST($1 AS TEXT), CAST($3 AS BIGINT) "
+        "WHERE (SELECT count(*) FROM attempts WHERE key = $1 AND at > $2) < $4 RETURNING at",
+        {key, since, now, std::int64_t{limit}});
+    tx->commit();
+    return !counted.empty();
+  }
+
+  void deleteAttemptsBefore(std::int64_t before) override {
+    auto tx = db_->begin(TxKind::Write);
+    tx->exec("DELETE FROM attempts WHERE at <= $1", {before});
+    tx->commit();
+  }
+
  protected:
   std::int64_t nextChange(SqlTransaction& tx) { return tx.exec(db_->dialect().nextChange).at(0).integer(0); }
 
@@ -528,6 +558,7 @@ class SqliteRepository final : public SqlRepository {
   explicit SqliteRepository(const std::string& path) : SqlRepository(openSqlite(path)) {
     migrate(nullptr);  // BEGIN IMMEDIATE keeps a second process out already
   }
+  bool sharesAttemptLimits() const override { return false; }
 };
 
 class PostgresRepository final : public SqlRepository {
@@ -536,6 +567,7 @@ class PostgresRepository final : public SqlRepository {
     // Several server processes may start at once on one database.
     migrate("SELECT pg_advisory_xact_lock(7263184)");
   }
+  bool sharesAttemptLimits() const override { return true; }
 };
 
 }  // namespace

@@ -86,7 +86,7 @@ class SqliteDatabase final : public SqlDatabase {
     // changes in commit order, and a read transaction is one snapshot.
     static const SqlDialect d{nullptr, nullptr,
                               "UPDATE counters SET value = value + 1 WHERE name = 'changes' RETURNING value",
-                              "SELECT value FROM counters WHERE name = 'changes'"};
+                              "SELECT value FROM counters WHERE name = 'changes'", nullptr};
     return d;
   }
 

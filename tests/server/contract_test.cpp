@@ -24,11 +24,11 @@ struct Backend {
   std::string db;  // for the shared server
   std::unique_ptr<ServerProcess> server;
 
-  // A database for a server of its own (crash test): on SQLite a new file, on
-  // PostgreSQL the same database (accounts are unique per test anyway).
+  // A database for a server of its own: a new SQLite file, or a new database
+  // in the PostgreSQL cluster (there the attempt counts live in the database).
   std::string separateDb(const std::string& tag) const {
     if (name == "sqlite") return "sqlite:" + tempDir + "/" + tag + ".sqlite";
-    return db;
+    return freshPostgresDatabase(db, tag);
   }
 };
 

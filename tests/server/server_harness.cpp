@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <pqxx/pqxx>
+
 namespace kantholz::test {
 
 std::string serverBinary() {
@@ -41,6 +43,23 @@ void writeFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary);
   out << content;
   if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string freshPostgresDatabase(const std::string& url, const std::string& prefix) {
+  static std::atomic<int> counter{0};
+  std::ostringstream name;
+  name << prefix << "_" << ::getpid() << "_" << counter++ << "_" << std::hex << std::random_device{}();
+  {
+    pqxx::connection admin(url);
+    pqxx::nontransaction tx(admin);
+    tx.exec0("CREATE DATABASE " + admin.quote_name(name.str()));
+  }
+  // The database name is the path of the URI.
+  const std::size_t authority = url.find("://");
+  const std::size_t slash = url.find('/', authority == std::string::npos ? 0 : authority + 3);
+  if (slash == std::string::npos) throw std::runtime_error("no database name in " + url);
+  const std::size_t end = url.find('?', slash);
+  return url.substr(0, slash + 1) + name.str() + (end == std::string::npos ? "" : url.substr(end));
 }
 
 namespace {

@@ -19,6 +19,11 @@ std::string makeTempDir(const std::string& prefix);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 
+// Creates a new, empty database in the PostgreSQL cluster that `url` (a
+// libpq URI, postgresql://…/NAME?…) points to, and returns its URL. For
+// servers whose data and attempt counts must stay apart from the others.
+std::string freshPostgresDatabase(const std::string& url, const std::string& prefix);
+
 class ServerProcess {
  public:
   // Starts the server with `--listen 127.0.0.1:0` plus `args`, and waits
