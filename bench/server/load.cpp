@@ -1,9 +1,11 @@
 // Load generator for kantholz-server on loopback. Not part of the test suite.
 //
-//   server_load [--db sqlite|URL] [--seconds N] [--connections N] [--accounts N] [--items N]
+//   server_load [--db sqlite|URL] [--processes N] [--seconds N] [--connections N] [--accounts N] [--items N]
 //
-// Starts its own server on 127.0.0.1 (SQLite in a temporary folder, or the
-// PostgreSQL database named by URL), creates the accounts, fills each with
+// Starts its own server on 127.0.0.1 (SQLite in a temporary folder, or a new
+// database in the PostgreSQL cluster named by URL); with --processes N (on
+// PostgreSQL) N server processes share that database and the connections
+// take turns among them, as behind a load balancer. It creates the accounts, fills each with
 // `items` projects (folders, and files of about 2 KB with a 16 KB preview
 // picture), and then runs, for a
 // bounded time each, the requests a synchronising program makes:
@@ -33,6 +35,7 @@ namespace {
 
 struct Options {
   std::string db = "sqlite";
+  int processes = 1;
   int seconds = 10;
   int connections = 8;
   int accounts = 4;
@@ -100,7 +103,7 @@ void report(const char* name, Result r) {
 // Runs `step` on `connections` threads until the time is up; a step returns
 // whether its answer was the expected one.
 template <class Step>
-Result run(const Options& o, int port, Step step) {
+Result run(const Options& o, const std::vector<int>& ports, Step step) {
   std::vector<std::vector<double>> lat(o.connections);
   std::atomic<long> errors{0};
   const auto start = Clock::now();
@@ -108,7 +111,7 @@ Result run(const Options& o, int port, Step step) {
   std::vector<std::thread> threads;
   for (int c = 0; c < o.connections; ++c) {
     threads.emplace_back([&, c] {
-      Api api(port);
+      Api api(ports[c % ports.size()]);
       std::mt19937_64 rng(static_cast<std::uint64_t>(c) * 7919 + 1);
       std::size_t n = 0;
       while (Clock::now() < end && n < 2'000'000) {
@@ -136,6 +139,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i], v = argv[i + 1];
     if (k == "--db") o.db = v;
+    else if (k == "--processes") o.processes = std::clamp(std::stoi(v), 1, 8);
     else if (k == "--seconds") o.seconds = std::clamp(std::stoi(v), 1, 120);
     else if (k == "--connections") o.connections = std::clamp(std::stoi(v), 1, 64);
     else if (k == "--accounts") o.accounts = std::clamp(std::stoi(v), 1, 64);
@@ -145,12 +149,26 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (o.db == "sqlite" && o.processes > 1) {
+    std::fprintf(stderr, "several processes only on PostgreSQL (SQLite serves one process)\n");
+    return 2;
+  }
   const std::string dir = makeTempDir("kantholz-load");
-  const std::string db = o.db == "sqlite" ? "sqlite:" + dir + "/load.sqlite" : o.db;
+  // A database of its own, so that runs one after the other start alike.
+  const std::string db = o.db == "sqlite" ? "sqlite:" + dir + "/load.sqlite" : freshPostgresDatabase(o.db, "load");
   int threads = std::max(16, o.connections + 4);
-  ServerProcess server({"--db", db, "--limit-client", "1000000", "--threads", std::to_string(threads)}, dir + "/log");
-  std::printf("kantholz-server on port %d, database %s, %d connections, %d accounts x %d items, %d s per phase\n",
-              server.port(), o.db == "sqlite" ? "SQLite" : "PostgreSQL", o.connections, o.accounts, o.items, o.seconds);
+  std::vector<std::unique_ptr<ServerProcess>> servers;
+  std::vector<int> ports;
+  for (int p = 0; p < o.processes; ++p) {
+    servers.push_back(std::make_unique<ServerProcess>(
+        std::vector<std::string>{"--db", db, "--limit-client", "1000000", "--threads", std::to_string(threads)},
+        dir + "/log" + std::to_string(p)));
+    ports.push_back(servers.back()->port());
+  }
+  ServerProcess& server = *servers.front();
+  std::printf("kantholz-server: %d process%s, database %s, %d connections, %d accounts x %d items, %d s per phase\n",
+              o.processes, o.processes == 1 ? "" : "es", o.db == "sqlite" ? "SQLite" : "PostgreSQL", o.connections,
+              o.accounts, o.items, o.seconds);
 
   // Accounts and their items (uploads measured as "create").
   std::vector<AccountState> accounts(o.accounts);
@@ -164,7 +182,7 @@ int main(int argc, char** argv) {
   std::vector<std::thread> fillers;
   for (int a = 0; a < o.accounts; ++a) {
     fillers.emplace_back([&, a] {
-      Api api(server.port());
+      Api api(ports[a % ports.size()]);
       std::mt19937_64 rng(std::random_device{}() + a);
       auto& acc = accounts[a];
       std::string folder;
@@ -198,7 +216,7 @@ int main(int argc, char** argv) {
 
   // The full list is checked by its size only: parsing 1,000 summaries on
   // the client would be measured as server time.
-  report("list-full", run(o, server.port(), [&](Api& api, int c, std::mt19937_64&) {
+  report("list-full", run(o, ports, [&](Api& api, int c, std::mt19937_64&) {
            auto& acc = accounts[c % o.accounts];
            api.setParseBodies(false);
            auto r = api.get("/api/projects?since=0", acc.account.token);
@@ -217,7 +235,7 @@ int main(int argc, char** argv) {
     cursors[c] = r.body["now"];
     return true;
   };
-  report("list-delta", run(o, server.port(), [&](Api& api, int c, std::mt19937_64&) { return delta(api, c); }));
+  report("list-delta", run(o, ports, [&](Api& api, int c, std::mt19937_64&) { return delta(api, c); }));
 
   // Each connection edits its own slice of one account's files, so every
   // upload carries the right base revision.
@@ -247,13 +265,13 @@ int main(int argc, char** argv) {
     item.revision = r.body["revision"];
     return true;
   };
-  report("put", run(o, server.port(), put));
+  report("put", run(o, ports, put));
   std::vector<int> turn(o.connections, 0);
-  report("mixed", run(o, server.port(), [&](Api& api, int c, std::mt19937_64& rng) {
+  report("mixed", run(o, ports, [&](Api& api, int c, std::mt19937_64& rng) {
            if (turn[c]++ % 5 == 4) return put(api, c, rng);
            return delta(api, c);
          }));
-  server.kill(SIGTERM);
+  for (auto& s : servers) s->kill(SIGTERM);
   std::filesystem::remove_all(dir);
   return 0;
 }
