@@ -525,8 +525,9 @@ class SqlRepository : public Repository {
     // Counters of one key queue here; each sees the attempts the one before
     // it committed (READ COMMITTED takes a fresh snapshot per statement).
     if (const char* sql = db_->dialect().lockAttemptKey) tx->exec(sql, {key});
+    // Attempts older than the window stay until the clean-up takes them (a
+    // delete here could deadlock with it).
     const std::int64_t since = now - windowMs;
-    tx->exec("DELETE FROM attempts WHERE key = $1 AND at <= $2", {key, since});
     auto counted = tx->exec(
         "INSERT INTO attempts (key, at) SELECT CAST($1 AS TEXT), CAST($3 AS BIGINT) "
         "WHERE (SELECT count(*) FROM attempts WHERE key = $1 AND at > $2) < $4 RETURNING at",

@@ -258,7 +258,9 @@ TEST_F(MultiProcess, ACursorNeverPassesAChangeStillInFlight) {
   hold->exec("SELECT 1 FROM project_content WHERE id = " + hold->quote(id) + " FOR UPDATE");
   auto waiting = [&] {
     pqxx::nontransaction w(watcher);
-    return w.exec1("SELECT count(*) FROM pg_locks WHERE NOT granted")[0].as<int>();
+    return w.exec1("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                   "AND wait_event_type = 'Lock'")[0]
+        .as<int>();
   };
   auto waitFor = [&](auto done) {
     for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
