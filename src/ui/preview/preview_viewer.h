@@ -1,0 +1,104 @@
+// The 3D preview: the build result as shaded solids standing on the print
+// bed, orbit controls, camera presets, picking, dragging and wheel-scaling
+// of plate elements, and thumbnails for library files.
+#pragma once
+
+#include <QOpenGLFunctions_3_3_Core>
+#include <QOpenGLWidget>
+#include <QPointF>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "editor/editor_app.h"
+#include "ui/preview/camera.h"
+#include "ui/preview/picking.h"
+#include "ui/preview/plate_interaction.h"
+
+namespace kantholz::ui::preview {
+class SceneRenderer;
+struct Frame;
+}
+
+namespace kantholz::ui {
+
+class PreviewViewer : public QOpenGLWidget, public editor::PreviewPort, protected QOpenGLFunctions_3_3_Core {
+  Q_OBJECT
+
+ public:
+  explicit PreviewViewer(QWidget* parent = nullptr);
+  ~PreviewViewer() override;
+
+  // --- the editor's port ---
+  void setModel(std::shared_ptr<const editor::PreviewModel> model) override;
+  void view(const std::string& name) override;  // "iso", "top", "front"
+  void setSelected(const std::optional<std::string>& id) override;
+  geo::Vec3 modelSize() const override;
+
+  void setBedVisible(bool on);
+  bool bedVisible() const { return bedVisible_; }
+
+  // The thumbnail as a data URI, or empty when the surface has no size
+  // (or no OpenGL context was ever made for it).
+  QString snapshot(int width = 480, int height = 360);
+
+  // The camera as it stands now (for tests and the window's checks).
+  preview::CameraPose cameraPose() const { return controls_.pose(); }
+  const std::optional<std::string>& selected() const { return interaction_.selected(); }
+  // Set when the OpenGL context or a shader could not be made.
+  const QString& renderError() const { return renderError_; }
+
+ signals:
+  // The preview's events for the editor: a pick, a finished drag (mm in the
+  // plate plane) and one wheel notch over the selected element.
+  void elementSelected(const std::optional<std::string>& id);
+  void elementMoved(const std::string& id, double dx, double dy);
+  void elementScaled(const std::string& id, double factor);
+
+ protected:
+  void initializeGL() override;
+  void paintGL() override;
+  void resizeGL(int w, int h) override;
+
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  bool event(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void requestRender();
+  void startFrames();
+  void onFrame();
+  preview::Ray rayAt(QPointF pos) const;
+  void finishDrag(QPointF pos);
+  void updateCursor(QPointF pos);
+  void releaseGL();
+  bool glReady() const;
+  void syncBuffers();
+  preview::Frame frame(const preview::CameraPose& camera, QSize pixels, bool overlays) const;
+  QSize surfacePixels() const;
+
+  std::shared_ptr<const editor::PreviewModel> model_;
+  std::shared_ptr<const editor::PreviewModel> heldModel_;  // came during a drag
+  QVector3D size_{50, 50, 5};
+  bool bedVisible_ = true;
+
+  preview::OrbitControls controls_;
+  preview::PickScene pickScene_;
+  preview::PlateInteraction interaction_{pickScene_};
+
+  enum class Gesture { None, Orbit, Dolly, Pan, Element };
+  Gesture gesture_ = Gesture::None;
+  QPointF lastPos_;
+
+  QTimer frameTimer_;  // runs while the controls' damping settles
+  std::unique_ptr<preview::SceneRenderer> renderer_;
+  bool modelDirty_ = true;  // the GPU buffers lag behind model_
+  QString renderError_;
+};
+
+}  // namespace kantholz::ui
