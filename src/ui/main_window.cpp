@@ -1,0 +1,346 @@
+#include "ui/main_window.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "editor/project_file.h"
+#include "lettering/font.h"
+#include "templates/catalogue/catalogue.h"
+#include "ui/about_dialog.h"
+#include "ui/dialog_stack.h"
+#include "ui/icons.h"
+#include "ui/loading_screen.h"
+#include "ui/navigation_panel.h"
+#include "ui/notes_panel.h"
+#include "ui/preview_stand_in.h"
+#include "ui/stage_overlay.h"
+#include "ui/summary_panel.h"
+#include "ui/toast.h"
+
+namespace kantholz::ui {
+namespace {
+
+constexpr int kSidebarWidth = 248;
+constexpr int kInspectorWidth = 352;
+
+// Entries, text areas, selectors and lists keep their own keys (arrows,
+// Delete, Escape).
+bool isEntryLike(const QWidget* w) {
+  return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+         qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+         qobject_cast<const QAbstractSlider*>(w);
+}
+
+// Only text entries and text areas offer a context menu (their edit menu).
+bool offersContextMenu(const QWidget* w) {
+  if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+      qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w))
+    return true;
+  const QWidget* parent = w->parentWidget();
+  if (auto* t = qobject_cast<const QTextEdit*>(parent)) return t->viewport() == w;
+  if (auto* t = qobject_cast<const QPlainTextEdit*>(parent)) return t->viewport() == w;
+  return false;
+}
+
+// The window title shows "[*]" literally (Qt would read it as the
+// modification mark).
+QString literalTitle(QString title) { return title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")); }
+
+struct LoadedFont {
+  std::shared_ptr<const lettering::Font> font;
+  QString error;
+};
+
+}  // namespace
+
+MainWindow::MainWindow(editor::SettingsStore& settings, QWidget* parent)
+    : QWidget(parent), settings_(settings), preview_(std::make_unique<PreviewStandIn>()) {
+  setObjectName(QStringLiteral("mainWindow"));
+  setAttribute(Qt::WA_StyledBackground);
+  setWindowTitle(QStringLiteral("Kantholz"));
+  setWindowIcon(programWindowIcon());
+  resize(1360, 860);
+  setMinimumSize(1024, 640);
+
+  auto* columns = new QHBoxLayout(this);
+  columns->setContentsMargins(0, 0, 0, 0);
+  columns->setSpacing(0);
+
+  nav_ = new NavigationPanel(settings_, this);
+  nav_->setFixedWidth(kSidebarWidth);
+  columns->addWidget(nav_);
+
+  stage_ = new Stage(this);
+  columns->addWidget(stage_, 1);
+
+  auto* inspector = new QFrame(this);
+  inspector->setObjectName(QStringLiteral("inspector"));
+  inspector->setFixedWidth(kInspectorWidth);
+  auto* inspectorLayout = new QVBoxLayout(inspector);
+  inspectorLayout->setContentsMargins(0, 0, 0, 0);
+  inspectorLayout->setSpacing(0);
+  notes_ = new NotesPanel(inspector);
+  inspectorLayout->addWidget(notes_);
+  auto* scroll = new QScrollArea(inspector);
+  scroll->setObjectName(QStringLiteral("inspectorScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  inspectorBody_ = new QWidget;
+  inspectorBody_->setObjectName(QStringLiteral("inspectorBody"));
+  auto* bodyLayout = new QVBoxLayout(inspectorBody_);
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  bodyLayout->setSpacing(0);
+  bodyLayout->addStretch(1);
+  scroll->setWidget(inspectorBody_);
+  inspectorLayout->addWidget(scroll, 1);
+  summary_ = new SummaryPanel(inspector);
+  inspectorLayout->addWidget(summary_);
+  columns->addWidget(inspector);
+
+  // The export runs through the editor once it has the export procedure.
+  summary_->export3mfButton()->setEnabled(false);
+  summary_->exportStlButton()->setEnabled(false);
+
+  toast_ = new Toast(this);
+  dialogs_ = new DialogStack(this);
+  toast_->afterRaise = [this] {
+    dialogs_->raiseDialogs();
+    if (loading_) loading_->raise();
+  };
+  loading_ = new LoadingScreen(this);
+
+  connect(nav_, &NavigationPanel::templateChosen, this, [this](const TemplateDef* def) {
+    if (editor_ && def) editor_->navigate(*def);
+  });
+  connect(nav_, &NavigationPanel::projectsClicked, this, &MainWindow::projectsRequested);
+  connect(nav_, &NavigationPanel::saveClicked, this, &MainWindow::saveRequested);
+  connect(nav_, &NavigationPanel::aboutClicked, this, &MainWindow::showAbout);
+  connect(stage_->viewBar(), &ViewBar::undoClicked, this, [this] {
+    if (editor_) editor_->undo();
+  });
+  connect(stage_->viewBar(), &ViewBar::redoClicked, this, [this] {
+    if (editor_) editor_->redo();
+  });
+
+  qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() {
+  // The editor reports to this window until it is gone.
+  editor_.reset();
+}
+
+editor::PreviewPort& MainWindow::previewPort() { return *preview_; }
+
+// --- start-up ------------------------------------------------------------------
+
+QCoro::Task<> MainWindow::start(std::optional<QString> launchFile) {
+  QPointer<MainWindow> self(this);
+  const LoadedFont loaded = co_await QtConcurrent::run([] {
+    LoadedFont out;
+    try {
+      out.font = std::shared_ptr<const lettering::Font>(lettering::loadLetteringFont());
+    } catch (const std::exception& e) {
+      out.error = QString::fromUtf8(e.what());
+    }
+    return out;
+  });
+  if (!self) co_return;
+  font_ = loaded.font;
+  startWith(font_.get());
+  if (!loaded.error.isEmpty())
+    toast_->showMessage(QStringLiteral("Laden der Schrift fehlgeschlagen: %1").arg(loaded.error), false);
+  if (launchFile) openProjectFile(*launchFile);
+}
+
+void MainWindow::startWith(const lettering::Font* font, editor::EditorTiming timing) {
+  if (editor_) return;
+  BuildContext ctx;
+  ctx.font = font;
+  editor_ = std::make_unique<editor::EditorApp>(ctx, settings_, *preview_, *this, toast_->port(), timing);
+  editor_->select(catalogue().front());
+  if (loading_) loading_->finish();
+}
+
+void MainWindow::openProjectFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    toast_->showMessage(QStringLiteral("Öffnen fehlgeschlagen: Die Datei lässt sich nicht lesen."), false);
+    return;
+  }
+  openProjectText(path, file.readAll());
+}
+
+void MainWindow::openProjectText(const QString& path, const QByteArray& text) {
+  if (!editor_) return;
+  editor::ParsedProject project;
+  try {
+    project = editor::parseProject(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                                   catalogue());
+  } catch (const editor::ProjectFileError& e) {
+    toast_->showMessage(QString::fromUtf8(e.what()), false);
+    return;
+  }
+  editor::ProjectDoc doc;
+  doc.name = editor::projectNameFromPath(path.toStdString());
+  editor_->setDoc(doc);
+  editor_->select(*project.def, editor::ProjectContent{project.values, project.elements});
+}
+
+void MainWindow::showAbout() { AboutDialog::open(*dialogs_); }
+
+void MainWindow::setHomeScreen(QWidget* home) { home_ = home; }
+
+bool MainWindow::homeVisible() const { return home_ && home_->isVisible(); }
+
+// --- EditorView ------------------------------------------------------------------
+
+void MainWindow::showTemplate(const TemplateDef& def) {
+  nav_->setCurrent(def);
+  stage_->head()->setTemplate(QString::fromStdString(def.name), QString::fromStdString(def.description));
+}
+
+void MainWindow::renderForm(const TemplateDef&, const ParamValues&) {}
+
+void MainWindow::renderElements(const ElementList&, const std::optional<std::string>&) {}
+
+void MainWindow::renderPrint(const std::optional<editor::PrintPanel>&) {}
+
+void MainWindow::renderNotes(const std::vector<std::string>& notes) { notes_->setNotes(notes); }
+
+void MainWindow::renderSummary(const editor::Summary& summary) {
+  summary_->setSummary(summary);
+  stage_->head()->setSizeText(QString::fromStdString(summary.sizeText));
+}
+
+void MainWindow::setBusy(bool busy) { stage_->head()->setBusy(busy); }
+
+void MainWindow::markPreset(const std::string&) {}
+
+void MainWindow::setHistoryButtons(bool undoEnabled, bool redoEnabled) {
+  stage_->viewBar()->undoButton()->setEnabled(undoEnabled);
+  stage_->viewBar()->redoButton()->setEnabled(redoEnabled);
+}
+
+void MainWindow::setTitles(const editor::ProjectLine& projectLine, const std::string& windowTitle) {
+  nav_->setProjectLine(projectLine);
+  setWindowTitle(literalTitle(QString::fromStdString(windowTitle)));
+}
+
+// --- keys and context menus --------------------------------------------------------
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::KeyPress && type != QEvent::ContextMenu) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || widget->window() != this) return false;
+  if (type == QEvent::ContextMenu) return !offersContextMenu(widget);
+  if (QApplication::activePopupWidget()) return false;
+  return handleKey(static_cast<QKeyEvent*>(event));
+}
+
+bool MainWindow::handleKey(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  const bool ctrl = mods & Qt::ControlModifier;
+  const bool alt = mods & Qt::AltModifier;
+  const bool shift = mods & Qt::ShiftModifier;
+  const bool editorKeys = editor_ && !homeVisible() && !dialogs_->hasOpenDialog();
+
+  if (ctrl && !alt) {
+    switch (event->key()) {
+      case Qt::Key_S:
+        if (shift) return false;
+        emit saveRequested();
+        return true;
+      case Qt::Key_O:
+        if (shift) return false;
+        emit projectsRequested();
+        return true;
+      case Qt::Key_Z:
+        // Also inside a text entry: the editor's step, not the entry's own undo.
+        if (!editorKeys) return false;
+        if (shift)
+          editor_->redo();
+        else
+          editor_->undo();
+        return true;
+      case Qt::Key_Y:
+        if (!editorKeys || shift) return false;
+        editor_->redo();
+        return true;
+      default:
+        return false;
+    }
+  }
+  if (mods & ~Qt::ShiftModifier) return false;
+  if (!editorKeys) return false;
+  if (const QWidget* focus = QApplication::focusWidget(); focus && isEntryLike(focus)) return false;
+  editor::Key key;
+  switch (event->key()) {
+    case Qt::Key_Delete: key = editor::Key::Delete; break;
+    case Qt::Key_Backspace: key = editor::Key::Backspace; break;
+    case Qt::Key_Escape: key = editor::Key::Escape; break;
+    case Qt::Key_Up: key = editor::Key::Up; break;
+    case Qt::Key_Down: key = editor::Key::Down; break;
+    case Qt::Key_Left: key = editor::Key::Left; break;
+    case Qt::Key_Right: key = editor::Key::Right; break;
+    default: return false;
+  }
+  return editor_->keyPressed(key, shift);
+}
+
+// --- close -------------------------------------------------------------------------
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (closeDone_) {
+    QWidget::closeEvent(event);
+    return;
+  }
+  // The close is never refused, only held until pending work is done or the
+  // limit has passed.
+  event->ignore();
+  if (closing_) return;
+  closing_ = true;
+  QTimer::singleShot(kCloseLimitMs, this, &MainWindow::finishClose);
+  runClose();
+}
+
+QCoro::Task<> MainWindow::prepareClose() {
+  // A change whose rebuild is still waiting is built now, so the draft
+  // remembers it.
+  if (editor_ && editor_->rebuildPending()) editor_->rebuild();
+  co_return;
+}
+
+QCoro::Task<> MainWindow::runClose() {
+  QPointer<MainWindow> self(this);
+  co_await prepareClose();
+  if (self) finishClose();
+}
+
+void MainWindow::finishClose() {
+  if (closeDone_) return;
+  closeDone_ = true;
+  close();
+}
+
+}  // namespace kantholz::ui

@@ -1,0 +1,118 @@
+// The Kantholz window: sidebar, stage and inspector in three columns, with
+// the toast, the dialogs and the loading screen above them. It draws what
+// the editor reports (EditorView) and forwards the user's actions to
+// EditorApp; the editor owns all state of the open template.
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+#include "editor/editor_app.h"
+#include "ui/loading_screen.h"
+
+class QKeyEvent;
+
+namespace kantholz::lettering {
+class Font;
+}
+
+namespace kantholz::ui {
+
+class DialogStack;
+class NavigationPanel;
+class NotesPanel;
+class PreviewStandIn;
+class Stage;
+class SummaryPanel;
+class Toast;
+
+inline constexpr int kCloseLimitMs = 4000;
+
+class MainWindow : public QWidget, public editor::EditorView {
+  Q_OBJECT
+ public:
+  explicit MainWindow(editor::SettingsStore& settings, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Start-up behind the loading screen: loads the lettering font away from
+  // the interface thread, opens the first template as a draft, fades the
+  // loading screen out, then opens a project file handed over at launch.
+  QCoro::Task<> start(std::optional<QString> launchFile = std::nullopt);
+  // The same with the font already loaded (null: no lettering).
+  void startWith(const lettering::Font* font, editor::EditorTiming timing = {});
+
+  // A project file opened as a draft; a file the reader refuses shows its
+  // message as an error toast and changes nothing.
+  void openProjectFile(const QString& path);
+  void openProjectText(const QString& path, const QByteArray& text);
+  void showAbout();
+
+  // The screen that covers the editor (the library's home screen): while it
+  // is visible the editor's shortcuts rest.
+  void setHomeScreen(QWidget* home);
+  bool homeVisible() const;
+
+  editor::EditorApp* editor() const { return editor_.get(); }
+  editor::PreviewPort& previewPort();
+  DialogStack& dialogs() const { return *dialogs_; }
+  Toast& toast() const { return *toast_; }
+  NavigationPanel* navigation() const { return nav_; }
+  Stage* stage() const { return stage_; }
+  NotesPanel* notes() const { return notes_; }
+  SummaryPanel* summary() const { return summary_; }
+  // The inspector's scrolling middle: element panel, form, print panel.
+  QWidget* inspectorBody() const { return inspectorBody_; }
+  bool isLoading() const { return loading_ != nullptr; }
+  bool isClosing() const { return closing_; }
+
+  // --- EditorView ---
+  void showTemplate(const TemplateDef& def) override;
+  void renderForm(const TemplateDef& def, const ParamValues& values) override;
+  void renderElements(const ElementList& elements, const std::optional<std::string>& selected) override;
+  void renderPrint(const std::optional<editor::PrintPanel>& panel) override;
+  void renderNotes(const std::vector<std::string>& notes) override;
+  void renderSummary(const editor::Summary& summary) override;
+  void setBusy(bool busy) override;
+  void markPreset(const std::string& label) override;
+  void setHistoryButtons(bool undoEnabled, bool redoEnabled) override;
+  void setTitles(const editor::ProjectLine& projectLine, const std::string& windowTitle) override;
+
+ signals:
+  // Ctrl+O and "Projekte"; Ctrl+S and "Speichern" (the library acts on them).
+  void projectsRequested();
+  void saveRequested();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool handleKey(QKeyEvent* event);
+  QCoro::Task<> prepareClose();
+  QCoro::Task<> runClose();
+  void finishClose();
+
+  editor::SettingsStore& settings_;
+  std::unique_ptr<PreviewStandIn> preview_;
+  std::unique_ptr<editor::EditorApp> editor_;
+  std::shared_ptr<const lettering::Font> font_;
+
+  NavigationPanel* nav_;
+  Stage* stage_;
+  NotesPanel* notes_;
+  QWidget* inspectorBody_;
+  SummaryPanel* summary_;
+  Toast* toast_;
+  DialogStack* dialogs_;
+  QPointer<LoadingScreen> loading_;
+  QPointer<QWidget> home_;
+
+  bool closing_ = false;
+  bool closeDone_ = false;
+};
+
+}  // namespace kantholz::ui
