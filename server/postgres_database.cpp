@@ -60,7 +60,9 @@ class PostgresDatabase final : public SqlDatabase {
     // Writers of one account queue on an advisory lock of the account; a
     // reader takes it shared, so it never sees a change number whose change
     // is still in flight. Different accounts write in parallel. Advisory
-    // locks, not row locks: a reading transaction writes nothing.
+    // locks, not row locks: a reading transaction writes nothing. The
+    // sequence keeps no cache per connection (CACHE 1), so its last value is
+    // the last number handed out by anyone.
     static const SqlDialect d{"SELECT pg_advisory_xact_lock(7263, hashtext($1))",
                               "SELECT pg_advisory_xact_lock_shared(7263, hashtext($1))",
                               "SELECT nextval('change_seq')",

@@ -346,10 +346,10 @@ std::string ServerApp::clientAddress(const httplib::Request& req) const {
 bool ServerApp::withinLimits(const std::string& what, const httplib::Request& req, const std::string& email,
                              httplib::Response& res) {
   bool ok = limiter_->allow(what + "|client|" + clientAddress(req), options_.limitClient,
-                           std::chrono::duration_cast<std::chrono::seconds>(kLimitWindow));
+                            std::chrono::duration_cast<std::chrono::seconds>(kLimitWindow));
   if (ok && !email.empty())
     ok = limiter_->allow(what + "|address|" + email, options_.limitAddress,
-                        std::chrono::duration_cast<std::chrono::seconds>(kLimitWindow));
+                         std::chrono::duration_cast<std::chrono::seconds>(kLimitWindow));
   if (!ok) {
     res.set_header("Retry-After", "60");
     refuse(res, 429, kTooMany, "rate_limited");
