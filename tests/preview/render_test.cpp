@@ -243,6 +243,21 @@ TEST_F(ViewerTest, SnapshotsAreCroppedImagesOnTheThumbnailBackground) {
   EXPECT_TRUE(viewer.snapshot().isEmpty());
 }
 
+// Run with QT_SCALE_FACTOR=3 (its own CTest entry): the picture is drawn at
+// pixel ratio 2 and scaled up to the screen's.
+TEST_F(ViewerTest, DenseScreensGetThePictureDrawnAtRatioTwoAndScaledUp) {
+  if (viewer.devicePixelRatioF() <= 2) GTEST_SKIP() << "needs a pixel ratio above 2";
+  viewer.setModel(plainBox(40, 40, 10, "#D03030"));
+  viewer.view("top");
+  const QImage image = picture();
+  EXPECT_EQ(image.size(), viewer.size() * viewer.devicePixelRatioF());
+  const QPointF centre = pixelOf({0, 0, 10}) * viewer.devicePixelRatioF();
+  const QRgb top = at(image, centre);
+  EXPECT_GT(qRed(top), 2 * qGreen(top)) << QColor(top).name().toStdString();
+  const QPointF outside = pixelOf({30, 30, 0}) * viewer.devicePixelRatioF();
+  EXPECT_LT(brightness(at(image, outside)), 120);
+}
+
 TEST(MeshBuffers, EqualKeysKeepTheirBuffers) {
   QOffscreenSurface surface;
   surface.create();

@@ -148,6 +148,9 @@ void PreviewViewer::initializeGL() {
 void PreviewViewer::releaseGL() {
   if (!renderer_) return;
   makeCurrent();
+  cappedTarget_.reset();
+  cappedResolved_.reset();
+  if (blitter_.isCreated()) blitter_.destroy();
   renderer_->release();
   doneCurrent();
   renderer_.reset();
@@ -163,8 +166,33 @@ void PreviewViewer::paintGL() {
     return;
   }
   if (modelDirty_) syncBuffers();
-  const QSize pixels(qRound(width() * devicePixelRatioF()), qRound(height() * devicePixelRatioF()));
-  renderer_->render(frame(controls_.pose(), pixels, true), defaultFramebufferObject());
+  const QSize full(qRound(width() * devicePixelRatioF()), qRound(height() * devicePixelRatioF()));
+  const QSize pixels = surfacePixels();
+  if (pixels == full) {
+    renderer_->render(frame(controls_.pose(), pixels, true), defaultFramebufferObject());
+    return;
+  }
+  if (!cappedTarget_ || cappedTarget_->size() != pixels) {
+    QOpenGLFramebufferObjectFormat multisampled;
+    multisampled.setAttachment(QOpenGLFramebufferObject::Depth);
+    multisampled.setSamples(kSamples);
+    cappedTarget_ = std::make_unique<QOpenGLFramebufferObject>(pixels, multisampled);
+    cappedResolved_ = std::make_unique<QOpenGLFramebufferObject>(pixels);
+    glBindTexture(GL_TEXTURE_2D, cappedResolved_->texture());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  if (!blitter_.isCreated()) blitter_.create();
+  renderer_->render(frame(controls_.pose(), pixels, true), cappedTarget_->handle());
+  QOpenGLFramebufferObject::blitFramebuffer(cappedResolved_.get(), cappedTarget_.get());
+  glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+  glViewport(0, 0, full.width(), full.height());
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  blitter_.bind();
+  blitter_.blit(cappedResolved_->texture(), QMatrix4x4(), QOpenGLTextureBlitter::OriginBottomLeft);
+  blitter_.release();
 }
 
 QString PreviewViewer::snapshot(int width, int height) {

@@ -3,7 +3,9 @@
 // of plate elements, and thumbnails for library files.
 #pragma once
 
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_3_3_Core>
+#include <QOpenGLTextureBlitter>
 #include <QOpenGLWidget>
 #include <QPointF>
 #include <QTimer>
@@ -98,6 +100,10 @@ class PreviewViewer : public QOpenGLWidget, public editor::PreviewPort, protecte
   QTimer frameTimer_;  // runs while the controls' damping settles
   std::unique_ptr<preview::SceneRenderer> renderer_;
   bool modelDirty_ = true;  // the GPU buffers lag behind model_
+  // Screens denser than pixel ratio 2 get a picture drawn at ratio 2 and scaled up.
+  std::unique_ptr<QOpenGLFramebufferObject> cappedTarget_;
+  std::unique_ptr<QOpenGLFramebufferObject> cappedResolved_;
+  QOpenGLTextureBlitter blitter_;
   QString renderError_;
 };
 
