@@ -28,6 +28,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QWidget(parent) {
   layout->setSpacing(6);
 
   auto* icon = new QLabel(this);
+  icon->setTextFormat(Qt::PlainText);
   icon->setPixmap(programIcon(56, devicePixelRatioF() > 1 ? 2.0 : 1.0));
   icon->setAlignment(Qt::AlignCenter);
   layout->addWidget(icon);

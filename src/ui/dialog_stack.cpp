@@ -217,15 +217,21 @@ void DialogStack::closeEntry(Entry* raw) {
     raw->backdrop->hide();
     raw->backdrop->deleteLater();
   }
-  if (raw->previousFocus && raw->previousFocus->isVisible())
-    raw->previousFocus->setFocus(Qt::OtherFocusReason);
-  else if (QWidget* box = topBox())
-    box->setFocus(Qt::OtherFocusReason);
+  // The focus goes back where it was before, unless that was a dialog's
+  // box that had not yet passed the focus on.
+  QWidget* previous = raw->previousFocus;
+  const bool previousIsBox = previous && previous->objectName() == QLatin1String("dialogBox");
+  if (previous && previous->isVisible() && !previousIsBox)
+    previous->setFocus(Qt::OtherFocusReason);
+  else if (!stack_.empty())
+    focusFirst(stack_.back().get());
   if (raw->onClose) raw->onClose();
 }
 
 void DialogStack::focusFirst(Entry* entry) {
-  if (entry->closed || !entry->box) return;
+  // A dialog under another one waits until it is on top again.
+  if (entry->closed || !entry->box || stack_.empty() || stack_.back().get() != entry) return;
+  entry->box->setFocus(Qt::OtherFocusReason);
   for (QWidget* w : focusables(entry->box))
     if (isEntryOrList(w) || w->property("confirm").toBool()) {
       w->setFocus(Qt::OtherFocusReason);
@@ -270,8 +276,10 @@ bool DialogStack::eventFilter(QObject* watched, QEvent* event) {
     closeEntry(&top);
     return true;
   }
-  // Keys meant for the widgets under the backdrop go to the dialog instead.
-  if (top.box && widget != top.box && !top.box->isAncestorOf(widget)) {
+  // Keys meant for the widgets under the backdrop go to the dialog instead
+  // (keys that only bubble up from the box to the window stay as they are).
+  QWidget* focus = QApplication::focusWidget();
+  if (top.box && focus && focus != top.box && !top.box->isAncestorOf(focus)) {
     top.box->setFocus(Qt::OtherFocusReason);
     return true;
   }

@@ -179,6 +179,7 @@ void MainWindow::startWith(const lettering::Font* font, editor::EditorTiming tim
   editor_ = std::make_unique<editor::EditorApp>(ctx, settings_, *preview_, *this, toast_->port(), timing);
   editor_->select(catalogue().front());
   if (loading_) loading_->finish();
+  loading_ = nullptr;  // it removes itself
 }
 
 void MainWindow::openProjectFile(const QString& path) {
@@ -340,7 +341,8 @@ QCoro::Task<> MainWindow::runClose() {
 void MainWindow::finishClose() {
   if (closeDone_) return;
   closeDone_ = true;
-  close();
+  // Not from inside the close event that started the wait.
+  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 }  // namespace kantholz::ui

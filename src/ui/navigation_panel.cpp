@@ -67,6 +67,7 @@ NavigationPanel::NavigationPanel(editor::SettingsStore& settings, QWidget* paren
   brandRow->setSpacing(10);
   auto* logo = new QLabel(brand);
   logo->setObjectName(QStringLiteral("brandIcon"));
+  logo->setTextFormat(Qt::PlainText);
   logo->setPixmap(programIcon(30, devicePixelRatioF() > 1 ? 2.0 : 1.0));
   logo->setFixedSize(30, 30);
   brandRow->addWidget(logo);
@@ -210,6 +211,7 @@ void NavigationPanel::renderNavList() {
     QLabel* count = plainLabel(QString::number(members.size()), "navGroupCount", group.header);
     auto* chevron = new QLabel(group.header);
     chevron->setObjectName(QStringLiteral("navChevron"));
+    chevron->setTextFormat(Qt::PlainText);
     chevron->setFixedSize(14, 14);
     for (QWidget* w : {static_cast<QWidget*>(title), static_cast<QWidget*>(count), static_cast<QWidget*>(chevron)})
       passPointer(w);
@@ -232,6 +234,7 @@ void NavigationPanel::renderNavList() {
       row->setSpacing(10);
       auto* dot = new QLabel(button);
       dot->setObjectName(QStringLiteral("navDot"));
+      dot->setTextFormat(Qt::PlainText);
       dot->setFixedSize(6, 6);
       QLabel* label = plainLabel(QString::fromStdString(def->name), "navRowName", button);
       passPointer(dot);

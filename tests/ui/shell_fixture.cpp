@@ -1,0 +1,47 @@
+#include "ui/shell_fixture.h"
+
+#include <QElapsedTimer>
+
+#include "lettering/font.h"
+
+namespace kantholz::ui::testing {
+
+const lettering::Font* letteringFont() {
+  static const std::unique_ptr<lettering::Font> font = lettering::loadLetteringFont();
+  return font.get();
+}
+
+bool waitFor(const std::function<bool()>& done, int limitMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+std::unique_ptr<MainWindow> ShellTest::openWindow() {
+  auto w = std::make_unique<MainWindow>(settings);
+  w->show();
+  w->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  w->startWith(letteringFont(), editor::EditorTiming{5, 20});
+  return w;
+}
+
+void ShellTest::press(int key, Qt::KeyboardModifiers modifiers) {
+  QWidget* target = QApplication::focusWidget();
+  QTest::keyClick(target ? target : window.get(), static_cast<Qt::Key>(key), modifiers);
+}
+
+void ShellTest::changeWidth(double width) {
+  editor().setValue("width", width);
+  editor().onParams();
+  ASSERT_TRUE(waitFor([&] { return !editor().rebuildPending(); }));
+  editor().record();
+}
+
+double ShellTest::number(const std::string& key) { return numberValue(editor().values(), key); }
+
+}  // namespace kantholz::ui::testing

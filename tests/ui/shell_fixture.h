@@ -1,0 +1,40 @@
+// A Kantholz window over the real catalogue and editor, with an in-memory
+// settings store and short editor timers.
+#pragma once
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "editor/settings_store.h"
+#include "ui/main_window.h"
+
+namespace kantholz::ui::testing {
+
+const lettering::Font* letteringFont();
+
+// Runs the event loop until `done` holds or `limitMs` passed.
+bool waitFor(const std::function<bool()>& done, int limitMs = 3000);
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override { window = openWindow(); }
+  void TearDown() override { window.reset(); }
+
+  std::unique_ptr<MainWindow> openWindow();
+  editor::EditorApp& editor() { return *window->editor(); }
+  std::string currentId() { return editor().currentTemplate()->id; }
+  // Presses a key where the keyboard focus is (or on the window).
+  void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  // One recorded editor step: the plate's width.
+  void changeWidth(double width);
+  double number(const std::string& key);
+
+  editor::MemorySettingsStore settings;
+  std::unique_ptr<MainWindow> window;
+};
+
+}  // namespace kantholz::ui::testing

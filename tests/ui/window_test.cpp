@@ -1,0 +1,194 @@
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "editor/project_file.h"
+#include "templates/catalogue/catalogue.h"
+#include "ui/dialog_stack.h"
+#include "ui/elided_label.h"
+#include "ui/navigation_panel.h"
+#include "ui/notes_panel.h"
+#include "ui/shell_fixture.h"
+#include "ui/stage_overlay.h"
+#include "ui/summary_panel.h"
+#include "ui/toast.h"
+
+namespace kantholz::ui::testing {
+namespace {
+
+using WindowTest = ShellTest;
+
+std::string sorterProject(double cols) {
+  const TemplateDef& sorter = *findTemplate("sorter");
+  ParamValues values = defaultValues(sorter);
+  values.set("cols", cols);
+  return editor::serializeProject(sorter, values, {});
+}
+
+TEST_F(WindowTest, StartsOnThePlateAsADraftWithSummaryAndSizeChip) {
+  EXPECT_FALSE(window->isLoading());
+  EXPECT_EQ(currentId(), "plate");
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Unbenannt · Kantholz"));
+  EXPECT_EQ(window->navigation()->projectLine()->text(), QStringLiteral("Platte / Schild · nicht gespeichert"));
+  EXPECT_TRUE(window->navigation()->projectLine()->property("draft").toBool());
+  EXPECT_EQ(window->size(), QSize(1360, 860));
+  EXPECT_EQ(window->minimumSize(), QSize(1024, 640));
+  ASSERT_TRUE(editor().result());
+  EXPECT_TRUE(window->stage()->head()->sizeText().endsWith(QStringLiteral(" mm")));
+  const QList<QLabel*> values = window->summary()->findChildren<QLabel*>(QStringLiteral("statValue"));
+  ASSERT_FALSE(values.empty());
+  EXPECT_EQ(values.front()->text(), window->stage()->head()->sizeText());
+  EXPECT_FALSE(window->stage()->viewBar()->undoButton()->isEnabled());
+  EXPECT_FALSE(window->stage()->viewBar()->redoButton()->isEnabled());
+}
+
+TEST_F(WindowTest, TheHistoryButtonsFollowTheEditorAndUndoThroughAClick) {
+  changeWidth(120);
+  ViewBar* bar = window->stage()->viewBar();
+  EXPECT_TRUE(bar->undoButton()->isEnabled());
+  EXPECT_FALSE(bar->redoButton()->isEnabled());
+  QTest::mouseClick(bar->undoButton(), Qt::LeftButton);
+  EXPECT_EQ(number("width"), 86);
+  EXPECT_FALSE(bar->undoButton()->isEnabled());
+  EXPECT_TRUE(bar->redoButton()->isEnabled());
+  QTest::mouseClick(bar->redoButton(), Qt::LeftButton);
+  EXPECT_EQ(number("width"), 120);
+}
+
+TEST_F(WindowTest, TheBusyChipShowsWhileARebuildIsPending) {
+  StageHead* head = window->stage()->head();
+  EXPECT_FALSE(head->isBusyShown());
+  editor().setValue("width", 100.0);
+  editor().onParams();
+  EXPECT_TRUE(head->isBusyShown());
+  ASSERT_TRUE(waitFor([&] { return !editor().rebuildPending(); }));
+  EXPECT_FALSE(head->isBusyShown());
+}
+
+TEST_F(WindowTest, OutsideTextIsShownAsPlainText) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("<img src=x>.kantholz"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray::fromStdString(sorterProject(3)));
+  file.close();
+  window->openProjectFile(path);
+  EXPECT_EQ(currentId(), "sorter");
+  EXPECT_EQ(window->navigation()->projectLine()->text(), QStringLiteral("<img src=x> · nicht gespeichert"));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("<img src=x> · Kantholz"));
+
+  window->toast().showMessage(QStringLiteral("<b>x</b>"), false);
+  window->renderNotes({"<b>x</b>"});
+  window->dialogs().confirmAction(QStringLiteral("<b>x</b>"), QStringLiteral("<img src=x>"));
+
+  bool toastSeen = false;
+  bool noteSeen = false;
+  bool dialogSeen = false;
+  for (QLabel* label : window->findChildren<QLabel*>()) {
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString() << ": "
+                                                  << label->text().toStdString();
+    toastSeen |= label->objectName() == "toastText" && label->text() == "<b>x</b>";
+    noteSeen |= label->objectName() == "noteText" && label->text() == "<b>x</b>";
+    dialogSeen |= label->objectName() == "dialogText" && label->text() == "<img src=x>";
+  }
+  EXPECT_TRUE(toastSeen);
+  EXPECT_TRUE(noteSeen);
+  EXPECT_TRUE(dialogSeen);
+}
+
+TEST_F(WindowTest, AWindowTitleShowsTheModificationPlaceholderLiterally) {
+  window->openProjectText(QStringLiteral("/tmp/Fach [*].kantholz"), QByteArray::fromStdString(sorterProject(3)));
+  window->setWindowModified(false);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Fach [*][*] · Kantholz"));
+  EXPECT_EQ(window->windowHandle()->title(), QStringLiteral("Fach [*] · Kantholz"));
+}
+
+TEST_F(WindowTest, AProjectFileOpensAsADraftNamedAfterTheFile) {
+  window->openProjectText(QStringLiteral("C:\\Daten\\Fächer.KANTHOLZ"), QByteArray::fromStdString(sorterProject(6)));
+  EXPECT_EQ(currentId(), "sorter");
+  EXPECT_EQ(number("cols"), 6);
+  EXPECT_FALSE(editor().doc().id);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Fächer · Kantholz"));
+  EXPECT_EQ(window->navigation()->projectLine()->text(), QStringLiteral("Fächer · nicht gespeichert"));
+}
+
+TEST_F(WindowTest, AProjectFileTheReaderRefusesShowsItsMessageAndChangesNothing) {
+  changeWidth(120);
+  const std::string snapshot = editor().snapshot();
+  const QString title = window->windowTitle();
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"{kaputt", "Die Datei ist kein gültiges Kantholz-Projekt."},
+      {R"({"format":"kantholz-projekt","version":2,"template":"sorter"})",
+       "Das Projekt wurde mit einer neueren Kantholz-Version gespeichert. Bitte Kantholz aktualisieren."},
+      {R"({"format":"kantholz-projekt","version":1,"template":"<b>raumschiff</b>"})",
+       "Die Vorlage „<b>raumschiff</b>“ gibt es in dieser Version nicht."},
+  };
+  for (const Case& c : cases) {
+    window->openProjectText(QStringLiteral("/tmp/schild.kantholz"), QByteArray(c.text));
+    EXPECT_EQ(window->toast().text(), QString::fromUtf8(c.message));
+    EXPECT_FALSE(window->toast().isSuccess());
+    EXPECT_EQ(currentId(), "plate");
+    EXPECT_EQ(editor().snapshot(), snapshot);
+    EXPECT_EQ(window->windowTitle(), title);
+  }
+  window->openProjectFile(QStringLiteral("/nicht/da.kantholz"));
+  EXPECT_EQ(window->toast().text(), QStringLiteral("Öffnen fehlgeschlagen: Die Datei lässt sich nicht lesen."));
+  EXPECT_EQ(editor().snapshot(), snapshot);
+}
+
+TEST_F(WindowTest, ClosingBuildsAWaitingChangeSoTheDraftKeepsIt) {
+  editor().setValue("width", 140.0);
+  editor().onParams();
+  ASSERT_TRUE(editor().rebuildPending());
+  window->close();
+  ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
+  EXPECT_NE(settings.readOr("kantholz.v2.plate", "").find("\"width\":140"), std::string::npos);
+}
+
+TEST_F(WindowTest, OnlyTextEntriesOfferAContextMenu) {
+  QLineEdit* entry = window->navigation()->searchField();
+  auto* row = window->navigation()->findChild<QPushButton*>(QStringLiteral("navRow"));
+  int entryMenus = 0;
+  int rowMenus = 0;
+  for (QWidget* w : {static_cast<QWidget*>(entry), static_cast<QWidget*>(row)})
+    w->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(entry, &QWidget::customContextMenuRequested, [&] { ++entryMenus; });
+  QObject::connect(row, &QWidget::customContextMenuRequested, [&] { ++rowMenus; });
+  for (QWidget* w : {static_cast<QWidget*>(entry), static_cast<QWidget*>(row)}) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(w, &event);
+  }
+  EXPECT_EQ(entryMenus, 1);
+  EXPECT_EQ(rowMenus, 0);
+}
+
+TEST(ToastTest, ALaterCallReplacesTheTextAndTheToastGoesAfterItsTime) {
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  Toast toast(&window, 80);
+  toast.showMessage(QStringLiteral("3MF gespeichert"));
+  EXPECT_TRUE(toast.isVisible());
+  EXPECT_TRUE(toast.findChild<QLabel*>(QStringLiteral("toastMark"))->isVisible());
+  QTest::qWait(50);
+  toast.showMessage(QStringLiteral("Speichern fehlgeschlagen: voll"), false);
+  EXPECT_EQ(toast.text(), QStringLiteral("Speichern fehlgeschlagen: voll"));
+  EXPECT_FALSE(toast.findChild<QLabel*>(QStringLiteral("toastMark"))->isVisible());
+  QTest::qWait(50);
+  EXPECT_TRUE(toast.isVisible()) << "the second call restarted the time";
+  ASSERT_TRUE(waitFor([&] { return !toast.isVisible(); }, 1000));
+  // 72 pixels above the lower edge, centred.
+  EXPECT_EQ(toast.geometry().bottom() + 1, 600 - 72);
+  EXPECT_NEAR(toast.geometry().center().x(), 400, 1);
+}
+
+}  // namespace
+}  // namespace kantholz::ui::testing
