@@ -201,6 +201,7 @@ void NavigationPanel::renderNavList() {
     group.header = new QPushButton(list_);
     group.header->setObjectName(QStringLiteral("navGroupHeader"));
     group.header->setCursor(Qt::PointingHandCursor);
+    group.header->setAutoDefault(true);  // Enter acts like Space
     auto* head = new QHBoxLayout(group.header);
     head->setContentsMargins(8, 0, 8, 0);
     head->setSpacing(6);
@@ -229,6 +230,7 @@ void NavigationPanel::renderNavList() {
       auto* button = new QPushButton(group.rows);
       button->setObjectName(QStringLiteral("navRow"));
       button->setCursor(Qt::PointingHandCursor);
+      button->setAutoDefault(true);
       auto* row = new QHBoxLayout(button);
       row->setContentsMargins(12, 0, 10, 0);
       row->setSpacing(10);

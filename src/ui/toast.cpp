@@ -66,10 +66,16 @@ QPoint Toast::restingPos() const {
 }
 
 void Toast::place() {
+  // One line as wide as the text needs; a text longer than the limit wraps.
+  ensurePolished();
+  label_->ensurePolished();
+  mark_->ensurePolished();
+  const QMargins m = layout()->contentsMargins() + contentsMargins();
+  const int chrome = m.left() + m.right() + (ok_ ? mark_->sizeHint().width() : 0);
   const int limit = std::min(kMaxWidth, window_->width() - 32);
-  label_->setMaximumWidth(limit - 40);
+  const int textWidth = label_->fontMetrics().horizontalAdvance(label_->text()) + 2;
+  label_->setFixedWidth(std::max(1, std::min(textWidth, limit - chrome)));
   adjustSize();
-  resize(std::min(width(), limit), height());
   if (!animation_ || animation_->state() != QAbstractAnimation::Running) move(restingPos());
 }
 

@@ -117,6 +117,14 @@ TEST_F(NavigationTest, ClickingARowOpensThatTemplateAsADraftAndMarksItsRow) {
   EXPECT_FALSE(row(nav, QStringLiteral("Platte / Schild"))->property("current").toBool());
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Unbenannt · Kantholz"));
   EXPECT_EQ(window->stage()->head()->title(), QStringLiteral("Rohrschelle"));
+
+  // The same by keyboard: Enter on a row, Space on a group's head.
+  row(nav, QStringLiteral("Winkel"))->setFocus();
+  press(Qt::Key_Return);
+  EXPECT_EQ(currentId(), "angle-bracket");
+  groupHeader(nav, kBoxes)->setFocus();
+  press(Qt::Key_Space);
+  EXPECT_FALSE(nav->isGroupOpen(kBoxes));
 }
 
 }  // namespace
