@@ -1,0 +1,94 @@
+#include "ui/form_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace kantholz::ui::testing {
+
+void applyTheme(QApplication& app) {
+  // The palette tokens of the window's theme.
+  static const std::pair<const char*, const char*> palette[] = {
+      {"bg", "#0d0e12"},     {"panel", "#14161b"},       {"raised", "#1a1d23"},   {"line", "#262a32"},
+      {"line2", "#323742"},  {"text", "#f4f1ea"},        {"text2", "#a9aeb9"},    {"muted", "#868b95"},
+      {"accent", "#ff7a1a"}, {"accentHover", "#ff9447"}, {"onAccent", "#1a0d03"}, {"warning", "#f5c523"},
+      {"success", "#3ccf8e"}, {"danger", "#ff7b72"}};
+  app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QString sheet;
+  const QDir dir(QStringLiteral(":/styles"));
+  for (const QString& name : dir.entryList({QStringLiteral("*.qss")}, QDir::Files, QDir::Name)) {
+    QFile file(dir.filePath(name));
+    if (file.open(QIODevice::ReadOnly)) sheet += QString::fromUtf8(file.readAll()) + QLatin1Char('\n');
+  }
+  for (const auto& [token, value] : palette)
+    sheet.replace(QRegularExpression(QStringLiteral("@%1\\b").arg(QLatin1String(token))), QLatin1String(value));
+  QFont font(QStringLiteral("Inter"));
+  font.setPixelSize(13);
+  app.setFont(font);
+  app.setStyleSheet(sheet);
+}
+
+TemplateDef boxTemplate(BuildCount& count) {
+  TemplateDef def;
+  def.id = "box";
+  def.name = "Testkiste";
+  def.params = paramList({
+      {numberParam("width", "Breite", "Maße", 20, 10, 100, 1, "mm"),
+       numberParam("depth", "Tiefe", "Maße", 20, 0, 50, 0.5, "mm"),
+       numberParam("height", "Höhe", "Maße", 20, 5, 50, 1, "mm"),
+       numberParam("lift", "Anhub", "Maße", 10, 0, 12, 0.5, "mm"),
+       numberParam("spread", "Spreizung", "Maße", 40, 20, 60, 1, "%")},
+      {boolParam("lid", "Deckel", "Deckel", false),
+       numberParam("lidH", "Deckelhöhe", "Deckel-Maße", 8, 2, 20, 1, "mm").when(whenOn("lid")),
+       numberParam("lidGap", "Spiel", "Deckel-Maße", 0.2, 0, 0.6, 0.05, "mm").when(whenOn("lid"))
+           .withHint("Abstand zwischen Deckel und Kiste.")},
+      {selectParam("finish", "Oberfläche", "Aussehen", "#F2F1EC", {{"#F2F1EC", "Weiß"}, {"matt", "Matt"}}),
+       textParam("note", "Notiz", "Aussehen", "hallo").withPlaceholder("Ein Wort"),
+       textParam("code", "Code", "Aussehen").asSecret(),
+       textParam("label", "Beschriftung", "Aussehen").asMultiline().withPlaceholder("Mit Enter in die nächste Zeile")},
+      {colorParam()},
+  });
+  def.presets = {{"Klein", {{"width", 10.0}, {"depth", 10.0}}}, {"Groß", {{"width", 80.0}, {"depth", 80.0}}}};
+  def.build = [&count](const BuildContext&, const ParamValues& v, const ElementList&) {
+    ++count.builds;
+    const double w = numberValue(v, "width");
+    const double d = std::max(1.0, numberValue(v, "depth"));
+    return singlePartResult(geo::Solid::cube({w, d, 5}), partColor(v));
+  };
+  return def;
+}
+
+FormHarness::FormHarness(editor::EditorTiming timing) {
+  window.resize(360, 900);
+  auto* layout = new QVBoxLayout(&window);
+  auto* scroll = new QScrollArea(&window);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* column = new QWidget;
+  column->setObjectName(QStringLiteral("inspectorColumn"));
+  auto* columnLayout = new QVBoxLayout(column);
+  columnLayout->setContentsMargins(16, 12, 16, 16);
+  form = new ParameterForm;
+  columnLayout->addWidget(form);
+  columnLayout->addStretch(1);
+  scroll->setWidget(column);
+  layout->addWidget(scroll);
+  view.form = form;
+  app = std::make_unique<editor::EditorApp>(BuildContext{}, settings, preview, view, toast, timing);
+  form->attach(*app);
+}
+
+FormHarness::~FormHarness() = default;
+
+QWidget* FormHarness::row(const std::string& key) const {
+  const std::vector<QWidget*> rows = form->fields()->rows(key);
+  EXPECT_EQ(rows.size(), 1u) << key;
+  return rows.empty() ? nullptr : rows.front();
+}
+
+}  // namespace kantholz::ui::testing
