@@ -63,6 +63,32 @@ TemplateDef boxTemplate(BuildCount& count) {
   return def;
 }
 
+TemplateDef twoColourPlate(BuildCount& count) {
+  TemplateDef def;
+  def.id = "plate";
+  def.name = "Platte / Schild";
+  std::vector<SelectOption> palette;
+  for (const PaletteColor& c : colorPalette()) palette.push_back({c.value, c.label});
+  def.params = {numberParam("thickness", "Stärke", "Platte", 2, 0.8, 12, 0.2, "mm"),
+                selectParam("relief", "Darstellung", "Darstellung", "raised",
+                            {{"raised", "Erhaben"}, {"flush", "Bündig eingelegt"}}),
+                selectParam("colorBase", "Farbe Platte", "Darstellung", "#F2F1EC", palette),
+                selectParam("colorRelief", "Farbe Inhalt", "Darstellung", "#1E1F22", palette)};
+  def.build = [&count](const BuildContext&, const ParamValues& v, const ElementList&) {
+    ++count.builds;
+    const double t = numberValue(v, "thickness");
+    const geo::Solid plate = geo::Solid::cube({86, 54, t});
+    const geo::Solid content = geo::Solid::cube({20, 10, 0.8}).translate({10, 10, t});
+    const geo::Solid stand = geo::Solid::cube({60, 30, 3}).translate({0, 70, 0});
+    BuildResult r = multiPartResult({{"Platte", plate, "Schild"}, {"Inhalt", content, "Schild"}, {"Standfuß", stand, std::nullopt}},
+                                    textValue(v, "colorBase"));
+    r.parts[1].color = textValue(v, "colorRelief");
+    r.colorChangeAt = t;
+    return r;
+  };
+  return def;
+}
+
 FormHarness::FormHarness(editor::EditorTiming timing) {
   window.resize(360, 900);
   auto* layout = new QVBoxLayout(&window);
@@ -75,12 +101,16 @@ FormHarness::FormHarness(editor::EditorTiming timing) {
   columnLayout->setContentsMargins(16, 12, 16, 16);
   form = new ParameterForm;
   columnLayout->addWidget(form);
+  print = new PrintPanel;
+  columnLayout->addWidget(print);
   columnLayout->addStretch(1);
   scroll->setWidget(column);
   layout->addWidget(scroll);
   view.form = form;
+  view.print = print;
   app = std::make_unique<editor::EditorApp>(BuildContext{}, settings, preview, view, toast, timing);
   form->attach(*app);
+  print->attach(*app);
 }
 
 FormHarness::~FormHarness() = default;

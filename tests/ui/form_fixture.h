@@ -13,6 +13,7 @@
 #include "editor/editor_app.h"
 #include "editor/settings_store.h"
 #include "ui/parameter_form.h"
+#include "ui/print_panel.h"
 
 class QApplication;
 
@@ -37,6 +38,7 @@ struct RecordingToast : editor::Toast {
 // The part of the window's EditorView that this area draws.
 struct FormView : editor::EditorView {
   ParameterForm* form = nullptr;
+  PrintPanel* print = nullptr;
   int forms = 0;
   std::string preset;
   void showTemplate(const TemplateDef&) override {}
@@ -45,7 +47,9 @@ struct FormView : editor::EditorView {
     if (form) form->render(def, values);
   }
   void renderElements(const ElementList&, const std::optional<std::string>&) override {}
-  void renderPrint(const std::optional<editor::PrintPanel>&) override {}
+  void renderPrint(const std::optional<editor::PrintPanel>& panel) override {
+    if (print) print->render(panel);
+  }
   void renderNotes(const std::vector<std::string>&) override {}
   void renderSummary(const editor::Summary&) override {}
   void setBusy(bool) override {}
@@ -67,6 +71,10 @@ struct BuildCount {
 // select with one non-colour value, note text, secret code, multi-line
 // label and the colour parameter.
 TemplateDef boxTemplate(BuildCount& count);
+// "Zweifarbplatte": thickness 0.8…12 step 0.2 (2), relief raised / flush,
+// the two palette colours; the colour changes at the plate's thickness.
+// Parts "Platte" and "Inhalt" in the group "Schild", and a "Standfuß".
+TemplateDef twoColourPlate(BuildCount& count);
 
 // A window with the form in a scrolling column and a real editor behind it.
 class FormHarness {
@@ -80,6 +88,7 @@ class FormHarness {
   RecordingToast toast;
   QWidget window;
   ParameterForm* form;
+  PrintPanel* print;
   std::unique_ptr<editor::EditorApp> app;
 
   double number(const std::string& key) const { return numberValue(app->values(), key); }
