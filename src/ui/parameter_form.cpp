@@ -297,7 +297,7 @@ void ParamFields::applyVisibility() {
 ParameterForm::ParameterForm(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("parameterForm"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(16, 14, 16, 8);
   layout->setSpacing(10);
 
   presetBand_ = new QFrame(this);

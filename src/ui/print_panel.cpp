@@ -45,7 +45,7 @@ int indexOfHeight(const QComboBox* list, double height) {
 PrintPanel::PrintPanel(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("printPanel"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(16, 0, 16, 16);
   // Open the first time; afterwards it keeps whatever the user chose.
   section_ = new Section(QStringLiteral("Drucken"), false, this);
   layout->addWidget(section_);
@@ -167,6 +167,7 @@ void PrintPanel::drawGuide(const editor::PrintGuide& guide) {
     if (guide.fix) {
       auto* fix = new QPushButton(qs(guide.fix->label), box);
       fix->setObjectName(QStringLiteral("printFix"));
+      fix->setProperty("class", QStringLiteral("accent"));
       fix->setCursor(Qt::PointingHandCursor);
       const editor::ValueFix value = *guide.fix;
       connect(fix, &QPushButton::clicked, this, [this, value] {

@@ -1,37 +1,16 @@
 #include "ui/form_fixture.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QRegularExpression>
+#include <QFrame>
 #include <QScrollArea>
-#include <QStyleFactory>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "ui/theme.h"
+
 namespace kantholz::ui::testing {
 
-void applyTheme(QApplication& app) {
-  // The palette tokens of the window's theme.
-  static const std::pair<const char*, const char*> palette[] = {
-      {"bg", "#0d0e12"},     {"panel", "#14161b"},       {"raised", "#1a1d23"},   {"line", "#262a32"},
-      {"line2", "#323742"},  {"text", "#f4f1ea"},        {"text2", "#a9aeb9"},    {"muted", "#868b95"},
-      {"accent", "#ff7a1a"}, {"accentHover", "#ff9447"}, {"onAccent", "#1a0d03"}, {"warning", "#f5c523"},
-      {"success", "#3ccf8e"}, {"danger", "#ff7b72"}};
-  app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  QString sheet;
-  const QDir dir(QStringLiteral(":/styles"));
-  for (const QString& name : dir.entryList({QStringLiteral("*.qss")}, QDir::Files, QDir::Name)) {
-    QFile file(dir.filePath(name));
-    if (file.open(QIODevice::ReadOnly)) sheet += QString::fromUtf8(file.readAll()) + QLatin1Char('\n');
-  }
-  for (const auto& [token, value] : palette)
-    sheet.replace(QRegularExpression(QStringLiteral("@%1\\b").arg(QLatin1String(token))), QLatin1String(value));
-  QFont font(QStringLiteral("Inter"));
-  font.setPixelSize(13);
-  app.setFont(font);
-  app.setStyleSheet(sheet);
-}
+void applyTheme(QApplication& app) { Theme::apply(app); }
 
 TemplateDef boxTemplate(BuildCount& count) {
   TemplateDef def;
@@ -90,21 +69,27 @@ TemplateDef twoColourPlate(BuildCount& count) {
 }
 
 FormHarness::FormHarness(editor::EditorTiming timing) {
-  window.resize(360, 900);
+  // The inspector column as the window lays it out.
+  window.setObjectName(QStringLiteral("inspector"));
+  window.resize(352, 900);
   auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(&window);
+  scroll->setObjectName(QStringLiteral("inspectorScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* column = new QWidget;
-  column->setObjectName(QStringLiteral("inspectorColumn"));
-  auto* columnLayout = new QVBoxLayout(column);
-  columnLayout->setContentsMargins(16, 12, 16, 16);
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("inspectorBody"));
+  auto* bodyLayout = new QVBoxLayout(body);
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  bodyLayout->setSpacing(0);
   form = new ParameterForm;
-  columnLayout->addWidget(form);
+  bodyLayout->addWidget(form);
   print = new PrintPanel;
-  columnLayout->addWidget(print);
-  columnLayout->addStretch(1);
-  scroll->setWidget(column);
+  bodyLayout->addWidget(print);
+  bodyLayout->addStretch(1);
+  scroll->setWidget(body);
   layout->addWidget(scroll);
   view.form = form;
   view.print = print;

@@ -3,7 +3,7 @@
 // with every kind of control, and a two-colour plate.
 #pragma once
 
-#include <QWidget>
+#include <QFrame>
 
 #include <memory>
 #include <optional>
@@ -86,7 +86,7 @@ class FormHarness {
   StubPreview preview;
   FormView view;
   RecordingToast toast;
-  QWidget window;
+  QFrame window;
   ParameterForm* form;
   PrintPanel* print;
   std::unique_ptr<editor::EditorApp> app;
