@@ -10,11 +10,13 @@
 #include "templates/catalogue/catalogue.h"
 #include "ui/dialog_stack.h"
 #include "ui/elided_label.h"
+#include "ui/loading_screen.h"
 #include "ui/navigation_panel.h"
 #include "ui/notes_panel.h"
 #include "ui/shell_fixture.h"
 #include "ui/stage_overlay.h"
 #include "ui/summary_panel.h"
+#include "ui/theme.h"
 #include "ui/toast.h"
 
 namespace kantholz::ui::testing {
@@ -170,6 +172,28 @@ TEST_F(WindowTest, OnlyTextEntriesOfferAContextMenu) {
   EXPECT_EQ(rowMenus, 0);
 }
 
+TEST(StartTest, TheLoadingScreenCoversTheWindowUntilTheEditorStandsThenALaunchFileOpens) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("Fach.KANTHOLZ"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray::fromStdString(sorterProject(5)));
+  file.close();
+
+  editor::MemorySettingsStore settings;
+  MainWindow window(settings);
+  window.show();
+  EXPECT_TRUE(window.isLoading());
+  EXPECT_EQ(window.editor(), nullptr);
+  window.start(path);
+  ASSERT_TRUE(waitFor([&] { return window.editor() && window.editor()->currentTemplate(); }, 10000));
+  EXPECT_FALSE(window.isLoading());
+  EXPECT_EQ(window.editor()->currentTemplate()->id, "sorter");
+  EXPECT_EQ(numberValue(window.editor()->values(), "cols"), 5);
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Fach · Kantholz"));
+  EXPECT_TRUE(waitFor([&] { return !window.findChild<LoadingScreen*>(); }));
+}
+
 TEST(ToastTest, ALaterCallReplacesTheTextAndTheToastGoesAfterItsTime) {
   QWidget window;
   window.resize(800, 600);
@@ -188,6 +212,27 @@ TEST(ToastTest, ALaterCallReplacesTheTextAndTheToastGoesAfterItsTime) {
   // 72 pixels above the lower edge, centred.
   EXPECT_EQ(toast.geometry().bottom() + 1, 600 - 72);
   EXPECT_NEAR(toast.geometry().center().x(), 400, 1);
+}
+
+}  // namespace
+}  // namespace kantholz::ui::testing
+
+namespace kantholz::ui::testing {
+namespace {
+
+TEST(ToastTest, WithMotionItSlidesIntoPlaceAndFadesAway) {
+  struct Motion {
+    Motion() { Theme::setReducedMotion(false); }
+    ~Motion() { Theme::setReducedMotion(true); }
+  } motion;
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  Toast toast(&window, 300);
+  toast.showMessage(QStringLiteral("STL gespeichert"));
+  EXPECT_GT(toast.geometry().bottom() + 1, 600 - 72) << "starts lower";
+  ASSERT_TRUE(waitFor([&] { return toast.geometry().bottom() + 1 == 600 - 72; }, 1000));
+  ASSERT_TRUE(waitFor([&] { return !toast.isVisible(); }, 2000));
 }
 
 }  // namespace
