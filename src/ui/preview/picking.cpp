@@ -87,14 +87,16 @@ PickMesh::PickMesh(const geo::Solid::Mesh& mesh) : mesh_(mesh) {
   const auto count = static_cast<std::uint32_t>(mesh.numTri());
   if (count == 0) return;
   order_.resize(count);
+  std::vector<Box3> boxes(count);
   std::vector<QVector3D> centres(count);
   for (std::uint32_t t = 0; t < count; ++t) {
     order_[t] = t;
-    centres[t] = (vertex(t, 0) + vertex(t, 1) + vertex(t, 2)) / 3;
+    for (int c = 0; c < 3; ++c) boxes[t].add(vertex(t, c));
+    centres[t] = (boxes[t].min + boxes[t].max) / 2;
   }
   nodes_.reserve(2 * (count / kLeafSize + 1));
   nodes_.emplace_back();
-  build(0, 0, count, centres);
+  build(0, 0, count, boxes, centres);
 }
 
 QVector3D PickMesh::vertex(std::uint32_t tri, int corner) const {
@@ -102,14 +104,13 @@ QVector3D PickMesh::vertex(std::uint32_t tri, int corner) const {
   return {p[0], p[1], p[2]};
 }
 
-void PickMesh::build(std::uint32_t node, std::uint32_t first, std::uint32_t count,
-                     std::vector<QVector3D>& centres) {
+void PickMesh::build(std::uint32_t node, std::uint32_t first, std::uint32_t count, const std::vector<Box3>& boxes,
+                     const std::vector<QVector3D>& centres) {
   Box3 box;
   Box3 centreBox;
   for (std::uint32_t i = first; i < first + count; ++i) {
-    const std::uint32_t t = order_[i];
-    for (int c = 0; c < 3; ++c) box.add(vertex(t, c));
-    centreBox.add(centres[t]);
+    box.add(boxes[order_[i]]);
+    centreBox.add(centres[order_[i]]);
   }
   nodes_[node].box = box;
   const QVector3D extent = centreBox.max - centreBox.min;
@@ -128,8 +129,8 @@ void PickMesh::build(std::uint32_t node, std::uint32_t first, std::uint32_t coun
   nodes_.emplace_back();
   nodes_[node].first = left;
   nodes_[node].count = 0;
-  build(left, first, half, centres);
-  build(left + 1, first + half, count - half, centres);
+  build(left, first, half, boxes, centres);
+  build(left + 1, first + half, count - half, boxes, centres);
 }
 
 std::optional<float> PickMesh::intersect(const Ray& ray) const {

@@ -52,8 +52,8 @@ class PickMesh {
     std::uint32_t first = 0;  // leaf: first triangle in order_; inner: index of the left child
     std::uint32_t count = 0;  // leaf: number of triangles; inner: 0
   };
-  void build(std::uint32_t node, std::uint32_t first, std::uint32_t count,
-             std::vector<QVector3D>& centres);
+  void build(std::uint32_t node, std::uint32_t first, std::uint32_t count, const std::vector<Box3>& boxes,
+             const std::vector<QVector3D>& centres);
   QVector3D vertex(std::uint32_t tri, int corner) const;
 
   const geo::Solid::Mesh& mesh_;
