@@ -29,6 +29,8 @@
 #include "ui/loading_screen.h"
 #include "ui/navigation_panel.h"
 #include "ui/notes_panel.h"
+#include "ui/parameter_form.h"
+#include "ui/print_panel.h"
 #include "ui/preview_stand_in.h"
 #include "ui/stage_overlay.h"
 #include "ui/summary_panel.h"
@@ -109,6 +111,10 @@ MainWindow::MainWindow(editor::SettingsStore& settings, QWidget* parent)
   auto* bodyLayout = new QVBoxLayout(inspectorBody_);
   bodyLayout->setContentsMargins(0, 0, 0, 0);
   bodyLayout->setSpacing(0);
+  form_ = new ParameterForm(inspectorBody_);
+  bodyLayout->addWidget(form_);
+  printPanel_ = new PrintPanel(inspectorBody_);
+  bodyLayout->addWidget(printPanel_);
   bodyLayout->addStretch(1);
   scroll->setWidget(inspectorBody_);
   inspectorLayout->addWidget(scroll, 1);
@@ -177,6 +183,8 @@ void MainWindow::startWith(const lettering::Font* font, editor::EditorTiming tim
   BuildContext ctx;
   ctx.font = font;
   editor_ = std::make_unique<editor::EditorApp>(ctx, settings_, *preview_, *this, toast_->port(), timing);
+  form_->attach(*editor_);
+  printPanel_->attach(*editor_);
   editor_->select(catalogue().front());
   if (loading_) loading_->finish();
   loading_ = nullptr;  // it removes itself
@@ -220,11 +228,11 @@ void MainWindow::showTemplate(const TemplateDef& def) {
   stage_->head()->setTemplate(QString::fromStdString(def.name), QString::fromStdString(def.description));
 }
 
-void MainWindow::renderForm(const TemplateDef&, const ParamValues&) {}
+void MainWindow::renderForm(const TemplateDef& def, const ParamValues& values) { form_->render(def, values); }
 
 void MainWindow::renderElements(const ElementList&, const std::optional<std::string>&) {}
 
-void MainWindow::renderPrint(const std::optional<editor::PrintPanel>&) {}
+void MainWindow::renderPrint(const std::optional<editor::PrintPanel>& panel) { printPanel_->render(panel); }
 
 void MainWindow::renderNotes(const std::vector<std::string>& notes) { notes_->setNotes(notes); }
 
@@ -235,7 +243,7 @@ void MainWindow::renderSummary(const editor::Summary& summary) {
 
 void MainWindow::setBusy(bool busy) { stage_->head()->setBusy(busy); }
 
-void MainWindow::markPreset(const std::string&) {}
+void MainWindow::markPreset(const std::string& label) { form_->markPreset(label); }
 
 void MainWindow::setHistoryButtons(bool undoEnabled, bool redoEnabled) {
   stage_->viewBar()->undoButton()->setEnabled(undoEnabled);

@@ -25,6 +25,8 @@ namespace kantholz::ui {
 class DialogStack;
 class NavigationPanel;
 class NotesPanel;
+class ParameterForm;
+class PrintPanel;
 class PreviewStandIn;
 class Stage;
 class SummaryPanel;
@@ -66,6 +68,8 @@ class MainWindow : public QWidget, public editor::EditorView {
   SummaryPanel* summary() const { return summary_; }
   // The inspector's scrolling middle: element panel, form, print panel.
   QWidget* inspectorBody() const { return inspectorBody_; }
+  ParameterForm* form() const { return form_; }
+  PrintPanel* printPanel() const { return printPanel_; }
   bool isLoading() const { return loading_ != nullptr; }
   bool isClosing() const { return closing_; }
 
@@ -105,6 +109,8 @@ class MainWindow : public QWidget, public editor::EditorView {
   Stage* stage_;
   NotesPanel* notes_;
   QWidget* inspectorBody_;
+  ParameterForm* form_;
+  PrintPanel* printPanel_;
   SummaryPanel* summary_;
   Toast* toast_;
   DialogStack* dialogs_;

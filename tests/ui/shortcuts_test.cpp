@@ -3,6 +3,7 @@
 
 #include "ui/dialog_stack.h"
 #include "ui/navigation_panel.h"
+#include "ui/parameter_form.h"
 #include "ui/shell_fixture.h"
 
 namespace kantholz::ui::testing {
@@ -34,6 +35,16 @@ TEST_F(ShortcutTest, CtrlZInATextEntryUndoesTheEditorStepNotTheTyping) {
   press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(number("width"), 120);
   EXPECT_EQ(window->navigation()->searchField()->text(), QStringLiteral("box"));
+
+  // The same from a number entry of the form, with a digit typed into it.
+  auto* entry = window->form()->findChild<QLineEdit*>();
+  ASSERT_NE(entry, nullptr);
+  entry->setFocus();
+  QTest::keyClick(entry, Qt::Key_End);
+  QTest::keyClicks(entry, QStringLiteral("7"));
+  press(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(number("width"), 86);
+  EXPECT_EQ(editor().pastSize(), 0u);
 }
 
 TEST_F(ShortcutTest, UndoRestsWhileTheHomeScreenOrADialogCoversTheEditorAndWithAlt) {
