@@ -167,6 +167,26 @@ TEST_F(DialogTest, ConfirmActionIsTrueOnlyThroughItsButton) {
   }
 }
 
+TEST_F(DialogTest, TabStaysInsideTheTopBox) {
+  Outcome<std::optional<QString>> out;
+  collect(window->dialogs().promptText(QStringLiteral("Neuer Ordner"), QStringLiteral("Name")), &out);
+  QWidget* box = window->dialogs().topBox();
+  auto* entry = box->findChild<QLineEdit*>();
+  ASSERT_TRUE(waitFor([&] { return entry->hasFocus(); }));
+  std::vector<QString> seen;
+  for (int i = 0; i < 4; ++i) {
+    press(Qt::Key_Tab);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(box->isAncestorOf(focus)) << i;
+    auto* button = qobject_cast<QPushButton*>(focus);
+    seen.push_back(button ? button->text() : focus->metaObject()->className());
+  }
+  EXPECT_EQ(seen, (std::vector<QString>{"Abbrechen", "Speichern", "QLineEdit", "Abbrechen"}));
+  press(Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), entry);
+}
+
 TEST_F(DialogTest, TheAboutDialogNamesTheVersionAndCloses) {
   const DialogStack::Dialog d = AboutDialog::open(window->dialogs());
   bool versionShown = false;
