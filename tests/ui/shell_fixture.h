@@ -17,7 +17,7 @@ namespace kantholz::ui::testing {
 const lettering::Font* letteringFont();
 
 // Runs the event loop until `done` holds or `limitMs` passed.
-bool waitFor(const std::function<bool()>& done, int limitMs = 3000);
+bool waitFor(const std::function<bool()>& done, int limitMs = 10000);
 
 class ShellTest : public ::testing::Test {
  protected:

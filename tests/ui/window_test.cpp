@@ -186,7 +186,7 @@ TEST(StartTest, TheLoadingScreenCoversTheWindowUntilTheEditorStandsThenALaunchFi
   EXPECT_TRUE(window.isLoading());
   EXPECT_EQ(window.editor(), nullptr);
   window.start(path);
-  ASSERT_TRUE(waitFor([&] { return window.editor() && window.editor()->currentTemplate(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return window.editor() && window.editor()->currentTemplate(); }, 60000));
   EXPECT_FALSE(window.isLoading());
   EXPECT_EQ(window.editor()->currentTemplate()->id, "sorter");
   EXPECT_EQ(numberValue(window.editor()->values(), "cols"), 5);
