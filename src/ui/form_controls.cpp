@@ -341,6 +341,45 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   }
 }
 
+ChoiceMark::ChoiceMark(bool round, QWidget* parent) : QAbstractButton(parent), round_(round) {
+  setObjectName(QStringLiteral("choiceMark"));
+  setCheckable(true);
+  setCursor(Qt::PointingHandCursor);
+  setFixedSize(18, 18);
+}
+
+void ChoiceMark::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (!isEnabled()) p.setOpacity(0.4);
+  const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+  const bool on = isChecked();
+  p.setPen(QPen(on || hasFocus() ? onColor_ : edgeColor_, 1.2));
+  p.setBrush(on && !round_ ? onColor_ : boxColor_);
+  if (round_)
+    p.drawEllipse(box);
+  else
+    p.drawRoundedRect(box, 4, 4);
+  if (!on) return;
+  if (round_) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(onColor_);
+    p.drawEllipse(box.center(), 4.5, 4.5);
+    return;
+  }
+  QPen tick(markColor_, 2);
+  tick.setCapStyle(Qt::RoundCap);
+  tick.setJoinStyle(Qt::RoundJoin);
+  p.setPen(tick);
+  p.setBrush(Qt::NoBrush);
+  const QPointF c = box.center();
+  QPainterPath path;
+  path.moveTo(c + QPointF(-4, 0.2));
+  path.lineTo(c + QPointF(-1.2, 3));
+  path.lineTo(c + QPointF(4, -2.6));
+  p.drawPath(path);
+}
+
 ColorSwatch::ColorSwatch(const QColor& fill, QWidget* parent) : QAbstractButton(parent), fill_(fill) {
   setObjectName(QStringLiteral("colorSwatch"));
   setCheckable(true);

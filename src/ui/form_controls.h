@@ -181,6 +181,30 @@ class ToggleSwitch : public QAbstractButton {
   QColor knobOnColor_{0x1a, 0x0d, 0x03};
 };
 
+// The mark of a choice: a check box (rounded square with a tick) or, when
+// `round`, a radio button (circle with a dot). Filled with the accent
+// colour while checked; colours from the style sheet.
+class ChoiceMark : public QAbstractButton {
+  Q_OBJECT
+  Q_PROPERTY(QColor boxColor MEMBER boxColor_ DESIGNABLE true)
+  Q_PROPERTY(QColor edgeColor MEMBER edgeColor_ DESIGNABLE true)
+  Q_PROPERTY(QColor onColor MEMBER onColor_ DESIGNABLE true)
+  Q_PROPERTY(QColor markColor MEMBER markColor_ DESIGNABLE true)
+ public:
+  explicit ChoiceMark(bool round, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {18, 18}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool round_;
+  QColor boxColor_{0x1a, 0x1d, 0x23};
+  QColor edgeColor_{0x32, 0x37, 0x42};
+  QColor onColor_{0xff, 0x7a, 0x1a};
+  QColor markColor_{0x1a, 0x0d, 0x03};
+};
+
 // One colour of a colour choice: a 24 px circle in the option's colour,
 // ringed with the accent colour while it is the current one.
 class ColorSwatch : public QAbstractButton {
