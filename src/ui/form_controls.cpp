@@ -395,9 +395,10 @@ void ColorSwatch::paintEvent(QPaintEvent*) {
   p.setPen(QPen(edgeColor_, 1));
   p.setBrush(fill_);
   p.drawEllipse(c, 11.5, 11.5);
-  if (isChecked()) {
+  if (isChecked() || hasFocus()) {
+    // The keyboard focus shows as a thin ring, the current colour as a full one.
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(ringColor_, 2));
+    p.setPen(QPen(ringColor_, isChecked() ? 2 : 1));
     p.drawEllipse(c, 14, 14);
   }
 }

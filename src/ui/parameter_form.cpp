@@ -137,6 +137,7 @@ QWidget* ParamFields::makeRow(const ParamDef& def, Field& field) {
         area->setPlainText(text);
         area->setPlaceholderText(qs(def.placeholder));
         area->setTabChangesFocus(true);
+        area->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
         area->ensurePolished();
         // Two rows of text.
         const QMargins m = area->contentsMargins();
@@ -154,6 +155,7 @@ QWidget* ParamFields::makeRow(const ParamDef& def, Field& field) {
         entry->setObjectName(QStringLiteral("textEntry"));
         entry->setText(text);
         entry->setPlaceholderText(qs(def.placeholder));
+        entry->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
         QWidget* control = entry;
         if (def.secret) {
           // Typed hidden, with a switch to look at it.
