@@ -1,7 +1,10 @@
-// Plate builds: the default card (its three elements arranged), a plate
-// with a QR code of version 40, and a plate with 20 lines of text. The
-// layout is run once before timing, as the editor does before the first
-// build. Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true.
+// Plate builds: the default card (its three elements arranged), a
+// 1,200-byte QR code on the default card, four lines of text on a 200 × 100
+// plate, each raised, flush and engraved; a plate with a QR code of version
+// 40 and one with 20 lines of text, raised and engraved. The layout is run
+// once before timing, as the editor does before the first build. Run with
+// --benchmark_repetitions=5 --benchmark_report_aggregates_only=true and read
+// the CPU medians.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -35,15 +38,42 @@ void buildPlate(benchmark::State& state, const ParamValues& changes, const Eleme
   state.counters["triangles"] = static_cast<double>(triangles);
 }
 
-void BM_PlateDefault(benchmark::State& state) {
+void BM_PlateDefault(benchmark::State& state, const char* relief) {
   const TemplateDef def = plateTemplate();
   const ElementList elements =
       def.elements->layout(context(), defaultValues(def), def.elements->defaults());
-  buildPlate(state, {}, elements);
+  buildPlate(state, {{"relief", std::string(relief)}}, elements);
 }
-BENCHMARK(BM_PlateDefault)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlateDefault, raised, "raised")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlateDefault, flush, "flush")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlateDefault, engraved, "engraved")->Unit(benchmark::kMillisecond);
 
-void BM_PlateQrVersion40(benchmark::State& state) {
+// A 1,200-byte link fills a 44 mm code of 125 × 125 modules.
+void BM_PlateQr1200Bytes(benchmark::State& state, const char* relief) {
+  std::string text = "https://www.example.org/";
+  while (text.size() < 1200) text.push_back(static_cast<char>('a' + text.size() % 26));
+  PlateElement qr = newElement("qr");
+  qr.set("qrText", text);
+  qr.set("size", 44.0);
+  buildPlate(state, {{"relief", std::string(relief)}}, {qr});
+}
+BENCHMARK_CAPTURE(BM_PlateQr1200Bytes, raised, "raised")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlateQr1200Bytes, flush, "flush")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlateQr1200Bytes, engraved, "engraved")->Unit(benchmark::kMillisecond);
+
+void BM_PlateFourLines(benchmark::State& state, const char* relief) {
+  PlateElement e = newElement("text");
+  e.set("text", "Werkstatt Keller\nSchrauben & Muttern\nBitte nicht stören\nMontag bis Freitag");
+  e.set("size", 10.0);
+  buildPlate(state,
+             {{"width", 200.0}, {"height", 100.0}, {"relief", std::string(relief)}},
+             {e});
+}
+BENCHMARK_CAPTURE(BM_PlateFourLines, raised, "raised")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlateFourLines, flush, "flush")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlateFourLines, engraved, "engraved")->Unit(benchmark::kMillisecond);
+
+void BM_PlateQrVersion40(benchmark::State& state, const char* relief) {
   // 2331 bytes are the most a version 40 code holds at level M.
   std::string text = "https://www.example.org/";
   while (text.size() < 2331) text.push_back(static_cast<char>('a' + text.size() % 26));
@@ -54,11 +84,12 @@ void BM_PlateQrVersion40(benchmark::State& state) {
   PlateElement qr = newElement("qr");
   qr.set("qrText", text);
   qr.set("size", 180.0);
-  buildPlate(state, {{"width", 200.0}, {"height", 200.0}}, {qr});
+  buildPlate(state, {{"width", 200.0}, {"height", 200.0}, {"relief", std::string(relief)}}, {qr});
 }
-BENCHMARK(BM_PlateQrVersion40)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlateQrVersion40, raised, "raised")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlateQrVersion40, engraved, "engraved")->Unit(benchmark::kMillisecond);
 
-void BM_PlateTwentyLines(benchmark::State& state) {
+void BM_PlateTwentyLines(benchmark::State& state, const char* relief) {
   std::string text;
   for (int i = 1; i <= 20; ++i) {
     if (i > 1) text += "\n";
@@ -67,9 +98,10 @@ void BM_PlateTwentyLines(benchmark::State& state) {
   PlateElement e = newElement("text");
   e.set("text", text);
   e.set("size", 4.0);
-  buildPlate(state, {{"width", 150.0}, {"height", 160.0}}, {e});
+  buildPlate(state, {{"width", 150.0}, {"height", 160.0}, {"relief", std::string(relief)}}, {e});
 }
-BENCHMARK(BM_PlateTwentyLines)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlateTwentyLines, raised, "raised")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlateTwentyLines, engraved, "engraved")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kantholz
