@@ -148,7 +148,8 @@ QWidget* ParamFields::makeRow(const ParamDef& def, Field& field) {
                 [this, &def, row, area] { changed(def, area->toPlainText().toStdString(), row); });
         field.show = [area](const ParamValue& v) {
           const QSignalBlocker block(area);
-          if (const std::string* s = std::get_if<std::string>(&v)) area->setPlainText(qs(*s));
+          if (const std::string* s = std::get_if<std::string>(&v); s && area->toPlainText() != qs(*s))
+            area->setPlainText(qs(*s));
         };
       } else {
         auto* entry = new QLineEdit(row);
@@ -181,7 +182,7 @@ QWidget* ParamFields::makeRow(const ParamDef& def, Field& field) {
         connect(entry, &QLineEdit::textEdited, this,
                 [this, &def, row](const QString& t) { changed(def, t.toStdString(), row); });
         field.show = [entry](const ParamValue& v) {
-          if (const std::string* s = std::get_if<std::string>(&v)) entry->setText(qs(*s));
+          if (const std::string* s = std::get_if<std::string>(&v); s && entry->text() != qs(*s)) entry->setText(qs(*s));
         };
       }
       break;
@@ -264,6 +265,14 @@ QWidget* ParamFields::makeRow(const ParamDef& def, Field& field) {
   return row;
 }
 
+void ParamFields::refresh(ParamValues values) {
+  values_ = std::move(values);
+  for (const Field& f : fields_)
+    if (const ParamValue* v = values_.find(f.def->key)) f.show(*v);
+  for (Section* s : sections_) s->setOpen(true);
+  applyVisibility();
+}
+
 void ParamFields::changed(const ParamDef& def, ParamValue value, QWidget* from) {
   // Controls of a form being replaced may still report (an entry committing
   // as it loses the focus); their definitions are gone.
@@ -325,6 +334,12 @@ ParameterForm::ParameterForm(QWidget* parent) : QWidget(parent) {
 void ParameterForm::attach(editor::EditorApp& app) { app_ = &app; }
 
 void ParameterForm::render(const TemplateDef& def, const ParamValues& values) {
+  // The same template again (a coupled value, a preset, undo): the rows stay,
+  // so a slider being dragged or an entry being typed in is not cut off.
+  if (template_ == &def) {
+    fields_->refresh(values);
+    return;
+  }
   template_ = &def;
   QStringList labels{QString::fromUtf8(editor::kCustomPresetLabel)};
   for (const Preset& preset : def.presets) labels << qs(preset.label);

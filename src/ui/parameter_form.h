@@ -40,6 +40,10 @@ class ParamFields : public QWidget {
   // called while building.
   void build(std::vector<ParamDef> params, ParamValues values, ChangeFn onChange, bool flat = false);
 
+  // Shows new values in the rows already built from the same definitions
+  // (a drag or an entry in progress goes on) and opens every section again.
+  void refresh(ParamValues values);
+
   const ParamValues& values() const { return values_; }
   // The row of a parameter (several when definitions share the key).
   std::vector<QWidget*> rows(const std::string& key) const;

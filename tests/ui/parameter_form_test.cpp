@@ -286,6 +286,48 @@ TEST_F(FormTest, TwoRowsOfOneKeyShowTheSameValue) {
   EXPECT_FALSE(shown(h.form->presetSelector())) << "no presets, no band";
 }
 
+TEST_F(FormTest, ADragGoesOnWhenTheEditorRedrawsTheForm) {
+  // A plate-like template: the editor switches the format as the width
+  // passes the height, and draws the form again in the middle of the drag.
+  TemplateDef plate;
+  plate.id = "plate";
+  plate.name = "Platte";
+  plate.params = {selectParam("format", "Format", "Platte", "landscape",
+                              {{"landscape", "Querformat"}, {"portrait", "Hochformat"}}),
+                  numberParam("width", "Breite", "Platte", 86, 15, 300, 1, "mm"),
+                  numberParam("height", "Höhe", "Platte", 54, 15, 300, 1, "mm"),
+                  textParam("title", "Titel", "Platte", "")};
+  plate.build = box.build;
+  ElementSupport elements;
+  elements.defaults = [] { return ElementList{}; };
+  elements.layout = [](const BuildContext&, const ParamValues&, const ElementList& els) { return els; };
+  plate.elements = elements;
+  h.app->select(plate);
+  auto* title = h.row("title")->findChild<QLineEdit*>();
+  title->setFocus();
+  QTest::keyClicks(title, "halb");
+  title->setCursorPosition(2);  // state of the entry that a rebuilt form would lose
+
+  FormSlider* slider = numberField("width")->slider();
+  const int forms = h.view.forms;
+  auto at = [&](double share) {
+    return QPoint(static_cast<int>(share * slider->width()), slider->height() / 2);
+  };
+  const double x86 = (86.0 - 15) / 285;
+  QTest::mousePress(slider, Qt::LeftButton, {}, at(x86));
+  QTest::mouseMove(slider, at(0.05));  // about 29 mm: narrower than high
+  EXPECT_EQ(textValue(h.app->values(), "format"), "portrait");
+  EXPECT_GT(h.view.forms, forms) << "the editor drew the form again";
+  EXPECT_EQ(h.row("format")->findChild<QComboBox*>()->currentText(), "Hochformat");
+  EXPECT_EQ(numberField("width")->slider(), slider) << "the dragged slider is still there";
+  QTest::mouseMove(slider, at(0.02));
+  EXPECT_LT(h.number("width"), 29) << "and still follows the pointer";
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, at(0.02));
+  EXPECT_EQ(h.row("title")->findChild<QLineEdit*>(), title);
+  EXPECT_EQ(title->text(), "halb");
+  EXPECT_EQ(title->cursorPosition(), 2);
+}
+
 TEST_F(FormTest, OutsideTextIsNeverReadAsMarkup) {
   TemplateDef hostile;
   hostile.id = "hostile";
