@@ -24,16 +24,29 @@ constexpr int kFrameIntervalMs = 16;
 constexpr int kSamples = 4;
 constexpr double kMaxPixelRatio = 2;
 
-}  // namespace
-
-PreviewViewer::PreviewViewer(QWidget* parent) : QOpenGLWidget(parent) {
-  QSurfaceFormat surface = format();
+QSurfaceFormat surfaceFormat() {
+  QSurfaceFormat surface;
   surface.setRenderableType(QSurfaceFormat::OpenGL);
   surface.setVersion(3, 3);
   surface.setProfile(QSurfaceFormat::CoreProfile);
   surface.setDepthBufferSize(24);
   surface.setSamples(kSamples);
-  setFormat(surface);
+  return surface;
+}
+
+}  // namespace
+
+bool PreviewViewer::openGLAvailable() {
+  static const bool available = [] {
+    QOpenGLContext context;
+    context.setFormat(surfaceFormat());
+    return context.create() && context.format().version() >= qMakePair(3, 3);
+  }();
+  return available;
+}
+
+PreviewViewer::PreviewViewer(QWidget* parent) : QOpenGLWidget(parent) {
+  setFormat(surfaceFormat());
   setMouseTracking(true);  // the move cursor over pickable elements
   grabGesture(Qt::PinchGesture);
 

@@ -33,6 +33,11 @@ class PreviewViewer : public QOpenGLWidget, public editor::PreviewPort, protecte
   explicit PreviewViewer(QWidget* parent = nullptr);
   ~PreviewViewer() override;
 
+  // Whether this platform makes an OpenGL 3.3 core context at all (the
+  // offscreen platform does not). Without one the viewer must stay out of
+  // the window: it still keeps the model's size and the selection.
+  static bool openGLAvailable();
+
   // --- the editor's port ---
   void setModel(std::shared_ptr<const editor::PreviewModel> model) override;
   void view(const std::string& name) override;  // "iso", "top", "front"
