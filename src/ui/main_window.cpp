@@ -30,8 +30,8 @@
 #include "ui/navigation_panel.h"
 #include "ui/notes_panel.h"
 #include "ui/parameter_form.h"
+#include "ui/preview/preview_viewer.h"
 #include "ui/print_panel.h"
-#include "ui/preview_stand_in.h"
 #include "ui/stage_overlay.h"
 #include "ui/summary_panel.h"
 #include "ui/toast.h"
@@ -66,6 +66,36 @@ bool offersContextMenu(const QWidget* w) {
 // modification mark).
 QString literalTitle(QString title) { return title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")); }
 
+// The camera presets and the bed toggle, after the view bar's undo and redo.
+void addViewButtons(ViewBar* bar, PreviewViewer* preview) {
+  const auto textButton = [bar](const QString& text, const QString& tip) {
+    auto* b = new QToolButton(bar);
+    b->setProperty("class", QStringLiteral("viewBarButton"));
+    b->setText(text);
+    b->setToolTip(tip);
+    b->setCursor(Qt::PointingHandCursor);
+    bar->buttonRow()->addWidget(b);
+    return b;
+  };
+  const struct {
+    const char* text;
+    const char* tip;
+    const char* view;
+  } presets[] = {{"3D", "Schrägansicht", "iso"}, {"Oben", "Ansicht von oben", "top"}, {"Vorne", "Ansicht von vorne", "front"}};
+  for (const auto& p : presets) {
+    QToolButton* b = textButton(QString::fromUtf8(p.text), QString::fromUtf8(p.tip));
+    b->setObjectName(QStringLiteral("view_") + QLatin1String(p.view));
+    const std::string view = p.view;
+    QObject::connect(b, &QToolButton::clicked, preview, [preview, view] { preview->view(view); });
+  }
+  bar->buttonRow()->addWidget(ViewBar::separator(bar));
+  QToolButton* bed = textButton(QStringLiteral("Druckbett"), QStringLiteral("Druckbett ein/aus"));
+  bed->setObjectName(QStringLiteral("bedToggle"));
+  bed->setCheckable(true);
+  bed->setChecked(true);
+  QObject::connect(bed, &QToolButton::toggled, preview, &PreviewViewer::setBedVisible);
+}
+
 struct LoadedFont {
   std::shared_ptr<const lettering::Font> font;
   QString error;
@@ -74,7 +104,7 @@ struct LoadedFont {
 }  // namespace
 
 MainWindow::MainWindow(editor::SettingsStore& settings, QWidget* parent)
-    : QWidget(parent), settings_(settings), preview_(std::make_unique<PreviewStandIn>()) {
+    : QWidget(parent), settings_(settings) {
   setObjectName(QStringLiteral("mainWindow"));
   setAttribute(Qt::WA_StyledBackground);
   setWindowTitle(QStringLiteral("Kantholz"));
@@ -92,6 +122,18 @@ MainWindow::MainWindow(editor::SettingsStore& settings, QWidget* parent)
 
   stage_ = new Stage(this);
   columns->addWidget(stage_, 1);
+  if (PreviewViewer::openGLAvailable()) {
+    preview_ = new PreviewViewer(stage_);
+    stage_->setViewer(preview_);
+  } else {
+    // Without OpenGL (the offscreen platform) an OpenGL widget anywhere in
+    // the window breaks its painting: the viewer stays outside, still
+    // keeping the model's size for the summary, and the stage shows its
+    // background only.
+    detachedPreview_ = std::make_unique<PreviewViewer>();
+    preview_ = detachedPreview_.get();
+  }
+  addViewButtons(stage_->viewBar(), preview_);
 
   auto* inspector = new QFrame(this);
   inspector->setObjectName(QStringLiteral("inspector"));
@@ -145,6 +187,16 @@ MainWindow::MainWindow(editor::SettingsStore& settings, QWidget* parent)
   });
   connect(stage_->viewBar(), &ViewBar::redoClicked, this, [this] {
     if (editor_) editor_->redo();
+  });
+  // Picking, dragging and wheel scaling in the picture.
+  connect(preview_, &PreviewViewer::elementSelected, this, [this](const std::optional<std::string>& id) {
+    if (editor_) editor_->selectFromPreview(id);
+  });
+  connect(preview_, &PreviewViewer::elementMoved, this, [this](const std::string& id, double dx, double dy) {
+    if (editor_) editor_->moveElement(id, dx, dy);
+  });
+  connect(preview_, &PreviewViewer::elementScaled, this, [this](const std::string& id, double factor) {
+    if (editor_) editor_->scaleElement(id, factor);
   });
 
   qApp->installEventFilter(this);

@@ -26,8 +26,8 @@ class DialogStack;
 class NavigationPanel;
 class NotesPanel;
 class ParameterForm;
+class PreviewViewer;
 class PrintPanel;
-class PreviewStandIn;
 class Stage;
 class SummaryPanel;
 class Toast;
@@ -60,6 +60,7 @@ class MainWindow : public QWidget, public editor::EditorView {
 
   editor::EditorApp* editor() const { return editor_.get(); }
   editor::PreviewPort& previewPort();
+  PreviewViewer* previewViewer() const { return preview_; }
   DialogStack& dialogs() const { return *dialogs_; }
   Toast& toast() const { return *toast_; }
   NavigationPanel* navigation() const { return nav_; }
@@ -101,12 +102,13 @@ class MainWindow : public QWidget, public editor::EditorView {
   void finishClose();
 
   editor::SettingsStore& settings_;
-  std::unique_ptr<PreviewStandIn> preview_;
   std::unique_ptr<editor::EditorApp> editor_;
   std::shared_ptr<const lettering::Font> font_;
 
   NavigationPanel* nav_;
   Stage* stage_;
+  PreviewViewer* preview_;
+  std::unique_ptr<PreviewViewer> detachedPreview_;  // only without OpenGL
   NotesPanel* notes_;
   QWidget* inspectorBody_;
   ParameterForm* form_;
