@@ -200,6 +200,14 @@ class Walker {
     double delta = theta2 - theta1;
     if (sweep && delta < 0) delta += 2 * std::numbers::pi;
     if (!sweep && delta > 0) delta -= 2 * std::numbers::pi;
+    if (!std::isfinite(delta)) {
+      // Radii whose squares overflow leave the centre undefined: the arc has
+      // no usable points, and its ring is dropped like any that overflowed.
+      overflowed_ = true;
+      current_ = end;
+      forgetControls();
+      return;
+    }
 
     // One cubic per piece of at most a quarter turn; the small tolerance keeps
     // an exact half circle at two pieces despite rounding.
@@ -252,8 +260,9 @@ class Walker {
     const bool finite = std::all_of(ring_.begin(), ring_.end(), [](Vec2 p) {
       return std::isfinite(p.x) && std::isfinite(p.y);
     });
-    if (ring_.size() > 2 && finite) result_.push_back(std::move(ring_));
+    if (ring_.size() > 2 && finite && !overflowed_) result_.push_back(std::move(ring_));
     ring_.clear();
+    overflowed_ = false;
   }
 
   void forgetControls() {
@@ -276,6 +285,7 @@ class Walker {
   Vec2 start_{};
   std::optional<Vec2> lastCubic_;
   std::optional<Vec2> lastQuad_;
+  bool overflowed_ = false;  // the current ring lost a segment to overflow
 };
 
 }  // namespace

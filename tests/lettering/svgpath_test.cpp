@@ -194,6 +194,9 @@ TEST(PathData, MalformedDataKeepsTheReadableStart) {
       {"M0 0L10 0L10 10e5z", 1},
       {"M0 0L10 0L10 10-z", 1},
       {"M1e308 0l1e308 0l0 1z", 0},  // a relative point beyond the largest number
+      // An arc whose scaled radii overflow when squared drops its ring; the
+      // next subpath is kept.
+      {"M2 130A10 10 0 1 0 2e99 2zM0 0L10 0L10 10z", 1},
   };
   for (const auto& c : cases) {
     const Polygons rings = pathDataToPolygons(c.data);
