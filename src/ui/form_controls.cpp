@@ -259,6 +259,12 @@ void NumberField::setValue(double value) {
   if (!entry_->hasFocus()) showInEntry();
 }
 
+void NumberField::showValue(double value) {
+  value_ = value;
+  showInSlider();
+  showInEntry();
+}
+
 bool NumberField::eventFilter(QObject* watched, QEvent* event) {
   // Leaving the entry without committing anything new shows the value again
   // (the slider may have moved meanwhile).

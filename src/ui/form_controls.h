@@ -124,7 +124,12 @@ class NumberField : public QWidget {
  public:
   NumberField(double min, double max, double step, const QString& unit, QWidget* parent = nullptr);
 
+  // Shows a value the user is making (the entry keeps what is typed into it
+  // while it has the focus).
   void setValue(double value);
+  // Shows a value that comes from elsewhere (undo, a preset, a coupled
+  // value): in the entry too, dropping a number typed but not committed.
+  void showValue(double value);
   double value() const { return value_; }
   FormSlider* slider() const { return slider_; }
   NumberEntry* entry() const { return entry_; }

@@ -124,7 +124,7 @@ QWidget* ParamFields::makeRow(const ParamDef& def, Field& field) {
       column->addWidget(number);
       connect(number, &NumberField::edited, this, [this, &def, row](double v) { changed(def, v, row); });
       field.show = [number](const ParamValue& v) {
-        if (const double* d = std::get_if<double>(&v)) number->setValue(*d);
+        if (const double* d = std::get_if<double>(&v)) number->showValue(*d);
       };
       break;
     }

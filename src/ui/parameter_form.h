@@ -3,6 +3,7 @@
 // its preset band "Schnellauswahl" (ParameterForm).
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -87,7 +88,9 @@ class ParameterForm : public QWidget {
   QComboBox* presetSelector() const { return presets_; }
 
  private:
-  editor::EditorApp* app_ = nullptr;
+  // Gone before the widgets when the window closes; an entry that commits as
+  // it loses the focus then reaches nothing.
+  QPointer<editor::EditorApp> app_;
   const TemplateDef* template_ = nullptr;
   QFrame* presetBand_;
   QComboBox* presets_;

@@ -3,6 +3,7 @@
 // out from them (pause layer, a thickness fix, the slicer's steps).
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -39,7 +40,7 @@ class PrintPanel : public QWidget {
   void changeSettings(const std::function<void(editor::PrintSettings&)>& change);
   void drawGuide(const editor::PrintGuide& guide);
 
-  editor::EditorApp* app_ = nullptr;
+  QPointer<editor::EditorApp> app_;
   Section* section_;
   FormComboBox* mode_;
   FormComboBox* slicer_;

@@ -100,6 +100,21 @@ TEST_F(FormTest, CommittingAChangeReachesTheEditorWhichSchedulesABuild) {
   EXPECT_EQ(count.builds, before) << "the form never waits for a build";
 }
 
+TEST_F(FormTest, UndoShowsTheRestoredValueOverANumberTypedButNotCommitted) {
+  type("width", "55");
+  h.app->rebuild();
+  h.app->record();
+  NumberEntry* entry = numberField("width")->entry();
+  entry->setFocus();
+  QTest::keyClick(entry, Qt::Key_End);
+  QTest::keyClicks(entry, "9");
+  h.app->undo();
+  EXPECT_DOUBLE_EQ(h.number("width"), 20);
+  EXPECT_EQ(entry->text(), "20");
+  entry->clearFocus();  // leaving commits nothing new
+  EXPECT_DOUBLE_EQ(h.number("width"), 20);
+}
+
 TEST_F(FormTest, ArrowKeysStepAndShiftStepsTenLimitedToTheRange) {
   NumberEntry* entry = numberField("lift")->entry();
   entry->setFocus();
