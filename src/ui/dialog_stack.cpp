@@ -146,6 +146,7 @@ DialogStack::Dialog DialogStack::openDialog(QWidget* content, bool wide, std::fu
     auto* scroll = new QScrollArea(box);
     scroll->setObjectName(QStringLiteral("dialogScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);

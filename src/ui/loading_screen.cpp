@@ -24,6 +24,7 @@ LoadingScreen::LoadingScreen(QWidget* window) : QWidget(window) {
   setAttribute(Qt::WA_StyledBackground);
   setGeometry(window->rect());
   window->installEventFilter(this);
+  icon_ = new QSvgRenderer(QStringLiteral(":/icons/kantholz.svg"), this);
 
   pulse_ = new QVariantAnimation(this);
   pulse_->setDuration(kPulseMs);
@@ -68,8 +69,7 @@ void LoadingScreen::paintEvent(QPaintEvent*) {
   const qreal scale = 1.0 - 0.08 * phase_;
   const qreal size = kIconSize * scale;
   p.setOpacity(1.0 - 0.3 * phase_);
-  QSvgRenderer icon(QStringLiteral(":/icons/kantholz.svg"));
-  icon.render(&p, QRectF((width() - size) / 2, (height() - size) / 2, size, size));
+  icon_->render(&p, QRectF((width() - size) / 2, (height() - size) / 2, size, size));
 }
 
 bool LoadingScreen::eventFilter(QObject* watched, QEvent* event) {

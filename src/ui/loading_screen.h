@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QGraphicsOpacityEffect;
+class QSvgRenderer;
 class QVariantAnimation;
 
 namespace kantholz::ui {
@@ -22,6 +23,7 @@ class LoadingScreen : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QSvgRenderer* icon_;
   QVariantAnimation* pulse_;
   qreal phase_ = 0;  // 0: full size and opacity; 1: 92 % and 70 %
   bool finishing_ = false;

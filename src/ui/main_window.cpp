@@ -146,6 +146,7 @@ MainWindow::MainWindow(editor::SettingsStore& settings, QWidget* parent)
   auto* scroll = new QScrollArea(inspector);
   scroll->setObjectName(QStringLiteral("inspectorScroll"));
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   inspectorBody_ = new QWidget;

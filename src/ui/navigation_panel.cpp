@@ -127,6 +127,7 @@ NavigationPanel::NavigationPanel(editor::SettingsStore& settings, QWidget* paren
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName(QStringLiteral("navScroll"));
   scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   layout->addWidget(scroll_, 1);
@@ -142,11 +143,11 @@ NavigationPanel::NavigationPanel(editor::SettingsStore& settings, QWidget* paren
   footRow->setContentsMargins(18, 10, 14, 12);
   footRow->addWidget(plainLabel(QStringLiteral("Version %1").arg(QLatin1String(kVersion)), "navVersion", foot));
   footRow->addStretch(1);
-  auto* about = new QPushButton(QStringLiteral("Info && Updates"), foot);
-  about->setObjectName(QStringLiteral("footLink"));
-  about->setCursor(Qt::PointingHandCursor);
-  connect(about, &QPushButton::clicked, this, &NavigationPanel::aboutClicked);
-  footRow->addWidget(about);
+  aboutLink_ = new QPushButton(QStringLiteral("Info && Updates"), foot);
+  aboutLink_->setObjectName(QStringLiteral("footLink"));
+  aboutLink_->setCursor(Qt::PointingHandCursor);
+  connect(aboutLink_, &QPushButton::clicked, this, &NavigationPanel::aboutClicked);
+  footRow->addWidget(aboutLink_);
   layout->addWidget(foot);
 
   renderNavList();
@@ -255,6 +256,18 @@ void NavigationPanel::renderNavList() {
   layout->addStretch(1);
   for (Group& g : groups_) setGroupOpen(g, g.open);
   scroll_->setWidget(list_);
+  // Tab runs from the search through the list to the foot line (new rows
+  // would otherwise come last in the window).
+  QWidget* previous = search_;
+  for (Group& g : groups_) {
+    setTabOrder(previous, g.header);
+    previous = g.header;
+    for (Row& r : g.members) {
+      setTabOrder(previous, r.button);
+      previous = r.button;
+    }
+  }
+  setTabOrder(previous, aboutLink_);
   markCurrent();
 }
 

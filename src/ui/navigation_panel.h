@@ -95,6 +95,7 @@ class NavigationPanel : public QFrame {
   QLabel* empty_ = nullptr;
   std::vector<Group> groups_;
   QWidget* accountArea_;
+  QPushButton* aboutLink_;
 };
 
 }  // namespace kantholz::ui

@@ -127,5 +127,24 @@ TEST_F(NavigationTest, ClickingARowOpensThatTemplateAsADraftAndMarksItsRow) {
   EXPECT_FALSE(nav->isGroupOpen(kBoxes));
 }
 
+TEST_F(NavigationTest, TabRunsFromTheSearchThroughTheShownListToTheFootLink) {
+  NavigationPanel* nav = window->navigation();
+  nav->searchField()->setFocus();
+  QTest::keyClicks(nav->searchField(), QStringLiteral("haken"));  // a fresh list
+  std::vector<QString> visited;
+  for (std::size_t i = 0; i < nav->shownCategories().size() + nav->shownTemplates().size() + 1; ++i) {
+    press(Qt::Key_Tab);
+    visited.push_back(QApplication::focusWidget()->objectName());
+  }
+  std::vector<QString> expected;
+  for (const QString& category : nav->shownCategories()) {
+    expected.push_back(QStringLiteral("navGroupHeader"));
+    for (const TemplateDef* def : nav->shownTemplates())
+      if (QString::fromStdString(def->category) == category) expected.push_back(QStringLiteral("navRow"));
+  }
+  expected.push_back(QStringLiteral("footLink"));
+  EXPECT_EQ(visited, expected);
+}
+
 }  // namespace
 }  // namespace kantholz::ui::testing
