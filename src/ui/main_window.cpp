@@ -204,7 +204,11 @@ MainWindow::MainWindow(editor::SettingsStore& settings, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-  // The editor reports to this window until it is gone.
+  // An entry that loses the focus commits its text to the editor, and a
+  // closing window takes the focus away: that happens now, while the editor
+  // still stands. The editor reports to this window until it is gone.
+  qApp->removeEventFilter(this);
+  if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
   editor_.reset();
 }
 
