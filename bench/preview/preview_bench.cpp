@@ -150,6 +150,7 @@ void redraw(benchmark::State& state, const std::shared_ptr<const editor::Preview
   frame.pixels = pixels;
   frame.aspect = 1360.f / 860.f;
   frame.modelOrigin = {float(-shown.size.w / 2), float(-shown.size.h / 2), 0};
+  frame.shadows = kind != Redraw::EmptyScene;
   renderer.render(frame, target.handle());  // the first shadow pass
   gl().functions.glFinish();
   for (auto _ : state) {
@@ -164,12 +165,13 @@ void redraw(benchmark::State& state, const std::shared_ptr<const editor::Preview
 void BM_RedrawDefaultPlateWithShadowPass(benchmark::State& s) { redraw(s, defaultPlate(), Redraw::WithShadowPass); }
 void BM_RedrawDefaultPlateShadowMapKept(benchmark::State& s) { redraw(s, defaultPlate(), Redraw::ShadowMapKept); }
 void BM_RedrawLargePlateWithShadowPass(benchmark::State& s) { redraw(s, largePlate(), Redraw::WithShadowPass); }
-void BM_RedrawEmptyScene(benchmark::State& s) { redraw(s, defaultPlate(), Redraw::EmptyScene); }
+// The reference: background, bed and grid only, without shadows.
+void BM_RedrawEmptySceneWithoutShadows(benchmark::State& s) { redraw(s, defaultPlate(), Redraw::EmptyScene); }
 // CPU time here is the whole process's: the rasteriser's threads included.
 BENCHMARK(BM_RedrawDefaultPlateWithShadowPass)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_RedrawDefaultPlateShadowMapKept)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_RedrawLargePlateWithShadowPass)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_RedrawEmptyScene)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_RedrawEmptySceneWithoutShadows)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // Rays over the large code as the pointer moves across it (the cursor
 // check picks on every move).

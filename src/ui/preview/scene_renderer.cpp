@@ -134,7 +134,7 @@ void SceneRenderer::drawLines(const std::vector<LineVertex>& lines, GLuint vao, 
 
 void SceneRenderer::render(const Frame& frame, GLuint target) {
   if (!initialized_) return;
-  if (shadowsDirty_) renderShadows(frame);
+  if (frame.shadows && shadowsDirty_) renderShadows(frame);
 
   gl_.glBindFramebuffer(GL_FRAMEBUFFER, target);
   gl_.glViewport(0, 0, frame.pixels.width(), frame.pixels.height());
@@ -173,7 +173,7 @@ void SceneRenderer::render(const Frame& frame, GLuint target) {
   meshProgram_->setUniformValue("uFillRadiance", QVector3D(1, 1, 1) * kFillLightIntensity);
   meshProgram_->setUniformValue("uShadowBias", kShadowBias);
   meshProgram_->setUniformValue("uShadowMap", 0);
-  meshProgram_->setUniformValue("uReceiveShadow", true);
+  meshProgram_->setUniformValue("uReceiveShadow", frame.shadows);
   gl_.glActiveTexture(GL_TEXTURE0);
   gl_.glBindTexture(GL_TEXTURE_2D, shadows_.texture());
 

@@ -27,6 +27,7 @@ struct Frame {
   float aspect = 1;             // of the picture (logical size)
   bool background = true;       // the stage's gradient; else transparent
   bool bed = true;
+  bool shadows = true;          // the key light's shadow map; off only for comparisons
   QVector3D modelOrigin;        // (-w/2, -h/2, 0)
   std::function<QVector2D(std::size_t)> shift;  // of a display entry (a drag)
   std::vector<LineVertex> overlay;              // outline and guides, drawn last without depth test

@@ -57,16 +57,19 @@ vec3 directLight(vec3 L, vec3 radiance, vec3 N, vec3 V, vec3 diffuse, vec3 f0, f
   return dotNL * radiance * (diffuse * RECIPROCAL_PI + specular);
 }
 
-// 3 x 3 taps, each already filtered by the depth comparison of the sampler.
+// Four taps at the corners of the texel around the point, each blending
+// four depth comparisons (linear filtering of the comparison sampler): a
+// tent filter over 3 x 3 texels.
 float keyLightVisibility() {
   vec3 c = vShadow.xyz / vShadow.w;
   c.z += uShadowBias;
   if (c.x < 0.0 || c.x > 1.0 || c.y < 0.0 || c.y > 1.0 || c.z > 1.0) return 1.0;
-  vec2 texel = 1.0 / vec2(textureSize(uShadowMap, 0));
-  float sum = 0.0;
-  for (int y = -1; y <= 1; ++y)
-    for (int x = -1; x <= 1; ++x) sum += texture(uShadowMap, vec3(c.xy + vec2(x, y) * texel, c.z));
-  return sum / 9.0;
+  vec2 h = 0.5 / vec2(textureSize(uShadowMap, 0));
+  float sum = texture(uShadowMap, vec3(c.xy + vec2(-h.x, -h.y), c.z)) +
+              texture(uShadowMap, vec3(c.xy + vec2(h.x, -h.y), c.z)) +
+              texture(uShadowMap, vec3(c.xy + vec2(-h.x, h.y), c.z)) +
+              texture(uShadowMap, vec3(c.xy + vec2(h.x, h.y), c.z));
+  return sum / 4.0;
 }
 
 // The filmic curve fitted to the ACES reference transforms (RRT + ODT).
