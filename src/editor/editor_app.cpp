@@ -335,6 +335,10 @@ void EditorApp::elementChanged(const PlateElement& element) {
   schedule();
 }
 
+void EditorApp::completeElement(const PlateElement& element) {
+  if (PlateElement* e = findElement(element.id())) *e = element;
+}
+
 void EditorApp::autoLayout() {
   els_ = layoutElements(els_);
   view_.renderElements(els_, selected_);

@@ -135,6 +135,9 @@ class EditorApp : public QObject {
   void selectElement(const std::optional<std::string>& id);         // from the panel
   void selectFromPreview(const std::optional<std::string>& id);     // from the preview
   void elementChanged(const PlateElement& element);                 // property change in the panel
+  // The panel filled in the members its property rows show (their defaults)
+  // when the element was selected: stored without a rebuild.
+  void completeElement(const PlateElement& element);
   void autoLayout();
   void moveElement(const std::string& id, double dx, double dy);   // preview drag
   void scaleElement(const std::string& id, double factor);         // preview wheel

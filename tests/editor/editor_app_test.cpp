@@ -383,6 +383,25 @@ TEST_F(EditorTest, KeysNudgeRemoveAndClearTheSelectedElement) {
   EXPECT_FALSE(app->selected());
 }
 
+TEST_F(EditorTest, ACompletedElementIsStoredWithoutABuild) {
+  open();
+  app->select(plate);
+  const int builds = probe.builds;
+  PlateElement text = app->elements()[2];
+  text.set("align", "center");
+  text.set("lineGap", 45.0);
+  app->completeElement(text);
+  EXPECT_EQ(app->elements()[2], text);
+  EXPECT_FALSE(app->rebuildPending());
+  EXPECT_EQ(probe.builds, builds);
+
+  PlateElement stranger = text;  // an id the plate does not hold changes nothing
+  stranger.set("id", "fremd");
+  const ElementList before = app->elements();
+  app->completeElement(stranger);
+  EXPECT_EQ(app->elements(), before);
+}
+
 TEST_F(EditorTest, UndoClearsASelectionWhoseElementIsGone) {
   open();
   app->select(plate);
