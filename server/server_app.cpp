@@ -23,11 +23,6 @@ constexpr std::int64_t kMinute = 60 * 1000;
 constexpr std::int64_t kHour = 60 * kMinute;
 constexpr std::int64_t kConfirmLifetime = 48 * kHour;
 constexpr std::int64_t kResetLifetime = 1 * kHour;
-constexpr std::size_t kMinPassword = 10;
-constexpr std::size_t kMaxPasswordBytes = 1024;
-constexpr std::size_t kMaxUserName = 80;
-constexpr std::size_t kMaxItemName = 200;
-constexpr std::size_t kMaxDevice = 100;
 constexpr auto kLimitWindow = std::chrono::minutes(15);
 
 // Texts of the answers.
@@ -36,7 +31,6 @@ const char* const kSessionExpired = "Deine Anmeldung ist abgelaufen. Bitte melde
 const char* const kNotSignedIn = "Bitte melde dich an.";
 const char* const kTooMany = "Zu viele Versuche. Bitte warte einen Moment.";
 const char* const kInvalidEmail = "Bitte eine gültige E-Mail-Adresse eingeben.";
-const char* const kWeakPassword = "Das Passwort muss mindestens 10 Zeichen lang sein.";
 const char* const kLongPassword = "Das Passwort ist zu lang.";
 const char* const kWrongCredentials = "E-Mail oder Passwort ist falsch.";
 const char* const kNotVerified =
@@ -66,6 +60,8 @@ void refuse(httplib::Response& res, int status, const std::string& message, cons
   sendJson(res, status, body);
 }
 
+void refuse(httplib::Response& res, const Refusal& r) { refuse(res, r.status, r.message, r.error); }
+
 void sendPage(httplib::Response& res, int status, std::string_view title, const std::string& body) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
@@ -79,18 +75,9 @@ void sendPage(httplib::Response& res, int status, std::string_view title, const 
 
 // The request body as a JSON object, or a 400 answer.
 std::optional<json> bodyObject(const httplib::Request& req, httplib::Response& res) {
-  json j = json::parse(req.body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
-    refuse(res, 400, kBadJson, "bad_request");
-    return std::nullopt;
-  }
+  auto j = parseBodyObject(req.body);
+  if (!j) refuse(res, 400, kBadJson, "bad_request");
   return j;
-}
-
-std::optional<std::string> stringMember(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
 }
 
 std::optional<std::int64_t> parseCount(const std::string& text) {
@@ -98,32 +85,6 @@ std::optional<std::int64_t> parseCount(const std::string& text) {
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (text.empty() || ec != std::errc() || p != text.data() + text.size() || v < 0) return std::nullopt;
   return v;
-}
-
-bool isItemId(std::string_view id) {
-  if (id.empty() || id.size() > 64) return false;
-  for (char c : id)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_'))
-      return false;
-  return true;
-}
-
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-// Cuts a UTF-8 text after `n` code points.
-std::string firstCodePoints(const std::string& s, std::size_t n) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (count == n) return s.substr(0, i);
-      ++count;
-    }
-  }
-  return s;
 }
 
 json userJson(const User& u) {
@@ -164,12 +125,6 @@ void appendSummary(std::string& out, const Project& p) {
   out += p.deleted ? ",\"deleted\":true}" : ",\"deleted\":false}";
 }
 
-std::string sizeText(std::size_t bytes) {
-  if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
-  if (bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
-  return std::to_string(bytes) + " Bytes";
-}
-
 // Decodes %XX and "+" of a form or query value (httplib does it for
 // queries; the same rule for bodies we read ourselves).
 std::string formValue(const httplib::Request& req, const char* key) {
@@ -193,34 +148,6 @@ std::string percentEncode(const std::string& s) {
 }
 
 }  // namespace
-
-std::string trim(std::string_view text) {
-  const char* ws = " \t\r\n\f\v";
-  auto b = text.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = text.find_last_not_of(ws);
-  return std::string(text.substr(b, e - b + 1));
-}
-
-std::size_t codePoints(std::string_view utf8) {
-  std::size_t n = 0;
-  for (char c : utf8)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
-bool isValidEmail(std::string_view text) {
-  std::string t = trim(text);
-  if (t.empty() || t.size() > 254) return false;
-  auto at = t.find('@');
-  if (at == std::string::npos || at == 0 || t.find('@', at + 1) != std::string::npos) return false;
-  for (char c : t)
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') return false;
-  std::string domain = t.substr(at + 1);
-  auto dot = domain.rfind('.');
-  // One or more characters before the last full stop, two or more after it.
-  return dot != std::string::npos && dot >= 1 && domain.size() - dot - 1 >= 2;
-}
 
 namespace {
 
@@ -403,15 +330,10 @@ void ServerApp::sendConfirmation(const User& user, const std::optional<std::stri
 void ServerApp::registerAccount(const httplib::Request& req, httplib::Response& res) {
   auto body = bodyObject(req, res);
   if (!body) return;
-  const std::string email = lowerAscii(trim(stringMember(*body, "email").value_or("")));
-  const std::string password = stringMember(*body, "password").value_or("");
-  const std::string name = trim(stringMember(*body, "name").value_or(""));
+  const Registration registration = readRegistration(*body);
+  const auto& [email, password, name] = registration;
   if (!withinLimits("register", req, email, res)) return;
-  if (!isValidEmail(email)) return refuse(res, 400, kInvalidEmail, "invalid_email");
-  if (codePoints(password) < kMinPassword) return refuse(res, 400, kWeakPassword, "weak_password");
-  if (password.size() > kMaxPasswordBytes) return refuse(res, 400, kLongPassword, "weak_password");
-  if (codePoints(name) > kMaxUserName)
-    return refuse(res, 400, "Der Name darf höchstens 80 Zeichen lang sein.", "invalid_name");
+  if (auto refusal = checkRegistration(registration)) return refuse(res, *refusal);
 
   // Hashed in every case, so the answer time tells nothing about the address.
   const std::string hash = hashPassword(password);
@@ -459,9 +381,9 @@ void ServerApp::confirmPage(const httplib::Request& req, httplib::Response& res)
 void ServerApp::resend(const httplib::Request& req, httplib::Response& res) {
   auto body = bodyObject(req, res);
   if (!body) return;
-  const std::string email = lowerAscii(trim(stringMember(*body, "email").value_or("")));
+  const std::string email = readEmail(*body);
   if (!withinLimits("resend", req, email, res)) return;
-  if (!isValidEmail(email)) return refuse(res, 400, kInvalidEmail, "invalid_email");
+  if (auto refusal = checkEmail(email)) return refuse(res, *refusal);
   if (auto user = repo_.userByEmail(email); user && !user->verified) {
     // The new link sets the password of the newest registration, like the
     // link it replaces, not whatever an earlier registration left.
@@ -474,13 +396,10 @@ void ServerApp::resend(const httplib::Request& req, httplib::Response& res) {
 void ServerApp::login(const httplib::Request& req, httplib::Response& res) {
   auto body = bodyObject(req, res);
   if (!body) return;
-  const std::string email = lowerAscii(trim(stringMember(*body, "email").value_or("")));
-  const std::string password = stringMember(*body, "password").value_or("");
-  const std::string device = firstCodePoints(trim(stringMember(*body, "device").value_or("")), kMaxDevice);
+  const Login credentials = readLogin(*body);
+  const auto& [email, password, device] = credentials;
   if (!withinLimits("login", req, email, res)) return;
-  if (email.empty() || password.empty())
-    return refuse(res, 400, "Bitte E-Mail-Adresse und Passwort angeben.", "bad_request");
-  if (password.size() > kMaxPasswordBytes) return refuse(res, 401, kWrongCredentials, "wrong_credentials");
+  if (auto refusal = checkLogin(credentials)) return refuse(res, *refusal);
   auto user = repo_.userByEmail(email);
   if (!user) {
     verifyDummyPassword(password);
@@ -523,11 +442,9 @@ void ServerApp::patchMe(const httplib::Request& req, httplib::Response& res) {
   if (!auth) return;
   auto body = bodyObject(req, res);
   if (!body) return;
-  auto name = stringMember(*body, "name");
-  if (!name) return refuse(res, 400, "Bitte einen Namen als Text angeben.", "bad_request");
-  std::string trimmed = trim(*name);
-  if (codePoints(trimmed) > kMaxUserName)
-    return refuse(res, 400, "Der Name darf höchstens 80 Zeichen lang sein.", "invalid_name");
+  auto name = readNewName(*body);
+  if (auto* refusal = std::get_if<Refusal>(&name)) return refuse(res, *refusal);
+  const std::string& trimmed = std::get<std::string>(name);
   repo_.setUserName(auth->user.id, trimmed);
   auth->user.name = trimmed;
   sendJson(res, 200, json{{"user", userJson(auth->user)}});
@@ -538,12 +455,9 @@ void ServerApp::changePassword(const httplib::Request& req, httplib::Response& r
   if (!auth) return;
   auto body = bodyObject(req, res);
   if (!body) return;
-  const std::string current = stringMember(*body, "current").value_or("");
-  const std::string password = stringMember(*body, "password").value_or("");
-  if (current.empty()) return refuse(res, 400, "Bitte dein aktuelles Passwort eingeben.", "bad_request");
-  if (codePoints(password) < kMinPassword)
-    return refuse(res, 400, "Das neue Passwort muss mindestens 10 Zeichen lang sein.", "weak_password");
-  if (password.size() > kMaxPasswordBytes) return refuse(res, 400, kLongPassword, "weak_password");
+  const PasswordChange change = readPasswordChange(*body);
+  const auto& [current, password] = change;
+  if (auto refusal = checkPasswordChange(change)) return refuse(res, *refusal);
   if (!withinLimits("password", req, auth->user.id, res)) return;
   if (current.size() > kMaxPasswordBytes || !verifyPassword(auth->user.passwordHash, current))
     return refuse(res, 403, "Das aktuelle Passwort ist falsch.", "wrong_credentials");
@@ -556,8 +470,8 @@ void ServerApp::deleteMe(const httplib::Request& req, httplib::Response& res) {
   if (!auth) return;
   auto body = bodyObject(req, res);
   if (!body) return;
-  const std::string password = stringMember(*body, "password").value_or("");
-  if (password.empty()) return refuse(res, 400, "Bitte dein Passwort eingeben.", "bad_request");
+  const std::string password = readPassword(*body);
+  if (auto refusal = checkPassword(password)) return refuse(res, *refusal);
   if (!withinLimits("password", req, auth->user.id, res)) return;
   if (password.size() > kMaxPasswordBytes || !verifyPassword(auth->user.passwordHash, password))
     return refuse(res, 403, "Das Passwort ist falsch.", "wrong_credentials");
@@ -632,56 +546,9 @@ void ServerApp::putProject(const httplib::Request& req, httplib::Response& res) 
   if (!isItemId(id)) return refuse(res, 400, "Ungültige Projekt-ID.", "bad_request");
   auto body = bodyObject(req, res);
   if (!body) return;
-  const json& b = *body;
-
-  ProjectUpload up;
-  up.kind = stringMember(b, "kind").value_or("");
-  if (up.kind != "folder" && up.kind != "file")
-    return refuse(res, 400, "Unbekannte Art (kind muss \"folder\" oder \"file\" sein).", "invalid_item");
-  auto name = stringMember(b, "name");
-  up.name = name ? trim(*name) : std::string();
-  if (up.name.empty()) return refuse(res, 400, "Der Name darf nicht leer sein.", "invalid_item");
-  if (codePoints(up.name) > kMaxItemName)
-    return refuse(res, 400, "Der Name ist zu lang (höchstens 200 Zeichen).", "invalid_item");
-  auto base = b.find("baseRevision");
-  if (base == b.end() || !base->is_number_integer() || base->get<std::int64_t>() < 0)
-    return refuse(res, 400, "Die Basisrevision (baseRevision) fehlt oder ist ungültig.", "invalid_item");
-  up.baseRevision = base->get<std::int64_t>();
-  auto parent = b.find("parent");
-  if (parent != b.end() && !parent->is_null()) {
-    if (!parent->is_string() || !isItemId(parent->get<std::string>()))
-      return refuse(res, 400, "Das übergeordnete Projekt ist ungültig.", "invalid_parent");
-    if (up.kind == "folder")
-      return refuse(res, 400, "Projekte lassen sich nicht ineinander verschachteln.", "invalid_parent");
-    up.parent = parent->get<std::string>();
-  }
-  std::size_t size = 0;
-  if (up.kind == "file") {
-    auto data = b.find("data");
-    if (data == b.end() || !data->is_object())
-      return refuse(res, 400, "Die Datei enthält kein gültiges Projekt (data).", "invalid_item");
-    up.data = data->dump();
-    size += up.data->size();
-    auto tmpl = data->find("template");
-    if (tmpl != data->end() && tmpl->is_string()) up.templateId = tmpl->get<std::string>();
-    auto thumb = b.find("thumb");
-    if (thumb != b.end()) {
-      up.hasThumb = true;
-      if (thumb->is_string()) {
-        up.thumb = thumb->get<std::string>();
-        if (up.thumb->rfind("data:image/", 0) != 0)
-          return refuse(res, 400, "Das Vorschaubild ist keine Bild-Data-URL.", "invalid_item");
-        size += up.thumb->size();
-      } else if (!thumb->is_null()) {
-        return refuse(res, 400, "Das Vorschaubild ist keine Bild-Data-URL.", "invalid_item");
-      }
-    }
-  }
-  if (size > options_.maxItemBytes)
-    return refuse(res, 413,
-                  "Das Projekt ist zu groß für den Server (höchstens " + sizeText(options_.maxItemBytes) +
-                      " für Projekt und Vorschaubild).",
-                  "too_large");
+  auto read = readProjectUpload(*body, options_.maxItemBytes);
+  if (auto* refusal = std::get_if<Refusal>(&read)) return refuse(res, *refusal);
+  const ProjectUpload& up = std::get<ProjectUpload>(read);
 
   WriteResult r = repo_.putProject(auth->user.id, id, up, nowMs());
   switch (r.outcome) {

@@ -11,6 +11,7 @@
 #include "options.h"
 #include "rate_limiter.h"
 #include "repository.h"
+#include "request_bodies.h"
 
 namespace kantholz::server {
 
@@ -70,10 +71,5 @@ class ServerApp {
   Mailer& mailer_;
   std::unique_ptr<AttemptLimiter> limiter_;
 };
-
-// Shared checks, also used by the tests.
-bool isValidEmail(std::string_view text);
-std::size_t codePoints(std::string_view utf8);
-std::string trim(std::string_view text);
 
 }  // namespace kantholz::server
