@@ -13,7 +13,19 @@ const char* const kLongName = "Der Name darf höchstens 80 Zeichen lang sein.";
 }  // namespace
 
 std::optional<json> parseBodyObject(std::string_view body) {
-  json j = json::parse(body, nullptr, false);
+  struct TooDeep {};
+  json j;
+  try {
+    j = json::parse(
+        body.begin(), body.end(),
+        [](int depth, json::parse_event_t, json&) {
+          if (depth > kMaxBodyDepth) throw TooDeep{};
+          return true;
+        },
+        false);
+  } catch (const TooDeep&) {
+    return std::nullopt;
+  }
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   return j;
 }

@@ -32,8 +32,13 @@ inline constexpr std::size_t kMaxPasswordBytes = 1024;
 inline constexpr std::size_t kMaxUserName = 80;   // code points
 inline constexpr std::size_t kMaxItemName = 200;  // code points
 inline constexpr std::size_t kMaxDevice = 100;    // code points
+// Project records nest a few levels (the program itself reads no record
+// deeper than 256); a deeper body is refused before its depth can exhaust
+// the stack of the recursive JSON writer that stores it.
+inline constexpr int kMaxBodyDepth = 512;
 
-// The body as a JSON object; nothing when it is not JSON or not an object.
+// The body as a JSON object; nothing when it is not JSON, not an object, or
+// nests deeper than kMaxBodyDepth.
 std::optional<json> parseBodyObject(std::string_view body);
 
 // A text member; nothing when it is missing or not a text.

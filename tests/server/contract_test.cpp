@@ -559,9 +559,12 @@ TEST_F(Contract, RefusedUploads) {
     EXPECT_EQ(r.status, 400) << what << ": " << r.raw;
     EXPECT_FALSE(r.body.value("message", "").empty()) << what;
   }
-  for (const std::string raw : {"kein json", "[1,2]", "\"text\""}) {
+  // Nested a million levels deep (2 MB): refused, and the server keeps answering.
+  const std::string deep = R"({"kind":"file","name":"Tief","baseRevision":0,"data":{"deep":)" +
+                           std::string(1000000, '[') + std::string(1000000, ']') + "}}";
+  for (const std::string& raw : {std::string("kein json"), std::string("[1,2]"), std::string("\"text\""), deep}) {
     auto r = api->rawRequest("PUT", "/api/projects/" + newId(), raw, "application/json", a.token);
-    EXPECT_EQ(r.status, 400) << raw;
+    EXPECT_EQ(r.status, 400) << raw.substr(0, 80);
     EXPECT_FALSE(r.body.value("message", "").empty());
   }
   EXPECT_EQ(api->request("PUT", "/api/projects/%2e%2e", fileUpload("X", 0), a.token).status, 400);

@@ -49,6 +49,24 @@ TEST(Text, CodePointsAndTrim) {
   EXPECT_EQ(trim(" \t "), "");
 }
 
+TEST(RequestBody, DeepNestingIsRefusedBeforeItIsStored) {
+  auto nested = [](std::size_t depth) {
+    return R"({"kind":"file","name":"Tief","baseRevision":0,"data":{"deep":)" + std::string(depth, '[') +
+           std::string(depth, ']') + "}}";
+  };
+  // A record as deep as the program itself reads is taken and stored whole.
+  auto body = parseBodyObject(nested(300));
+  ASSERT_TRUE(body);
+  auto upload = readProjectUpload(*body, 2 * 1024 * 1024);
+  ASSERT_TRUE(std::holds_alternative<ProjectUpload>(upload));
+  EXPECT_EQ(std::get<ProjectUpload>(upload).data,
+            R"({"deep":)" + std::string(300, '[') + std::string(300, ']') + "}");
+  // Writing out a million levels would overflow the stack: refused as no JSON.
+  EXPECT_FALSE(parseBodyObject(nested(1000000)));
+  for (const char* notAnObject : {"", "kein json", "[1,2]", "\"text\"", "{\"a\":1} x"})
+    EXPECT_FALSE(parseBodyObject(notAnObject)) << notAnObject;
+}
+
 TEST(Options, DefaultsAndValues) {
   auto o = parseServerOptions({});
   EXPECT_EQ(o.host, "127.0.0.1");
