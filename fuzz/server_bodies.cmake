@@ -1,0 +1,7 @@
+# The JSON request bodies of kantholz-server, read by the routes' own
+# functions (server/request_bodies.cpp), which need nothing else of the server.
+kantholz_fuzz_target(server_bodies
+  SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/../server/request_bodies.cpp"
+  INCLUDES "${CMAKE_CURRENT_SOURCE_DIR}/../server"
+  LIBS nlohmann_json::nlohmann_json
+  OPTIONS -max_len=4096 "-dict=${CMAKE_CURRENT_SOURCE_DIR}/server_bodies.dict")
