@@ -127,6 +127,8 @@ std::string modelXml3mf(const std::vector<MeshPart>& parts, std::string_view tit
     }
     s += "</vertices><triangles>";
     for (std::size_t t = 0; t + 2 < m.tri.size(); t += 3) {
+      if (m.tri[t] >= nv || m.tri[t + 1] >= nv || m.tri[t + 2] >= nv)
+        throw std::out_of_range("triangle refers to a missing vertex");
       s += R"(<triangle v1=")";
       appendUInt(s, m.tri[t]);
       s += R"(" v2=")";

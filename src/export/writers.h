@@ -58,7 +58,9 @@ std::string formatCoord3mf(double value);
 // Escapes < > & and the double quote; nothing else.
 std::string xmlEscape(std::string_view text);
 
-// The three package entries, exactly as written into the zip.
+// The three package entries, exactly as written into the zip. The model
+// throws std::out_of_range for a triangle that refers to a missing vertex
+// and std::domain_error for a coordinate that is not finite.
 std::string contentTypesXml3mf();
 std::string relsXml3mf();
 std::string modelXml3mf(const std::vector<MeshPart>& parts, std::string_view title);

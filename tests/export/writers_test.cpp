@@ -109,6 +109,15 @@ TEST(Stl, RejectsTriangleWithMissingVertex) {
   EXPECT_THROW(writeStl({broken}), std::out_of_range);
 }
 
+TEST(Model3mf, RejectsTriangleWithMissingVertex) {
+  // A package that names a vertex it does not hold is refused by every
+  // reader; the writer refuses it as the STL writer does.
+  const MeshArrays whole{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}};
+  MeshArrays broken = whole;
+  broken.tri.insert(broken.tri.end(), {2, 1, 3});
+  EXPECT_THROW(write3mf({{"Teil", "#F2F1EC", whole}, {"Kaputt", "#F2F1EC", broken}}), std::out_of_range);
+}
+
 TEST(MeshArrays, KeepsXyzOfEachVertexAndDropsFurtherProperties) {
   geo::Solid::Mesh mesh;
   mesh.numProp = 5;
