@@ -1,0 +1,28 @@
+#include "library/account.h"
+
+#include <QRegularExpression>
+
+namespace kantholz::library {
+
+bool isValidEmail(const QString& text) {
+  static const QRegularExpression pattern(QStringLiteral(R"(^[^\s@]+@[^\s@]+\.[^\s@]{2,}$)"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
+  return pattern.match(text.trimmed()).hasMatch();
+}
+
+QString displayName(const AccountUser& user) {
+  if (!user.name.empty()) return QString::fromStdString(user.name);
+  const QString email = QString::fromStdString(user.email);
+  const QString local = email.section(QLatin1Char('@'), 0, 0);
+  if (!local.isEmpty()) return local;
+  return QStringLiteral("Konto");
+}
+
+QString avatarLetter(const AccountUser& user) {
+  const QString name = displayName(user);
+  // A whole character, also outside the basic plane.
+  const qsizetype n = name.size() > 1 && name.at(0).isHighSurrogate() ? 2 : 1;
+  return name.left(n).toUpper();
+}
+
+}  // namespace kantholz::library
