@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "kantholz_version.h"
+#include "ui/brand_name.h"
 #include "ui/icons.h"
 
 namespace kantholz::ui {
@@ -39,8 +40,9 @@ AboutDialog::AboutDialog(QWidget* parent) : QWidget(parent) {
   headingRow->setContentsMargins(0, 0, 0, 0);
   headingRow->setSpacing(0);
   headingRow->addStretch(1);
-  headingRow->addWidget(plainLabel(QStringLiteral("Kant"), "aboutName", heading));
-  headingRow->addWidget(plainLabel(QStringLiteral("holz"), "aboutNameAccent", heading));
+  auto* name = new BrandName(heading);
+  name->setObjectName(QStringLiteral("aboutName"));
+  headingRow->addWidget(name);
   headingRow->addStretch(1);
   layout->addWidget(heading);
 

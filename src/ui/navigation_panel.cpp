@@ -15,6 +15,7 @@
 
 #include "kantholz_version.h"
 #include "templates/catalogue/catalogue.h"
+#include "ui/brand_name.h"
 #include "ui/elided_label.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -71,12 +72,8 @@ NavigationPanel::NavigationPanel(editor::SettingsStore& settings, QWidget* paren
   logo->setPixmap(programIcon(30, devicePixelRatioF() > 1 ? 2.0 : 1.0));
   logo->setFixedSize(30, 30);
   brandRow->addWidget(logo);
-  auto* name = new QWidget(brand);
-  auto* nameRow = new QHBoxLayout(name);
-  nameRow->setContentsMargins(0, 0, 0, 0);
-  nameRow->setSpacing(0);
-  nameRow->addWidget(plainLabel(QStringLiteral("Kant"), "brandName", name));
-  nameRow->addWidget(plainLabel(QStringLiteral("holz"), "brandNameAccent", name));
+  auto* name = new BrandName(brand);
+  name->setObjectName(QStringLiteral("brandName"));
   brandRow->addWidget(name);
   brandRow->addStretch(1);
   layout->addWidget(brand);
