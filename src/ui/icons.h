@@ -8,7 +8,8 @@
 
 namespace kantholz::ui {
 
-// "grid_view", "save", "search", "undo", "redo", "expand_more", "chevron_right".
+// "grid_view", "save", "search", "undo", "redo", "expand_more", "chevron_right",
+// "title", "qr_code_2", "star", "content_copy", "delete".
 QIcon themedIcon(const QString& name);
 // The same shape in one palette colour ("accent", …).
 QIcon themedIcon(const QString& name, const QString& colorToken);

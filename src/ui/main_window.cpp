@@ -25,6 +25,7 @@
 #include "templates/catalogue/catalogue.h"
 #include "ui/about_dialog.h"
 #include "ui/dialog_stack.h"
+#include "ui/element_panel.h"
 #include "ui/icons.h"
 #include "ui/loading_screen.h"
 #include "ui/navigation_panel.h"
@@ -154,6 +155,9 @@ MainWindow::MainWindow(editor::SettingsStore& settings, QWidget* parent)
   auto* bodyLayout = new QVBoxLayout(inspectorBody_);
   bodyLayout->setContentsMargins(0, 0, 0, 0);
   bodyLayout->setSpacing(0);
+  elementPanel_ = new ElementPanel(inspectorBody_);
+  elementPanel_->hide();
+  bodyLayout->addWidget(elementPanel_);
   form_ = new ParameterForm(inspectorBody_);
   bodyLayout->addWidget(form_);
   printPanel_ = new PrintPanel(inspectorBody_);
@@ -188,6 +192,28 @@ MainWindow::MainWindow(editor::SettingsStore& settings, QWidget* parent)
   });
   connect(stage_->viewBar(), &ViewBar::redoClicked, this, [this] {
     if (editor_) editor_->redo();
+  });
+  // The element panel's actions.
+  connect(elementPanel_, &ElementPanel::addRequested, this, [this](const std::string& kind) {
+    if (editor_) editor_->addElement(kind);
+  });
+  connect(elementPanel_, &ElementPanel::removeRequested, this, [this](const std::string& id) {
+    if (editor_) editor_->removeElement(id);
+  });
+  connect(elementPanel_, &ElementPanel::duplicateRequested, this, [this](const std::string& id) {
+    if (editor_) editor_->duplicateElement(id);
+  });
+  connect(elementPanel_, &ElementPanel::selectRequested, this, [this](const std::optional<std::string>& id) {
+    if (editor_) editor_->selectElement(id);
+  });
+  connect(elementPanel_, &ElementPanel::elementChanged, this, [this](const PlateElement& element) {
+    if (editor_) editor_->elementChanged(element);
+  });
+  connect(elementPanel_, &ElementPanel::elementCompleted, this, [this](const PlateElement& element) {
+    if (editor_) editor_->completeElement(element);
+  });
+  connect(elementPanel_, &ElementPanel::autoLayoutRequested, this, [this] {
+    if (editor_) editor_->autoLayout();
   });
   // Picking, dragging and wheel scaling in the picture.
   connect(preview_, &PreviewViewer::elementSelected, this, [this](const std::optional<std::string>& id) {
@@ -281,19 +307,31 @@ bool MainWindow::homeVisible() const { return home_ && home_->isVisible(); }
 // --- EditorView ------------------------------------------------------------------
 
 void MainWindow::showTemplate(const TemplateDef& def) {
+  resultIsCurrent_ = false;
   nav_->setCurrent(def);
   stage_->head()->setTemplate(QString::fromStdString(def.name), QString::fromStdString(def.description));
 }
 
 void MainWindow::renderForm(const TemplateDef& def, const ParamValues& values) { form_->render(def, values); }
 
-void MainWindow::renderElements(const ElementList&, const std::optional<std::string>&) {}
+void MainWindow::renderElements(const ElementList& elements, const std::optional<std::string>& selected) {
+  const TemplateDef* def = editor_ ? editor_->currentTemplate() : nullptr;
+  if (!def || !def->elements) {
+    elementPanel_->hide();
+    return;
+  }
+  Size2 plate{numberValue(editor_->values(), "width"), numberValue(editor_->values(), "height")};
+  if (resultIsCurrent_ && editor_->result()) plate = editor_->result()->size;
+  elementPanel_->render(elements, selected, plate);
+  elementPanel_->show();
+}
 
 void MainWindow::renderPrint(const std::optional<editor::PrintPanel>& panel) { printPanel_->render(panel); }
 
 void MainWindow::renderNotes(const std::vector<std::string>& notes) { notes_->setNotes(notes); }
 
 void MainWindow::renderSummary(const editor::Summary& summary) {
+  resultIsCurrent_ = true;  // after a successful build of the open template
   summary_->setSummary(summary);
   stage_->head()->setSizeText(QString::fromStdString(summary.sizeText));
 }

@@ -23,6 +23,7 @@ class Font;
 namespace kantholz::ui {
 
 class DialogStack;
+class ElementPanel;
 class NavigationPanel;
 class NotesPanel;
 class ParameterForm;
@@ -69,6 +70,7 @@ class MainWindow : public QWidget, public editor::EditorView {
   SummaryPanel* summary() const { return summary_; }
   // The inspector's scrolling middle: element panel, form, print panel.
   QWidget* inspectorBody() const { return inspectorBody_; }
+  ElementPanel* elementPanel() const { return elementPanel_; }
   ParameterForm* form() const { return form_; }
   PrintPanel* printPanel() const { return printPanel_; }
   bool isLoading() const { return loading_ != nullptr; }
@@ -111,6 +113,7 @@ class MainWindow : public QWidget, public editor::EditorView {
   std::unique_ptr<PreviewViewer> detachedPreview_;  // only without OpenGL
   NotesPanel* notes_;
   QWidget* inspectorBody_;
+  ElementPanel* elementPanel_;
   ParameterForm* form_;
   PrintPanel* printPanel_;
   SummaryPanel* summary_;
@@ -119,6 +122,9 @@ class MainWindow : public QWidget, public editor::EditorView {
   QPointer<LoadingScreen> loading_;
   QPointer<QWidget> home_;
 
+  // Whether the editor's last result is the open template's (the element
+  // rows take the plate's size from it, before that from its values).
+  bool resultIsCurrent_ = false;
   bool closing_ = false;
   bool closeDone_ = false;
 };
