@@ -225,7 +225,7 @@ ElementPanel::ElementPanel(QWidget* parent) : QWidget(parent) {
   layout->addWidget(editorSection_);
 
   connect(picker_, &SymbolPicker::symbolChosen, this, [this](const std::string& id) {
-    PlateElement* e = editedElement();
+    PlateElement* e = freshEditedElement();
     if (!e) return;
     e->set("symbol", id);
     showEdited();
@@ -289,6 +289,13 @@ PlateElement* ElementPanel::editedElement() {
   return nullptr;
 }
 
+PlateElement* ElementPanel::freshEditedElement() {
+  PlateElement* e = editedElement();
+  if (e && currentRecord)
+    if (std::optional<PlateElement> now = currentRecord(e->id())) *e = std::move(*now);
+  return e;
+}
+
 void ElementPanel::showEdited() {
   if (const PlateElement* e = editedElement())
     if (ElementRow* r = row(e->id())) r->showElement(*e, true);
@@ -332,7 +339,7 @@ void ElementPanel::syncEditor() {
     fieldsPlate_ = plate_;
     fields_->build(std::move(params), values,
                    [this](const std::string& key, const ParamValue& value, const ParamValues&) {
-                     PlateElement* edited = editedElement();
+                     PlateElement* edited = freshEditedElement();
                      if (!edited) return;
                      edited->setParam(key, value);
                      showEdited();

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +87,11 @@ class ElementPanel : public QWidget {
   // search and the inspector's scroll position stay.
   void render(const ElementList& elements, const std::optional<std::string>& selected, Size2 plate);
 
+  // The editor's record of an element as it is now. The editor changes
+  // records without drawing the panel again (a new plate width scales the
+  // positions), so an edit starts from this record, never from an older copy.
+  std::function<std::optional<PlateElement>(const std::string& id)> currentRecord;
+
   const std::vector<ElementRow*>& rows() const { return rows_; }
   ElementRow* row(const std::string& id) const;
   QPushButton* addButton(const std::string& kind) const;
@@ -116,6 +122,8 @@ class ElementPanel : public QWidget {
   void syncRows();
   void syncEditor();
   PlateElement* editedElement();
+  // The edited element brought up to the editor's record, ready for an edit.
+  PlateElement* freshEditedElement();
   void showEdited();  // the edited element's row after an edit
 
   ElementList elements_;

@@ -234,6 +234,33 @@ TEST_F(ElementPanelTest, EditingAPropertyRefreshesTheCaptionAndSchedulesABuild) 
   EXPECT_TRUE(editor().rebuildPending());
 }
 
+TEST_F(ElementPanelTest, AnEditKeepsWhatTheEditorChangedSinceThePanelWasDrawn) {
+  settle();
+  clickRow(rowAt(1));
+  const std::string id = rowAt(1)->id();
+  const double x = element(id).x();
+  ASSERT_NE(x, 0);
+  // A wider plate scales the positions without drawing the panel again.
+  editor().setValue("width", 172.0);
+  editor().onParams();
+  ASSERT_DOUBLE_EQ(element(id).x(), 2 * x);
+
+  NumberEntry* entry = numberRow("size")->entry();
+  entry->setFocus();
+  entry->selectAll();
+  QTest::keyClicks(entry, QStringLiteral("20"));
+  QTest::keyClick(entry, Qt::Key_Return);
+  EXPECT_EQ(element(id).size(), 20);
+  EXPECT_DOUBLE_EQ(element(id).x(), 2 * x);
+
+  search(QStringLiteral("anker"));
+  const QRect cell = panel().symbolPicker()->grid()->visualRect(panel().symbolPicker()->model()->index(0));
+  QTest::mouseClick(panel().symbolPicker()->grid()->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_EQ(element(id).symbol(), "anchor");
+  EXPECT_EQ(element(id).size(), 20);
+  EXPECT_DOUBLE_EQ(element(id).x(), 2 * x);
+}
+
 TEST_F(ElementPanelTest, LongAndMarkupCaptionsStayPlainAndInsideTheInspector) {
   settle();
   clickRow(rowAt(2));
