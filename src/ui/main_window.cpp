@@ -194,6 +194,12 @@ MainWindow::MainWindow(editor::SettingsStore& settings, QWidget* parent)
     if (editor_) editor_->redo();
   });
   // The element panel's actions.
+  elementPanel_->currentRecord = [this](const std::string& id) -> std::optional<PlateElement> {
+    if (editor_)
+      for (const PlateElement& e : editor_->elements())
+        if (e.id() == id) return e;
+    return std::nullopt;
+  };
   connect(elementPanel_, &ElementPanel::addRequested, this, [this](const std::string& kind) {
     if (editor_) editor_->addElement(kind);
   });
