@@ -244,7 +244,8 @@ NumberField::NumberField(double min, double max, double step, const QString& uni
 
   // Counts have no unit; the empty column keeps their entries in line with
   // the others.
-  layout->addWidget(plainLabel(unit, QStringLiteral("numberUnit"), this));
+  unit_ = plainLabel(unit, QStringLiteral("numberUnit"), this);
+  layout->addWidget(unit_);
 
   connect(slider_, &QSlider::valueChanged, this, &NumberField::sliderMoved);
   connect(entry_, &QLineEdit::editingFinished, this, &NumberField::commitEntry);

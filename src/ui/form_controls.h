@@ -133,6 +133,7 @@ class NumberField : public QWidget {
   double value() const { return value_; }
   FormSlider* slider() const { return slider_; }
   NumberEntry* entry() const { return entry_; }
+  QLabel* unitLabel() const { return unit_; }
   // The entry's text for a value: German, with the step's decimals.
   QString displayText(double value) const;
 
@@ -158,6 +159,7 @@ class NumberField : public QWidget {
   double value_ = 0;
   FormSlider* slider_;
   NumberEntry* entry_;
+  QLabel* unit_;
   QString shown_;  // what the entry showed last; committing it again changes nothing
 };
 

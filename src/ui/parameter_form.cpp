@@ -103,6 +103,15 @@ void ParamFields::build(std::vector<ParamDef> params, ParamValues values, Change
     section->bodyLayout()->addWidget(field.row);
     fields_.push_back(std::move(field));
   }
+  // One unit column for the whole form, as wide as its widest unit ("mm",
+  // "Felder", "× 7 mm"), keeps the entries in line.
+  const QList<NumberField*> numbers = content_->findChildren<NumberField*>();
+  int unitWidth = 0;
+  for (NumberField* n : numbers) {
+    n->unitLabel()->ensurePolished();
+    unitWidth = std::max(unitWidth, n->unitLabel()->sizeHint().width());
+  }
+  for (NumberField* n : numbers) n->unitLabel()->setFixedWidth(unitWidth);
   applyVisibility();
   static_cast<QVBoxLayout*>(this->layout())->addWidget(content_);
   content_->show();  // at once, not when the layout gets round to it
