@@ -377,8 +377,9 @@ QCoro::Task<bool> LibraryStore::pull() {
   co_return true;
 }
 
-QCoro::Task<bool> LibraryStore::fetchRemote(std::string id) {
-  const std::uint64_t editsBefore = edits(id);
+QCoro::Task<bool> LibraryStore::fetchRemote(std::string id) { return fetchRemote(id, edits(id)); }
+
+QCoro::Task<bool> LibraryStore::fetchRemote(std::string id, std::uint64_t editsBefore) {
   ApiResponse res = co_await api_.request(QStringLiteral("GET"), itemPath(id));
   // A local edit made while the request was under way is never overwritten.
   const LibraryItem* c = find(id);
@@ -419,19 +420,23 @@ QCoro::Task<> LibraryStore::writeConflictCopy(const LibraryItem& local) {
 }
 
 QCoro::Task<bool> LibraryStore::resolveConflict(LibraryItem local, ProjectSummary remote) {
+  // An edit made while the copy below is written must not be overwritten.
+  const std::uint64_t editsBefore = edits(local.id);
   if (local.deleted) {
     // Deleted here, changed there: the other device's version comes back.
-    co_return co_await fetchRemote(remote.id);
+    co_return co_await fetchRemote(remote.id, editsBefore);
   }
   if (local.isFolder() || remote.deleted) {
     // The local version wins; its next upload is based on the server's revision.
     local.revision = remote.revision;
+    // A deleted item lost its picture on the server: it goes up again.
+    if (remote.deleted && local.isFile()) local.thumbDirty = true;
     co_await write(std::move(local), false);
     co_return true;
   }
   // A file changed here and there: the local work lives on as a copy.
   co_await writeConflictCopy(local);
-  co_return co_await fetchRemote(remote.id);
+  co_return co_await fetchRemote(remote.id, editsBefore);
 }
 
 QCoro::Task<bool> LibraryStore::push() {
@@ -456,10 +461,17 @@ QCoro::Task<bool> LibraryStore::push() {
           QStringLiteral("DELETE"), itemPath(id) + QStringLiteral("?baseRevision=%1").arg(up.revision));
       const LibraryItem* c = find(id);
       if (res.status == 200 || res.status == 404) {
-        // Saved again meanwhile: the new content goes up with the next run.
-        if (c && c->deleted) co_await erase(id);
+        if (c && c->deleted) {
+          co_await erase(id);
+        } else if (c && c->isFile()) {
+          // Saved again meanwhile: it goes up again with the next run,
+          // picture included (the server dropped it with the item).
+          LibraryItem revived = *c;
+          revived.thumbDirty = true;
+          co_await store(std::move(revived));
+        }
       } else if (res.status == 409) {
-        if (!co_await fetchRemote(id)) co_return false;
+        if (!co_await fetchRemote(id, editsBefore)) co_return false;
       } else {
         fail(res.status);
         co_return false;

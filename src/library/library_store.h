@@ -124,6 +124,9 @@ class LibraryStore : public QObject {
   QCoro::Task<> syncOnce();
   QCoro::Task<bool> pull();
   QCoro::Task<bool> fetchRemote(std::string id);
+  // `editsBefore`: the local edit count when the caller last looked at the
+  // item; a later edit is kept instead of being overwritten.
+  QCoro::Task<bool> fetchRemote(std::string id, std::uint64_t editsBefore);
   QCoro::Task<bool> resolveConflict(LibraryItem local, ProjectSummary remote);
   QCoro::Task<> writeConflictCopy(const LibraryItem& local);
   QCoro::Task<bool> push();

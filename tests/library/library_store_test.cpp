@@ -54,7 +54,9 @@ class Store : public ::testing::Test {
 
   std::unique_ptr<Device> device(const std::string& name) {
     const std::string token = name == "A" ? account.token : signInAgain(server, account, name);
-    return std::make_unique<Device>(server.base(), token, account.userId);
+    auto d = std::make_unique<Device>(server.base(), token, account.userId);
+    d->sync();  // the first run that opening starts is over before a test begins
+    return d;
   }
 };
 
@@ -406,4 +408,21 @@ TEST_F(Store, PictureIsUploadedOnlyWhenItChanged) {
   const Json onServer = serverItems(server, account.token).at(f.id);
   EXPECT_EQ(onServer["thumb"], picture.toStdString());
   EXPECT_EQ(onServer["data"]["values"]["label"], "2");
+}
+
+TEST_F(Store, FileUploadedAgainAfterADeletionKeepsItsPicture) {
+  auto a = device("A");
+  auto b = device("B");
+  const QByteArray picture = pictureUrl("webp");
+  const LibraryItem f = save(*a, "Schild", "1", std::nullopt, std::nullopt, picture);
+  a->sync();
+  b->sync();
+  run(a->store().remove(f.id));
+  a->sync();
+  save(*b, "Schild", "2", std::nullopt, f.id);  // no new picture: B keeps the one it has
+  b->sync();  // deleted there, edited here: uploaded again
+  a->sync();
+  ASSERT_TRUE(a->store().get(f.id));
+  EXPECT_EQ(a->store().get(f.id)->thumb, picture);
+  EXPECT_EQ(serverItems(server, account.token).at(f.id)["thumb"], picture.toStdString());
 }
