@@ -216,6 +216,9 @@ ElementPanel::ElementPanel(QWidget* parent) : QWidget(parent) {
   editorSection_->setObjectName(QStringLiteral("elementEditor"));
   editorSection_->setAttribute(Qt::WA_StyledBackground);
   editorSection_->layout()->setContentsMargins(12, 2, 12, 14);
+  connect(editorSection_, &Section::openChanged, this, [this](bool open) {
+    editorSection_->layout()->setContentsMargins(12, 2, 12, open ? 14 : 2);
+  });
   editorSection_->bodyLayout()->setSpacing(14);
   picker_ = new SymbolPicker(editorSection_->body());
   editorSection_->bodyLayout()->addWidget(picker_);
