@@ -197,6 +197,9 @@ class Solid {
 
   // True when both refer to the same underlying mesh (copies of one value).
   bool sameAs(const Solid& other) const { return impl_ == other.impl_; }
+  // The identity behind sameAs: equal for copies of one value, and never that
+  // of another solid while any copy of this one lives.
+  const void* identity() const { return impl_.get(); }
 
   struct Impl;
 
