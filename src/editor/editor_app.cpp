@@ -1,11 +1,15 @@
 #include "editor/editor_app.h"
 
+#include <QPointer>
+
+#include <QCoro/QCoroSignal>
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
 
 #include "editor/json_util.h"
-#include "export/export_files.h"
+#include "editor/save_files.h"
 #include "plate/element_json.h"
 
 namespace kantholz::editor {
@@ -71,8 +75,14 @@ Json valuesJson(const ParamValues& values, const TemplateDef* def) {
 }  // namespace
 
 EditorApp::EditorApp(BuildContext ctx, SettingsStore& settings, PreviewPort& preview, EditorView& view,
-                     Toast& toast, EditorTiming timing, QObject* parent)
-    : QObject(parent), ctx_(ctx), settings_(settings), preview_(preview), view_(view), toast_(toast) {
+                     Toast& toast, EditorTiming timing, std::unique_ptr<BuildRunner> runner, QObject* parent)
+    : QObject(parent),
+      ctx_(ctx),
+      settings_(settings),
+      preview_(preview),
+      view_(view),
+      toast_(toast),
+      runner_(runner ? std::move(runner) : std::make_unique<BuildThread>()) {
   timer_.setSingleShot(true);
   timer_.setInterval(timing.rebuildMs);
   connect(&timer_, &QTimer::timeout, this, [this] { rebuild(); });
@@ -82,7 +92,9 @@ EditorApp::EditorApp(BuildContext ctx, SettingsStore& settings, PreviewPort& pre
   print_ = parsePrintSettings(settings_.readOr(kPrintSettingsKey, ""));
 }
 
-EditorApp::~EditorApp() = default;
+// The runner goes first: it waits for a running build, which reads the
+// template and the font, and drops the results still on their way here.
+EditorApp::~EditorApp() { runner_.reset(); }
 
 // --- opening ---------------------------------------------------------------
 
@@ -108,13 +120,16 @@ void EditorApp::select(const TemplateDef& def, std::optional<ProjectContent> giv
   selected_.reset();
 
   els_.clear();
+  layoutPending_ = false;
   if (def.elements) {
-    if (fromDocument && source.elements && !source.elements->empty())
+    if (fromDocument && source.elements && !source.elements->empty()) {
       els_ = *source.elements;
-    else if (!fromDocument && source.elements)
+    } else if (!fromDocument && source.elements) {
       els_ = *source.elements;  // a remembered empty list stays empty
-    else if (def.elements->defaults)
-      els_ = layoutElements(def.elements->defaults());
+    } else if (def.elements->defaults) {
+      els_ = def.elements->defaults();
+      layoutPending_ = true;  // arranged by the first build
+    }
   }
 
   view_.showTemplate(def);
@@ -144,9 +159,26 @@ void EditorApp::rebuild() {
   timer_.stop();
   if (!template_) return;
   view_.setBusy(true);
+  const std::uint64_t serial = ++submitted_;
+  inFlight_ = true;
+  auto request = std::make_shared<const BuildRequest>(BuildRequest{template_, ctx_, values_, els_, layoutPending_});
+  auto outcome = std::make_shared<BuildOutcome>();
+  runner_->submit({[request, outcome] { *outcome = runBuild(*request); },
+                   [this, serial, outcome] { applyOutcome(serial, std::move(*outcome)); }, true});
+}
+
+void EditorApp::applyOutcome(std::uint64_t serial, BuildOutcome outcome) {
+  if (serial != submitted_) return;  // a newer request is on its way
+  inFlight_ = false;
+  // A change made since waits for the delay; its build replaces this one.
+  // Until then the state no longer matches what was built.
+  if (timer_.isActive()) return;
+
+  if (outcome.laidOut) applyLayout(std::move(*outcome.laidOut));
   try {
-    BuildResult next = template_->build(ctx_, values_, els_);
-    preview_.setModel(previewModelOf(next.display, next.size, next.bounds, next.surfaceZ));
+    if (!outcome.result) throw std::runtime_error(outcome.error);
+    BuildResult& next = *outcome.result;
+    preview_.setModel(outcome.preview);
     std::size_t released = 0;
     if (result_) {
       // Dropping the old result releases its meshes; count the distinct
@@ -166,6 +198,9 @@ void EditorApp::rebuild() {
       released = gone.size();
     }
     result_ = std::move(next);
+    resultTemplate_ = template_;
+    resultVolume_ = outcome.volume;
+    resultGroups_ = std::move(outcome.groups);
     lastReleased_ = released;
     persist();
     renderSummary();
@@ -176,6 +211,26 @@ void EditorApp::rebuild() {
     view_.renderNotes({message});
   }
   view_.setBusy(false);
+  emit buildsFinished();
+}
+
+void EditorApp::applyLayout(ElementList laidOut) {
+  // The layout completes the state it was asked for: where the history
+  // stands on that state, it now stands on the arranged one, so opening a
+  // plate or redoing a format switch adds no step of its own.
+  const bool historyHere = current_ == snapshot();
+  els_ = std::move(laidOut);
+  layoutPending_ = false;
+  if (historyHere) current_ = snapshot();
+  view_.renderElements(els_, selected_);
+}
+
+QCoro::Task<> EditorApp::finishBuilds() {
+  if (timer_.isActive()) rebuild();
+  while (building()) {
+    auto finished = qCoro(this, &EditorApp::buildsFinished);
+    co_await finished;
+  }
 }
 
 // --- the form ----------------------------------------------------------------
@@ -222,16 +277,18 @@ void EditorApp::onParams() {
   if (!sameValue(values_, prev_, "shape") || !sameValue(values_, prev_, "hole") ||
       !sameValue(values_, prev_, "border"))
     relayout = true;
-  if (relayout) {
-    els_ = layoutElements(els_);
-    view_.renderElements(els_, selected_);
-  }
   prev_ = values_;
   if (refreshForm) {
     view_.renderForm(*template_, values_);
     markPreset();
   }
-  schedule();
+  if (relayout) {
+    // A switch or a choice, never a slider: arranged and built at once.
+    layoutPending_ = true;
+    rebuild();
+  } else {
+    schedule();
+  }
 }
 
 std::string EditorApp::markPreset() {
@@ -273,11 +330,6 @@ PlateElement* EditorApp::findElement(const std::string& id) {
   for (PlateElement& e : els_)
     if (e.id() == id) return &e;
   return nullptr;
-}
-
-ElementList EditorApp::layoutElements(const ElementList& els) const {
-  if (!template_ || !template_->elements || !template_->elements->layout) return els;
-  return template_->elements->layout(ctx_, values_, els);
 }
 
 void EditorApp::addElement(const std::string& kind) {
@@ -340,8 +392,8 @@ void EditorApp::completeElement(const PlateElement& element) {
 }
 
 void EditorApp::autoLayout() {
-  els_ = layoutElements(els_);
-  view_.renderElements(els_, selected_);
+  if (!template_ || !template_->elements) return;
+  layoutPending_ = true;
   rebuild();
 }
 
@@ -391,6 +443,93 @@ bool EditorApp::keyPressed(Key key, bool shift) {
   return true;
 }
 
+// --- export ----------------------------------------------------------------------
+
+QCoro::Task<> EditorApp::exportModel(ExportFormat format) {
+  // Nobody awaits this task (a button starts it), so it must never end in an
+  // exception, and it checks after every wait that the editor still exists.
+  QPointer<EditorApp> self(this);
+  co_await finishBuilds();
+  if (!self || !result_ || !resultTemplate_ || !exportPort_) co_return;
+
+  const std::string label(formatLabel(format));
+  ExportRequest request;
+  request.templateId = resultTemplate_->id;
+  request.title = resultTemplate_->name;
+  request.format = format;
+  request.date = utcDateToday();
+  // Copies share the solids; the build thread reads them while this thread
+  // may already apply a newer result.
+  std::vector<ModelPart> parts = result_->parts;
+  const std::vector<ExportGroupRow> rows = resultGroups_;
+  ExportPort* port = exportPort_;
+  try {
+    // (Every awaited task is named first: GCC 12 may destroy temporaries of
+    // a co_await expression twice.)
+    if (rows.size() > 1) {
+      auto asking = port->chooseParts(rows, label);
+      const std::optional<ExportChoice> choice = co_await asking;
+      if (!self || !choice || choice->groups.empty()) co_return;
+      request.groups = choice->groups;
+      request.separate = choice->separate;
+    }
+    std::function<std::vector<ExportFile>()> make = [parts = std::move(parts), request] {
+      return exportFiles(parts, request);
+    };
+    auto making = onBuildThread(*runner_, std::move(make));
+    std::vector<ExportFile> files = co_await making;
+    if (!self) co_return;
+    if (request.separate) {
+      const std::size_t count = files.size();
+      auto saving = saveToFolder(std::move(files), "Ordner für die Dateien wählen");
+      const bool saved = co_await saving;
+      if (self && saved) toast_.show(std::to_string(count) + " " + label + "-Dateien gespeichert");
+    } else {
+      SaveFilter filter = format == ExportFormat::Stl ? SaveFilter{"STL-Modell", {"stl"}}
+                                                      : SaveFilter{"3MF-Modell", {"3mf"}};
+      ExportFile& file = files.front();
+      auto saving = saveBytesAs(std::move(file.name), std::move(file.data), std::move(filter));
+      const bool saved = co_await saving;
+      if (self && saved) toast_.show(label + " gespeichert");
+    }
+  } catch (const std::exception& e) {
+    if (self) {
+      const std::string message = std::string("Speichern fehlgeschlagen: ") + e.what();
+      std::cerr << "Fehler: " << message << '\n';
+      toast_.show(message, false);
+    }
+  }
+}
+
+QCoro::Task<bool> EditorApp::saveBytesAs(std::string name, Bytes bytes, SaveFilter filter) {
+  QPointer<EditorApp> self(this);
+  if (!exportPort_) co_return false;
+  auto asking = exportPort_->chooseSavePath(std::move(name), std::move(filter));
+  const std::optional<std::string> path = co_await asking;
+  if (!self || !path) co_return false;
+  std::function<std::size_t()> write = [target = *path, data = std::move(bytes)] {
+    writeFile(target, data);
+    return std::size_t{1};
+  };
+  auto writing = onBuildThread(*runner_, std::move(write));
+  co_await writing;
+  co_return true;
+}
+
+QCoro::Task<bool> EditorApp::saveToFolder(std::vector<ExportFile> files, std::string title) {
+  QPointer<EditorApp> self(this);
+  if (!exportPort_) co_return false;
+  auto asking = exportPort_->chooseFolder(std::move(title));
+  const std::optional<std::string> folder = co_await asking;
+  if (!self || !folder) co_return false;
+  std::function<std::size_t()> write = [target = *folder, all = std::move(files)] {
+    return writeToFolder(target, all);
+  };
+  auto writing = onBuildThread(*runner_, std::move(write));
+  co_await writing;
+  co_return true;
+}
+
 // --- print settings -----------------------------------------------------------
 
 void EditorApp::setPrintSettings(const PrintSettings& settings) {
@@ -417,6 +556,9 @@ std::string EditorApp::snapshot() const {
   Json els = Json::array();
   for (const PlateElement& e : els_) els.push_back(elementSnapshot(e));
   j["els"] = std::move(els);
+  // Elements that still wait for their layout are a state of their own: a
+  // snapshot taken then is laid out again when it is applied.
+  if (layoutPending_) j["layout"] = true;
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -469,6 +611,8 @@ void EditorApp::applySnap(const std::string& s) {
     if (auto it = j.find("els"); it != j.end() && it->is_array())
       for (const Json& e : *it)
         if (auto element = elementFromJson(e)) els_.push_back(std::move(*element));
+    const auto layout = j.find("layout");
+    layoutPending_ = layout != j.end() && layout->is_boolean() && layout->get<bool>();
   }
   if (selected_ && !findElement(*selected_)) {
     selected_.reset();
@@ -531,9 +675,7 @@ void EditorApp::renderSummary() {
   view_.renderNotes(notes);
 
   const double z = preview_.modelSize().z;
-  double volume = 0;
-  for (const ModelPart& p : result_->parts) volume += p.solid.volume();
-  volume /= 1000;
+  const double volume = resultVolume_ / 1000;
 
   Summary summary;
   summary.sizeText = formatGermanOneDecimal(result_->size.w) + " × " + formatGermanOneDecimal(result_->size.h) +

@@ -1,20 +1,33 @@
 // EditorApp: the one object that holds the open template instance, rebuilds
 // it after every change, keeps the undo history and remembers drafts. It
 // talks to the widgets only through the small interfaces below.
+//
+// Builds run on the build thread (BuildRunner): every change hands it a copy
+// of template, values and elements; the newest request wins, and its result
+// comes back to this thread, where it is applied. Nothing here waits for a
+// build, except export and finishBuilds, which wait without blocking.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
 
+#include <QCoro/QCoroTask>
+
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "editor/build_job.h"
+#include "editor/build_runner.h"
+#include "editor/export_port.h"
 #include "editor/preview_model.h"
 #include "editor/print_plan.h"
 #include "editor/settings_store.h"
+#include "export/export_files.h"
 #include "plate/element.h"
 #include "templates/model.h"
 
@@ -106,9 +119,13 @@ struct EditorTiming {
 enum class Key { Delete, Backspace, Escape, Up, Down, Left, Right };
 
 class EditorApp : public QObject {
+  Q_OBJECT
+
  public:
+  // Without a runner the builds run on a BuildThread of their own.
   EditorApp(BuildContext ctx, SettingsStore& settings, PreviewPort& preview, EditorView& view, Toast& toast,
-            EditorTiming timing = EditorTiming(), QObject* parent = nullptr);
+            EditorTiming timing = EditorTiming(), std::unique_ptr<BuildRunner> runner = nullptr,
+            QObject* parent = nullptr);
   ~EditorApp() override;
 
   // --- opening ---
@@ -117,9 +134,17 @@ class EditorApp : public QObject {
   ProjectContent load(const TemplateDef& def);
 
   // --- building ---
+  // Debounced: the build is submitted once no change came for the delay.
   void schedule();
+  // Submits the current state to the build thread now.
   void rebuild();
   bool rebuildPending() const { return timer_.isActive(); }
+  // A build is waiting for the delay or on the build thread (the busy chip).
+  bool building() const { return timer_.isActive() || inFlight_; }
+  // Submits a waiting change now and returns once no build is pending or
+  // running; the event loop keeps running meanwhile (closing the window,
+  // export).
+  QCoro::Task<> finishBuilds();
 
   // --- the form ---
   // The form changed one value (or several); call onParams afterwards.
@@ -144,6 +169,14 @@ class EditorApp : public QObject {
   // Keys reach here only when the focus is not in a field and neither the
   // home screen nor a dialog is shown. Returns whether the key was used.
   bool keyPressed(Key key, bool shift);
+
+  // --- export ---
+  // The dialogs an export asks through; unset: export does nothing.
+  void setExportPort(ExportPort* port) { exportPort_ = port; }
+  // Waits for the newest build, asks which parts and where, writes the file
+  // or files and shows the outcome as a toast. Start it and let it run: it
+  // reports its own failures.
+  QCoro::Task<> exportModel(ExportFormat format);
 
   // --- print settings ---
   void setPrintSettings(const PrintSettings& settings);
@@ -185,10 +218,17 @@ class EditorApp : public QObject {
   // library documents); unset: no folder names.
   std::function<std::optional<std::string>(const std::string&)> folderName;
 
+ signals:
+  // No build is pending or running any more.
+  void buildsFinished();
+
  private:
   PlateElement* findElement(const std::string& id);
-  ElementList layoutElements(const ElementList& els) const;
   std::string draftRecord() const;
+  void applyOutcome(std::uint64_t serial, BuildOutcome outcome);
+  void applyLayout(ElementList laidOut);
+  QCoro::Task<bool> saveBytesAs(std::string name, Bytes bytes, SaveFilter filter);
+  QCoro::Task<bool> saveToFolder(std::vector<ExportFile> files, std::string title);
 
   BuildContext ctx_;
   SettingsStore& settings_;
@@ -201,7 +241,17 @@ class EditorApp : public QObject {
   ParamValues prev_;
   ElementList els_;
   std::optional<std::string> selected_;
+  // The elements still wait for the automatic layout, which the next build
+  // does first.
+  bool layoutPending_ = false;
+
+  std::unique_ptr<BuildRunner> runner_;
+  std::uint64_t submitted_ = 0;  // serial of the newest request
+  bool inFlight_ = false;        // the newest request has not come back yet
   std::optional<BuildResult> result_;
+  const TemplateDef* resultTemplate_ = nullptr;  // the template result_ was built from
+  double resultVolume_ = 0;
+  std::vector<ExportGroupRow> resultGroups_;
   QTimer timer_;
   ProjectDoc doc_;
   PrintSettings print_;
@@ -210,6 +260,7 @@ class EditorApp : public QObject {
   std::string current_;
   QTimer histTimer_;
   std::size_t lastReleased_ = 0;
+  ExportPort* exportPort_ = nullptr;
 };
 
 }  // namespace kantholz::editor

@@ -20,7 +20,8 @@ constexpr EditorTiming kManual{60000, 60000};
 class EditorTest : public ::testing::Test {
  protected:
   void open(EditorTiming timing = kManual) {
-    app = std::make_unique<EditorApp>(BuildContext{}, settings, preview, view, toast, timing);
+    app = std::make_unique<EditorApp>(BuildContext{}, settings, preview, view, toast, timing,
+                                      std::make_unique<SynchronousRunner>());
   }
   double number(const std::string& key) const { return numberValue(app->values(), key); }
   void change(const std::string& key, ParamValue value) {
@@ -278,7 +279,7 @@ TEST_F(EditorTest, ElementListsFromDocumentsAndDrafts) {
 
 TEST_F(EditorTest, BrokenSettingsStoreStartsFromDefaultsAndIgnoresWrites) {
   testing::BrokenSettings broken;
-  EditorApp editor(BuildContext{}, broken, preview, view, toast, kManual);
+  EditorApp editor(BuildContext{}, broken, preview, view, toast, kManual, std::make_unique<SynchronousRunner>());
   editor.select(box);
   EXPECT_EQ(numberValue(editor.values(), "width"), 20);
   EXPECT_GE(broken.writes, 1);

@@ -18,7 +18,8 @@ TemplateDef boxTemplate(TemplateProbe& probe) {
                 colorParam()};
   def.presets = {{"Klein", {{"width", 10.0}, {"depth", 10.0}}}, {"Groß", {{"width", 80.0}, {"depth", 80.0}}}};
   def.build = [&probe](const BuildContext&, const ParamValues& v, const ElementList&) {
-    ++probe.builds;
+    probe.gate.pass();
+    const int build = ++probe.builds;
     if (probe.fail) throw std::runtime_error("Kaputt");
     const double w = numberValue(v, "width");
     const double d = numberValue(v, "depth");
@@ -26,7 +27,7 @@ TemplateDef boxTemplate(TemplateProbe& probe) {
     r.parts.push_back({"Teil", textValue(v, "color"), std::nullopt, geo::Solid::cube({w, d, 5})});
     r.display.push_back({textValue(v, "color"), r.parts.back().solid, std::nullopt, false});
     r.size = {w, d};
-    r.notes = {"Hinweis " + std::to_string(probe.builds)};
+    r.notes = {"Hinweis " + std::to_string(build)};
     return r;
   };
   return def;
@@ -50,6 +51,7 @@ TemplateDef plateTemplate(TemplateProbe& probe) {
                 selectParam("colorBase", "Farbe Platte", "Darstellung", "#F2F1EC", colors),
                 selectParam("colorRelief", "Farbe Inhalt", "Darstellung", "#1E1F22", colors)};
   def.build = [&probe](const BuildContext&, const ParamValues& v, const ElementList& els) {
+    probe.gate.pass();
     ++probe.builds;
     if (probe.fail) throw std::runtime_error("Kaputt");
     // One shared solid for every element marker: a rebuild keeps it.

@@ -3,8 +3,11 @@
 // with elements, a colour change and a layout that counts its runs.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,10 +91,44 @@ struct BrokenSettings : SettingsStore {
   }
 };
 
+// Holds builds on the build thread until the test opens it.
+class Gate {
+ public:
+  void pass() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    opened_.wait(lock, [this] { return open_; });
+    --waiting_;
+  }
+  void close() {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  int waiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = true;
+  int waiting_ = 0;
+};
+
+// Builds and layouts may run on the build thread while the test reads these.
 struct TemplateProbe {
-  int builds = 0;
-  int layouts = 0;
-  bool fail = false;
+  std::atomic<int> builds{0};
+  std::atomic<int> layouts{0};
+  std::atomic<bool> fail{false};
+  Gate gate;  // every build passes it first
 };
 
 // id "box": width, depth (10…100), note text, secret text `code`, colour;

@@ -21,7 +21,8 @@ class PlateEditorTest : public ::testing::Test {
     plate = new TemplateDef(plateTemplate());
   }
   void SetUp() override {
-    app = std::make_unique<EditorApp>(BuildContext{font}, settings, preview, view, toast, EditorTiming{60000, 60000});
+    app = std::make_unique<EditorApp>(BuildContext{font}, settings, preview, view, toast, EditorTiming{60000, 60000},
+                                      std::make_unique<SynchronousRunner>());
     app->select(*plate);
   }
   double number(const std::string& key) const { return numberValue(app->values(), key); }

@@ -1,0 +1,208 @@
+// The editor with its real build thread: builds held at a gate show that the
+// interface keeps going, that the newest request wins and that a layout
+// which lands later fits into the undo history.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <memory>
+
+#include "editor/editor_app.h"
+#include "editor/fakes.h"
+
+namespace kantholz::editor {
+namespace {
+
+using testing::waitFor;
+
+class BuildThreadTest : public ::testing::Test {
+ protected:
+  void open(EditorTiming timing = {60000, 60000}) {
+    app = std::make_unique<EditorApp>(BuildContext{}, settings, preview, view, toast, timing,
+                                      std::make_unique<BuildThread>());
+  }
+  void TearDown() override {
+    probe.gate.open();  // the editor waits for a running build when it goes
+    app.reset();
+  }
+  bool settled() { return waitFor([&] { return !app->building(); }); }
+  double number(const std::string& key) const { return numberValue(app->values(), key); }
+  void change(const std::string& key, ParamValue value) {
+    app->setValue(key, std::move(value));
+    app->onParams();
+  }
+  // The build thread has taken a build and holds it at the gate.
+  bool held() { return waitFor([&] { return probe.gate.waiting() == 1; }); }
+
+  testing::TemplateProbe probe;
+  TemplateDef box = testing::boxTemplate(probe);
+  TemplateDef plate = testing::plateTemplate(probe);
+  MemorySettingsStore settings;
+  testing::FakePreview preview;
+  testing::FakeView view;
+  testing::FakeToast toast;
+  std::unique_ptr<EditorApp> app;
+};
+
+TEST_F(BuildThreadTest, TwentyRapidChangesGiveOneOrTwoBuildsAndTheLastValuesWin) {
+  struct Case {
+    const char* name;
+    bool immediate;  // every change submitted at once (preview moves) or after the delay (form)
+  };
+  for (const Case c : {Case{"debounced", false}, Case{"immediate", true}}) {
+    probe.gate.open();
+    open({5, 60000});
+    app->select(box);
+    ASSERT_TRUE(settled()) << c.name;
+    const int builds = probe.builds;
+    const int models = preview.models;
+
+    probe.gate.close();
+    for (int i = 1; i <= 20; ++i) {
+      change("width", 20.0 + i);
+      if (c.immediate) app->rebuild();
+      if (i == 1 && c.immediate) {
+        ASSERT_TRUE(held()) << c.name;  // the first one is already running
+      }
+    }
+    EXPECT_TRUE(view.busy) << c.name;
+    probe.gate.open();
+    ASSERT_TRUE(settled()) << c.name;
+
+    EXPECT_GE(probe.builds - builds, 1) << c.name;
+    EXPECT_LE(probe.builds - builds, 2) << c.name;
+    EXPECT_EQ(preview.models - models, 1) << c.name;  // a result overtaken by a newer request is dropped
+    EXPECT_EQ(preview.lastSize.w, 40) << c.name;
+    EXPECT_EQ(app->result()->size.w, 40) << c.name;
+    EXPECT_FALSE(view.busy) << c.name;
+    app.reset();
+  }
+}
+
+TEST_F(BuildThreadTest, ASlowBuildHoldsUpNeitherTheEventLoopNorTheFormNorUndo) {
+  open({5, 60000});
+  app->select(box);
+  ASSERT_TRUE(settled());
+  change("width", 30.0);
+  ASSERT_TRUE(settled());
+  app->record();
+
+  probe.gate.close();
+  change("width", 50.0);
+  ASSERT_TRUE(held());
+
+  // The build is still held: events are handled, the form takes values and
+  // undo answers at once.
+  bool timerFired = false;
+  QTimer::singleShot(0, [&] { timerFired = true; });
+  EXPECT_TRUE(waitFor([&] { return timerFired; }));
+  change("width", 60.0);
+  EXPECT_EQ(number("width"), 60);
+  EXPECT_TRUE(view.busy);
+  app->undo();
+  EXPECT_EQ(number("width"), 30);
+  EXPECT_EQ(probe.gate.waiting(), 1);
+  EXPECT_EQ(app->result()->size.w, 30);  // nothing has come back yet
+
+  probe.gate.open();
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(app->result()->size.w, 30);
+  EXPECT_FALSE(view.busy);
+}
+
+TEST_F(BuildThreadTest, AFailingBuildShowsTheFailureAndKeepsThePreviousModel) {
+  open({5, 60000});
+  app->select(box);
+  ASSERT_TRUE(settled());
+  const int models = preview.models;
+  const Summary summary = *view.summary;
+  const std::string stored = settings.entries().at("kantholz.v2.box");
+
+  probe.fail = true;
+  change("width", 70.0);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(view.notes, std::vector<std::string>{"Das Modell konnte nicht berechnet werden: Kaputt"});
+  EXPECT_EQ(app->result()->size.w, 20);
+  EXPECT_EQ(preview.models, models);
+  EXPECT_EQ(view.summary->sizeText, summary.sizeText);
+  EXPECT_EQ(settings.entries().at("kantholz.v2.box"), stored);
+  EXPECT_FALSE(view.busy);
+
+  probe.fail = false;
+  change("width", 71.0);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(app->result()->size.w, 71);
+  EXPECT_EQ(view.notes, std::vector<std::string>{"Hinweis " + std::to_string(probe.builds)});
+}
+
+TEST_F(BuildThreadTest, OpeningAnotherTemplateDropsTheResultOfThePreviousOne) {
+  open();
+  probe.gate.close();
+  app->select(box);
+  ASSERT_TRUE(held());
+  app->select(plate);
+  probe.gate.open();
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(preview.models, 1);
+  EXPECT_EQ(preview.lastSize.w, 86);
+  EXPECT_EQ(app->result()->size.w, 86);
+  EXPECT_FALSE(settings.entries().count("kantholz.v2.box"));  // the box result was never applied
+}
+
+TEST_F(BuildThreadTest, FinishBuildsSubmitsAWaitingChangeAndReturnsOnceItIsApplied) {
+  open();  // a delay that never ends by itself
+  app->select(box);
+  ASSERT_TRUE(settled());
+  change("width", 45.0);
+  EXPECT_TRUE(app->rebuildPending());
+  QCoro::waitFor(app->finishBuilds());
+  EXPECT_FALSE(app->building());
+  EXPECT_EQ(app->result()->size.w, 45);
+  EXPECT_NE(settings.entries().at("kantholz.v2.box").find("45"), std::string::npos);
+}
+
+TEST_F(BuildThreadTest, ALayoutThatLandsLaterBelongsToTheStateItWasAskedFor) {
+  open();
+  probe.gate.close();
+  app->select(plate);
+  // The default elements wait for their layout, which the first build does.
+  EXPECT_EQ(app->elements()[1].x(), 0);
+  probe.gate.open();
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(app->elements()[1].x(), 10);
+  EXPECT_FALSE(app->canUndo());  // opening is no step of its own
+
+  const std::string id = app->elements()[1].id();
+  app->moveElement(id, 3, 3);
+  ASSERT_TRUE(settled());
+  app->record();
+  const std::size_t past = app->pastSize();
+
+  // Undo while the new format is still being laid out, then redo: the
+  // format comes back laid out, and the history gains no extra step.
+  probe.gate.close();
+  change("format", std::string("portrait"));
+  ASSERT_TRUE(held());
+  app->undo();
+  probe.gate.open();
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(textValue(app->values(), "format"), "landscape");
+  EXPECT_EQ(app->elements()[1].x(), 13);
+
+  const int layouts = probe.layouts;
+  app->redo();
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(textValue(app->values(), "format"), "portrait");
+  EXPECT_EQ(app->elements()[1].x(), 10);
+  EXPECT_EQ(probe.layouts, layouts + 1);
+  app->record();
+  EXPECT_EQ(app->pastSize(), past + 1);
+  EXPECT_FALSE(app->canRedo());
+  app->undo();
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(textValue(app->values(), "format"), "landscape");
+  EXPECT_EQ(app->elements()[1].x(), 13);
+}
+
+}  // namespace
+}  // namespace kantholz::editor
