@@ -449,7 +449,8 @@ QCoro::Task<> EditorApp::exportModel(ExportFormat format) {
   // Nobody awaits this task (a button starts it), so it must never end in an
   // exception, and it checks after every wait that the editor still exists.
   QPointer<EditorApp> self(this);
-  co_await finishBuilds();
+  auto building = finishBuilds();
+  co_await building;
   if (!self || !result_ || !resultTemplate_ || !exportPort_) co_return;
 
   const std::string label(formatLabel(format));
