@@ -437,8 +437,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 QCoro::Task<> MainWindow::prepareClose() {
   // A change whose rebuild is still waiting is built now, so the draft
   // remembers it.
-  if (editor_ && editor_->rebuildPending()) editor_->rebuild();
-  co_return;
+  if (!editor_) co_return;
+  auto building = editor_->finishBuilds();
+  co_await building;
 }
 
 QCoro::Task<> MainWindow::runClose() {

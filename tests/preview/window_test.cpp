@@ -30,8 +30,12 @@ class PreviewWindowTest : public ::testing::Test {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->startWith(font, editor::EditorTiming{5, 20});
+    ASSERT_TRUE(built());  // the first build runs on the build thread
     viewer = window->previewViewer();
     ASSERT_TRUE(viewer);
+  }
+  bool built() const {
+    return QTest::qWaitFor([&] { return !window->editor()->building(); }, 10000);
   }
   const PlateElement& qr() const {
     for (const PlateElement& e : window->editor()->elements())
@@ -105,6 +109,7 @@ TEST_F(PreviewWindowTest, DraggingAndScalingTheQrCodeChangeTheElementInTheEditor
   for (int i = 1; i <= 4; ++i) mouse(QEvent::MouseMove, from + (to - from) * (i / 4.0), Qt::NoButton, Qt::LeftButton);
   mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
   EXPECT_NEAR(qr().x(), x + 10, 0.11);  // rounded to 0.1 mm by the editor
+  ASSERT_TRUE(built());
   EXPECT_NEAR(window->editor()->result()->bounds.at(id).cx, x + 10, 0.2);  // rebuilt
 
   const double size = qr().size();

@@ -93,7 +93,8 @@ FormHarness::FormHarness(editor::EditorTiming timing) {
   layout->addWidget(scroll);
   view.form = form;
   view.print = print;
-  app = std::make_unique<editor::EditorApp>(BuildContext{}, settings, preview, view, toast, timing);
+  app = std::make_unique<editor::EditorApp>(BuildContext{}, settings, preview, view, toast, timing,
+                                            std::make_unique<editor::SynchronousRunner>());
   form->attach(*app);
   print->attach(*app);
 }

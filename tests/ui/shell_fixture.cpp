@@ -27,6 +27,8 @@ std::unique_ptr<MainWindow> ShellTest::openWindow() {
   w->activateWindow();
   EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
   w->startWith(letteringFont(), editor::EditorTiming{5, 20});
+  // The first build runs on the build thread; tests start from its result.
+  EXPECT_TRUE(waitFor([&] { return !w->editor()->building(); }));
   return w;
 }
 
@@ -38,7 +40,7 @@ void ShellTest::press(int key, Qt::KeyboardModifiers modifiers) {
 void ShellTest::changeWidth(double width) {
   editor().setValue("width", width);
   editor().onParams();
-  ASSERT_TRUE(waitFor([&] { return !editor().rebuildPending(); }));
+  ASSERT_TRUE(waitFor([&] { return !editor().building(); }));
   editor().record();
 }
 

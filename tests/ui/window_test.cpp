@@ -67,7 +67,7 @@ TEST_F(WindowTest, TheBusyChipShowsWhileARebuildIsPending) {
   editor().setValue("width", 100.0);
   editor().onParams();
   EXPECT_TRUE(head->isBusyShown());
-  ASSERT_TRUE(waitFor([&] { return !editor().rebuildPending(); }));
+  ASSERT_TRUE(waitFor([&] { return !editor().building(); }));
   EXPECT_FALSE(head->isBusyShown());
 }
 
