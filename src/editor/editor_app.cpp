@@ -164,15 +164,22 @@ void EditorApp::rebuild() {
   auto request = std::make_shared<const BuildRequest>(BuildRequest{template_, ctx_, values_, els_, layoutPending_});
   auto outcome = std::make_shared<BuildOutcome>();
   runner_->submit({[request, outcome] { *outcome = runBuild(*request); },
-                   [this, serial, outcome] { applyOutcome(serial, std::move(*outcome)); }, true});
+                   [this, serial, request, outcome] { applyOutcome(serial, *request, std::move(*outcome)); },
+                   true});
 }
 
-void EditorApp::applyOutcome(std::uint64_t serial, BuildOutcome outcome) {
+void EditorApp::applyOutcome(std::uint64_t serial, const BuildRequest& request, BuildOutcome outcome) {
   if (serial != submitted_) return;  // a newer request is on its way
   inFlight_ = false;
   // A change made since waits for the delay; its build replaces this one.
   // Until then the state no longer matches what was built.
   if (timer_.isActive()) return;
+  // The elements changed without a build (the panel completing one): the
+  // layout is of the old list, so the current one is laid out instead.
+  if (outcome.laidOut && request.elements != els_) {
+    rebuild();
+    return;
+  }
 
   if (outcome.laidOut) applyLayout(std::move(*outcome.laidOut));
   try {

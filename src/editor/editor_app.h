@@ -225,7 +225,7 @@ class EditorApp : public QObject {
  private:
   PlateElement* findElement(const std::string& id);
   std::string draftRecord() const;
-  void applyOutcome(std::uint64_t serial, BuildOutcome outcome);
+  void applyOutcome(std::uint64_t serial, const BuildRequest& request, BuildOutcome outcome);
   void applyLayout(ElementList laidOut);
   QCoro::Task<bool> saveBytesAs(std::string name, Bytes bytes, SaveFilter filter);
   QCoro::Task<bool> saveToFolder(std::vector<ExportFile> files, std::string title);

@@ -204,5 +204,19 @@ TEST_F(BuildThreadTest, ALayoutThatLandsLaterBelongsToTheStateItWasAskedFor) {
   EXPECT_EQ(app->elements()[1].x(), 13);
 }
 
+TEST_F(BuildThreadTest, AnElementCompletedWhileItsLayoutRunsKeepsItsMembers) {
+  open();
+  probe.gate.close();
+  app->select(plate);
+  ASSERT_TRUE(held());
+  PlateElement text = app->elements()[2];
+  text.set("align", "center");
+  app->completeElement(text);
+  probe.gate.open();
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(app->elements()[2].str("align"), "center");
+  EXPECT_EQ(app->elements()[2].x(), 20);  // laid out
+}
+
 }  // namespace
 }  // namespace kantholz::editor
