@@ -45,7 +45,7 @@ class ElementPanelTest : public ShellTest {
     ASSERT_TRUE(caption);
     QTest::mouseClick(caption, Qt::LeftButton, {}, QPoint(5, caption->height() / 2));
   }
-  void settle() { ASSERT_TRUE(waitFor([&] { return !editor().rebuildPending(); })); }
+  void settle() { ASSERT_TRUE(waitFor([&] { return !editor().building(); })); }
   // Opens the plate with these elements.
   void openPlate(ElementList els) {
     editor().select(catalogue().front(), editor::ProjectContent{{}, std::move(els)});
@@ -436,6 +436,7 @@ TEST_F(ElementPanelTest, AutomaticLayoutPutsAMovedElementBack) {
   editor().moveElement(symbol.id(), 10, -7);
   ASSERT_NE(element(symbol.id()).x(), symbol.x());
   QTest::mouseClick(panel().autoLayoutButton(), Qt::LeftButton);
+  settle();  // the layout runs in the build
   EXPECT_NEAR(element(symbol.id()).x(), symbol.x(), 1e-6);
   EXPECT_NEAR(element(symbol.id()).y(), symbol.y(), 1e-6);
 }
