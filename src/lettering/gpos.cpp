@@ -172,21 +172,28 @@ std::optional<GposKerning> GposKerning::parse(std::vector<unsigned char> table) 
       return std::nullopt;
     }
 
-    // Lookups of every `kern` feature of that language system.
+    // Lookups of every `kern` feature of that language system. Each feature
+    // and each lookup counts once, however often a table names it (a feature
+    // named 65535 times with 65535 lookups would otherwise be 4 billion).
     std::vector<std::uint16_t> lookupIndices;
+    std::vector<bool> featureSeen(0x10000), lookupSeen(0x10000);
     const std::uint16_t featureCount = r.u16(featureList);
     const std::uint16_t indexCount = r.u16(langSys + 4);
     for (std::size_t i = 0; i < indexCount; ++i) {
       const std::uint16_t fi = r.u16(langSys + 6 + 2 * i);
-      if (fi >= featureCount) continue;
+      if (fi >= featureCount || featureSeen[fi]) continue;
+      featureSeen[fi] = true;
       const std::size_t rec = featureList + 2 + 6 * static_cast<std::size_t>(fi);
       if (!r.tagIs(rec, "kern")) continue;
       const std::size_t feature = featureList + r.u16(rec + 4);
       const std::uint16_t n = r.u16(feature + 2);
-      for (std::size_t j = 0; j < n; ++j) lookupIndices.push_back(r.u16(feature + 4 + 2 * j));
+      for (std::size_t j = 0; j < n; ++j) {
+        const std::uint16_t li = r.u16(feature + 4 + 2 * j);
+        if (!lookupSeen[li]) lookupIndices.push_back(li);
+        lookupSeen[li] = true;
+      }
     }
     std::sort(lookupIndices.begin(), lookupIndices.end());
-    lookupIndices.erase(std::unique(lookupIndices.begin(), lookupIndices.end()), lookupIndices.end());
 
     const std::uint16_t lookupCount = r.u16(lookupList);
     for (const std::uint16_t li : lookupIndices) {

@@ -2,8 +2,11 @@
 // the kern feature, pair formats 1 and 2, extension lookups, value record
 // layout, and damaged tables.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -251,4 +254,68 @@ TEST(GposKerning, DamagedTablesGiveNoKerningRatherThanGarbage) {
   }
   EXPECT_FALSE(GposKerning::parse({}));
   EXPECT_FALSE(GposKerning::parse({0, 2, 0, 0, 0, 10, 0, 10, 0, 10}));  // unknown major version
+}
+
+TEST(GposKerning, AFeatureNamedOverAndOverIsReadOnce) {
+  // The language system names its one kern feature 65535 times, and that
+  // feature names lookup 0 about as often: both lists run over the same
+  // 128 KiB of zeros at the end of the table.
+  Writer w;
+  w.u16(1);
+  w.u16(0);
+  const auto scriptListField = w.u16(0);
+  const auto featureListField = w.u16(0);
+  w.u16(10);  // lookup list
+  w.u16(1);
+  w.u16(4);
+  w.u16(2);  // lookup 0: pair adjustment, one subtable
+  w.u16(0);
+  w.u16(1);
+  w.u16(8);
+  w.u16(1);  // format 1: coverage at +12, x-advance only, one pair set at +18
+  w.u16(12);
+  w.u16(0x0004);
+  w.u16(0);
+  w.u16(1);
+  w.u16(18);
+  w.u16(1);  // coverage: A
+  w.u16(1);
+  w.u16(A);
+  w.u16(1);  // pair set: A+X -50
+  w.u16(X);
+  w.u16(-50);
+  const std::size_t featureList = w.size();
+  w.set16(featureListField, featureList);
+  w.u16(1);
+  w.tag("kern");
+  w.u16(8);
+  w.u16(0);
+  w.u16(0xFFFF);  // lookup indices: what follows
+  const std::size_t scriptList = w.size();
+  w.set16(scriptListField, scriptList);
+  w.u16(1);
+  w.tag("DFLT");
+  w.u16(8);
+  w.u16(4);  // default language system, no others
+  w.u16(0);
+  w.u16(0);  // lookup order
+  w.u16(0xFFFF);  // no required feature
+  w.u16(0xFFFF);  // feature indices: the zeros
+  w.d.resize(w.size() + 2 * 0xFFFF + 64, 0);
+
+  // Collecting the lookup once per mention would take 8 GB: keep the test
+  // from taking the machine with it should that ever come back.
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  rlimit old{};
+  getrlimit(RLIMIT_AS, &old);
+  rlimit cap = old;
+  cap.rlim_cur = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (512u << 20);
+  setrlimit(RLIMIT_AS, &cap);
+  std::optional<GposKerning> k;
+  EXPECT_NO_THROW(k = GposKerning::parse(w.d));
+  setrlimit(RLIMIT_AS, &old);
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->lookupCount(), 1u);
+  EXPECT_EQ(k->pairAdjustment(A, X), -50);
 }
