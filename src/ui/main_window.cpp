@@ -26,6 +26,7 @@
 #include "ui/about_dialog.h"
 #include "ui/dialog_stack.h"
 #include "ui/element_panel.h"
+#include "ui/export_dialogs.h"
 #include "ui/icons.h"
 #include "ui/loading_screen.h"
 #include "ui/navigation_panel.h"
@@ -169,12 +170,16 @@ MainWindow::MainWindow(editor::SettingsStore& settings, QWidget* parent)
   inspectorLayout->addWidget(summary_);
   columns->addWidget(inspector);
 
-  // The export runs through the editor once it has the export procedure.
-  summary_->export3mfButton()->setEnabled(false);
-  summary_->exportStlButton()->setEnabled(false);
-
   toast_ = new Toast(this);
   dialogs_ = new DialogStack(this);
+  exportDialogs_ = new ExportDialogs(*dialogs_, this);
+  // The export reports its own outcome with a toast; nothing waits for it.
+  connect(summary_->export3mfButton(), &QPushButton::clicked, this, [this] {
+    if (editor_) editor_->exportModel(ExportFormat::ThreeMf);
+  });
+  connect(summary_->exportStlButton(), &QPushButton::clicked, this, [this] {
+    if (editor_) editor_->exportModel(ExportFormat::Stl);
+  });
   toast_->afterRaise = [this] {
     dialogs_->raiseDialogs();
     if (loading_) loading_->raise();
@@ -274,6 +279,7 @@ void MainWindow::startWith(const lettering::Font* font, editor::EditorTiming tim
   editor_ = std::make_unique<editor::EditorApp>(ctx, settings_, *preview_, *this, toast_->port(), timing);
   form_->attach(*editor_);
   printPanel_->attach(*editor_);
+  editor_->setExportPort(exportDialogs_);
   editor_->select(catalogue().front());
   if (loading_) loading_->finish();
   loading_ = nullptr;  // it removes itself

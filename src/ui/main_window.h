@@ -24,6 +24,7 @@ namespace kantholz::ui {
 
 class DialogStack;
 class ElementPanel;
+class ExportDialogs;
 class NavigationPanel;
 class NotesPanel;
 class ParameterForm;
@@ -73,6 +74,7 @@ class MainWindow : public QWidget, public editor::EditorView {
   ElementPanel* elementPanel() const { return elementPanel_; }
   ParameterForm* form() const { return form_; }
   PrintPanel* printPanel() const { return printPanel_; }
+  ExportDialogs* exportDialogs() const { return exportDialogs_; }
   bool isLoading() const { return loading_ != nullptr; }
   bool isClosing() const { return closing_; }
 
@@ -119,6 +121,7 @@ class MainWindow : public QWidget, public editor::EditorView {
   SummaryPanel* summary_;
   Toast* toast_;
   DialogStack* dialogs_;
+  ExportDialogs* exportDialogs_;
   QPointer<LoadingScreen> loading_;
   QPointer<QWidget> home_;
 
