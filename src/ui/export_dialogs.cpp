@@ -201,7 +201,10 @@ QCoro::Task<std::optional<std::string>> ExportDialogs::runFileDialog(QFileDialog
                                                 ? QStringLiteral("Auswählen")
                                                 : QStringLiteral("Speichern"));
   dialog->setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
-  if (lastFolder_.isEmpty()) lastFolder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (lastFolder_.isEmpty()) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    lastFolder_ = QDir(documents).exists() ? documents : QDir::homePath();
+  }
   dialog->setDirectory(lastFolder_);
   if (!suggestedName.isEmpty()) dialog->selectFile(suggestedName);
   // Deleted only after the answer is read: the awaited signal is delivered
