@@ -1,6 +1,10 @@
 #include "library/account.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
+
+#include "library/answers.h"
+#include "library/json.h"
 
 namespace kantholz::library {
 
@@ -23,6 +27,24 @@ QString avatarLetter(const AccountUser& user) {
   // A whole character, also outside the basic plane.
   const qsizetype n = name.size() > 1 && name.at(0).isHighSurrogate() ? 2 : 1;
   return name.left(n).toUpper();
+}
+
+QString formatLastUsed(std::int64_t milliseconds) {
+  return QDateTime::fromMSecsSinceEpoch(milliseconds).toString(QStringLiteral("dd.MM.yyyy, HH:mm"));
+}
+
+std::string userToJson(const AccountUser& user) {
+  return Json{{"id", user.id}, {"email", user.email}, {"name", user.name}, {"createdAt", user.createdAt}}.dump();
+}
+
+std::optional<AccountUser> userFromJson(const std::string& text) {
+  const Json j = parseJson(text);
+  if (j.is_discarded()) return std::nullopt;
+  try {
+    return readUser(j);
+  } catch (const BadAnswer&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace kantholz::library

@@ -42,4 +42,19 @@ QString displayName(const AccountUser& user);
 // The first character of the display name in upper case (the avatar).
 QString avatarLetter(const AccountUser& user);
 
+// "13.12.2026, 14:05" in local time (the device list's "Zuletzt aktiv").
+QString formatLastUsed(std::int64_t milliseconds);
+
+// The user as the settings entry "kantholz.user" keeps it, and back; none
+// for text that is missing or not such a record.
+std::string userToJson(const AccountUser& user);
+std::optional<AccountUser> userFromJson(const std::string& text);
+
+// A form's message line: empty text shows nothing; `ok` is the success colour.
+struct StatusLine {
+  QString text;
+  bool ok = false;
+  bool operator==(const StatusLine&) const = default;
+};
+
 }  // namespace kantholz::library
