@@ -3,9 +3,12 @@
 //  - BM_SliderStall: the Gridfinity base's width slider moves 50 steps, one
 //    every 16 ms (a drag) or every 120 ms (slower than the rebuild delay, so
 //    builds run while the slider moves); a 1 ms probe timer measures the
-//    longest time the event loop did not run (max_stall_ms), until the last
-//    result is applied. Run once on the build thread and once with builds on
-//    the interface thread, as they were before.
+//    longest time the event loop did not run (max_stall_ms, wall clock), and
+//    the most CPU time the interface thread spent within one such gap
+//    (max_busy_ms: its own work, without the waits of a machine shared with
+//    other programs), until the last result is applied. Run once on the
+//    build thread and once with builds on the interface thread, as they
+//    were before.
 //  - BM_ChangeToResult: the time from a change to its applied result (the
 //    90 ms rebuild delay included) for the default plate and the sorter;
 //    cpu_ms is the process's CPU time over the same span (mostly the build).
@@ -94,12 +97,18 @@ struct Editor {
 
 double cpuMs() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
+// CPU time of the calling thread.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return 1000.0 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 void BM_SliderStall(benchmark::State& state) {
   ensureApplication();
   geo::setCircularSegments(64);
   const int stepMs = static_cast<int>(state.range(0));
   const bool threaded = state.range(1) != 0;
-  double maxStall = 0;
   for (auto _ : state) {
     Editor editor(threaded);
     editor.app.select(catalogueTemplate("gridfinity-base"));
@@ -109,14 +118,19 @@ void BM_SliderStall(benchmark::State& state) {
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
+    double lastCpu = 0;
     double stall = 0;
+    double busy = 0;
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(1);
     QObject::connect(&probe, &QTimer::timeout, [&] {
       const qint64 now = clock.nsecsElapsed();
+      const double cpu = threadCpuMs();
       stall = std::max(stall, (now - last) / 1e6);
+      busy = std::max(busy, cpu - lastCpu);
       last = now;
+      lastCpu = cpu;
     });
     int step = 0;
     QTimer slider;
@@ -133,11 +147,12 @@ void BM_SliderStall(benchmark::State& state) {
       if (step == 50) loop.quit();
     });
     last = clock.nsecsElapsed();
+    lastCpu = threadCpuMs();
     probe.start();
     slider.start();
     loop.exec();
-    maxStall = std::max(maxStall, stall);
     state.counters["max_stall_ms"] = stall;
+    state.counters["max_busy_ms"] = busy;
   }
 }
 BENCHMARK(BM_SliderStall)
@@ -156,7 +171,7 @@ void BM_ChangeToResult(benchmark::State& state, const char* id, const char* key,
   editor.app.select(catalogueTemplate(id));
   editor.settle();
   bool flip = false;
-  double cpu = 0;
+  double cpu = 0;  // summed over the iterations
   for (auto _ : state) {
     flip = !flip;
     const double cpuStart = cpuMs();
@@ -166,9 +181,9 @@ void BM_ChangeToResult(benchmark::State& state, const char* id, const char* key,
     editor.app.onParams();
     editor.settle();
     state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-    cpu = cpuMs() - cpuStart;
-    state.counters["cpu_ms"] = cpu;
+    cpu += cpuMs() - cpuStart;
   }
+  state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK_CAPTURE(BM_ChangeToResult, plate_default, "plate", "width", 86, 90)
     ->UseManualTime()
