@@ -96,5 +96,34 @@ TEST_F(PlateEditorTest, AProjectWrittenFromTheEditorOpensTheSame) {
   EXPECT_EQ(app->elements()[1], written[1]);
 }
 
+// The layout measures text with the font and the kernel on the build thread;
+// it must arrange the card exactly as it does when everything runs at once.
+TEST_F(PlateEditorTest, OnTheBuildThreadTheCardIsLaidOutTheSame) {
+  MemorySettingsStore threadSettings;  // no remembered draft: the defaults are laid out here
+  testing::FakePreview threadPreview;
+  testing::FakeView threadView;
+  EditorApp threaded(BuildContext{font}, threadSettings, threadPreview, threadView, toast, EditorTiming{60000, 60000},
+                     std::make_unique<BuildThread>());
+  auto sameLayout = [&] {
+    if (!testing::waitFor([&] { return !threaded.building(); }, 20000)) return ::testing::AssertionFailure();
+    const ElementList& a = app->elements();
+    const ElementList& b = threaded.elements();
+    if (a.size() != b.size()) return ::testing::AssertionFailure() << a.size() << " and " << b.size() << " elements";
+    for (std::size_t i = 0; i < a.size(); ++i)
+      for (const char* key : {"x", "y", "size", "rot", "wrapW"})
+        if (a[i].number(key, -1) != b[i].number(key, -1))
+          return ::testing::AssertionFailure() << key << " of element " << i;
+    return ::testing::AssertionSuccess();
+  };
+  threaded.select(*plate);
+  EXPECT_TRUE(sameLayout());
+  for (EditorApp* editor : {app.get(), &threaded}) {
+    editor->setValue("format", std::string("portrait"));
+    editor->onParams();
+  }
+  EXPECT_TRUE(sameLayout());
+  EXPECT_EQ(threadPreview.lastSize.h, preview.lastSize.h);
+}
+
 }  // namespace
 }  // namespace kantholz::editor
