@@ -272,11 +272,13 @@ QCoro::Task<> MainWindow::start(std::optional<QString> launchFile) {
   if (launchFile) openProjectFile(*launchFile);
 }
 
-void MainWindow::startWith(const lettering::Font* font, editor::EditorTiming timing) {
+void MainWindow::startWith(const lettering::Font* font, editor::EditorTiming timing,
+                           std::unique_ptr<editor::BuildRunner> runner) {
   if (editor_) return;
   BuildContext ctx;
   ctx.font = font;
-  editor_ = std::make_unique<editor::EditorApp>(ctx, settings_, *preview_, *this, toast_->port(), timing);
+  editor_ = std::make_unique<editor::EditorApp>(ctx, settings_, *preview_, *this, toast_->port(), timing,
+                                                std::move(runner));
   form_->attach(*editor_);
   printPanel_->attach(*editor_);
   editor_->setExportPort(exportDialogs_);
@@ -436,13 +438,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
   if (closing_) return;
   closing_ = true;
-  QTimer::singleShot(kCloseLimitMs, this, &MainWindow::finishClose);
+  QTimer::singleShot(closeLimitMs_, this, &MainWindow::finishClose);
   runClose();
 }
 
 QCoro::Task<> MainWindow::prepareClose() {
-  // A change whose rebuild is still waiting is built now, so the draft
-  // remembers it.
+  // A change whose build is still waiting is built now and a running build
+  // is awaited, so the draft remembers the last change.
   if (!editor_) co_return;
   auto building = editor_->finishBuilds();
   co_await building;

@@ -47,7 +47,9 @@ class MainWindow : public QWidget, public editor::EditorView {
   // loading screen out, then opens a project file handed over at launch.
   QCoro::Task<> start(std::optional<QString> launchFile = std::nullopt);
   // The same with the font already loaded (null: no lettering).
-  void startWith(const lettering::Font* font, editor::EditorTiming timing = {});
+  // Without a runner the builds run on a build thread.
+  void startWith(const lettering::Font* font, editor::EditorTiming timing = {},
+                 std::unique_ptr<editor::BuildRunner> runner = nullptr);
 
   // A project file opened as a draft; a file the reader refuses shows its
   // message as an error toast and changes nothing.
@@ -77,6 +79,8 @@ class MainWindow : public QWidget, public editor::EditorView {
   ExportDialogs* exportDialogs() const { return exportDialogs_; }
   bool isLoading() const { return loading_ != nullptr; }
   bool isClosing() const { return closing_; }
+  // How long a close waits for pending work (tests shorten it).
+  void setCloseLimit(int ms) { closeLimitMs_ = ms; }
 
   // --- EditorView ---
   void showTemplate(const TemplateDef& def) override;
@@ -128,6 +132,7 @@ class MainWindow : public QWidget, public editor::EditorView {
   // Whether the editor's last result is the open template's (the element
   // rows take the plate's size from it, before that from its values).
   bool resultIsCurrent_ = false;
+  int closeLimitMs_ = kCloseLimitMs;
   bool closing_ = false;
   bool closeDone_ = false;
 };

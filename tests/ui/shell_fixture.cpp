@@ -21,12 +21,12 @@ bool waitFor(const std::function<bool()>& done, int limitMs) {
   return true;
 }
 
-std::unique_ptr<MainWindow> ShellTest::openWindow() {
+std::unique_ptr<MainWindow> ShellTest::openWindow(std::unique_ptr<editor::BuildRunner> runner) {
   auto w = std::make_unique<MainWindow>(settings);
   w->show();
   w->activateWindow();
   EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
-  w->startWith(letteringFont(), editor::EditorTiming{5, 20});
+  w->startWith(letteringFont(), editor::EditorTiming{5, 20}, std::move(runner));
   // The first build runs on the build thread; tests start from its result.
   EXPECT_TRUE(waitFor([&] { return !w->editor()->building(); }));
   return w;

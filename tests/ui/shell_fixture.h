@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "editor/build_runner.h"
 #include "editor/settings_store.h"
 #include "ui/main_window.h"
 
@@ -24,7 +25,9 @@ class ShellTest : public ::testing::Test {
   void SetUp() override { window = openWindow(); }
   void TearDown() override { window.reset(); }
 
-  std::unique_ptr<MainWindow> openWindow();
+  // Opens the window and waits for the first build; without a runner the
+  // builds run on the build thread as in the program.
+  std::unique_ptr<MainWindow> openWindow(std::unique_ptr<editor::BuildRunner> runner = nullptr);
   editor::EditorApp& editor() { return *window->editor(); }
   std::string currentId() { return editor().currentTemplate()->id; }
   // Presses a key where the keyboard focus is (or on the window).

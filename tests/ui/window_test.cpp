@@ -1,4 +1,5 @@
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -146,13 +147,49 @@ TEST_F(WindowTest, AProjectFileTheReaderRefusesShowsItsMessageAndChangesNothing)
   EXPECT_EQ(editor().snapshot(), snapshot);
 }
 
-TEST_F(WindowTest, ClosingBuildsAWaitingChangeSoTheDraftKeepsIt) {
+TEST_F(WindowTest, ClosingWaitsForTheBuildOfTheLastChangeSoTheDraftKeepsIt) {
   editor().setValue("width", 140.0);
   editor().onParams();
-  ASSERT_TRUE(editor().rebuildPending());
+  ASSERT_TRUE(editor().building());
   window->close();
+  EXPECT_TRUE(window->isVisible()) << "held while the build waits or runs";
   ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
+  EXPECT_FALSE(editor().building());
+  EXPECT_EQ(editor().result()->size.w, 140);
   EXPECT_NE(settings.readOr("kantholz.v2.plate", "").find("\"width\":140"), std::string::npos);
+}
+
+// Runs builds at once until it is told to hold them (a build that never ends).
+struct GateRunner : editor::BuildRunner {
+  bool hold = false;
+  std::vector<Job> held;
+  void submit(Job job) override {
+    if (hold) {
+      held.push_back(std::move(job));
+      return;
+    }
+    job.work();
+    job.finished();
+  }
+};
+
+TEST_F(WindowTest, AClosingWindowWaitsForABuildNoLongerThanTheLimit) {
+  auto runner = std::make_unique<GateRunner>();
+  GateRunner* gate = runner.get();
+  window = openWindow(std::move(runner));
+  window->setCloseLimit(300);
+  gate->hold = true;
+  editor().setValue("width", 140.0);
+  editor().onParams();
+  QElapsedTimer clock;
+  clock.start();
+  window->close();
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
+  EXPECT_GE(clock.elapsed(), 300);
+  EXPECT_LT(clock.elapsed(), 3000);
+  EXPECT_TRUE(editor().building()) << "closed without the build";
+  EXPECT_EQ(gate->held.size(), 1u);
 }
 
 TEST_F(WindowTest, OnlyTextEntriesOfferAContextMenu) {
