@@ -102,7 +102,8 @@ void TcpProxy::relay(int client, ProxyFault fault) {
   const int upstreamPort = upstream_;
   int server = fault.kind == ProxyFault::Refuse || upstreamPort == 0 ? -1 : connectLoopback(upstreamPort);
   if (server < 0) {
-    abortive(client);
+    ::shutdown(client, SHUT_RDWR);
+    ::close(client);
     return;
   }
   const unsigned generation = generation_;

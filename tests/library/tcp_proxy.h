@@ -17,7 +17,7 @@ namespace kantholz::test {
 struct ProxyFault {
   enum Kind {
     None,
-    Refuse,            // close the connection at once
+    Refuse,            // close the connection at once (as with nothing behind the proxy)
     CutRequest,        // close after `bytes` of the request went up
     DropAnswer,        // send the request, close as soon as the answer begins
     CutAnswer,         // close after `bytes` of the answer came down
@@ -36,7 +36,9 @@ class TcpProxy {
   TcpProxy& operator=(const TcpProxy&) = delete;
 
   int port() const { return port_; }
-  // 0: nothing behind the proxy (every connection is refused).
+  // 0: nothing behind the proxy: every connection is closed at once, in an
+  // orderly way. (Resetting it instead makes Qt wait for its time limit now
+  // and then; closing the port risks losing it to another socket.)
   void setUpstream(int port) { upstream_ = port; }
   // Decides the fault of each new connection (called on the proxy's thread).
   void setFaults(std::function<ProxyFault()> decide);
