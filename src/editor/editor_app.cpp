@@ -161,14 +161,14 @@ void EditorApp::rebuild() {
   view_.setBusy(true);
   const std::uint64_t serial = ++submitted_;
   inFlight_ = true;
+  elementsChangedUnbuilt_ = false;
   auto request = std::make_shared<const BuildRequest>(BuildRequest{template_, ctx_, values_, els_, layoutPending_});
   auto outcome = std::make_shared<BuildOutcome>();
   runner_->submit({[request, outcome] { *outcome = runBuild(*request); },
-                   [this, serial, request, outcome] { applyOutcome(serial, *request, std::move(*outcome)); },
-                   true});
+                   [this, serial, outcome] { applyOutcome(serial, std::move(*outcome)); }, true});
 }
 
-void EditorApp::applyOutcome(std::uint64_t serial, const BuildRequest& request, BuildOutcome outcome) {
+void EditorApp::applyOutcome(std::uint64_t serial, BuildOutcome outcome) {
   if (serial != submitted_) return;  // a newer request is on its way
   inFlight_ = false;
   // A change made since waits for the delay; its build replaces this one.
@@ -176,7 +176,7 @@ void EditorApp::applyOutcome(std::uint64_t serial, const BuildRequest& request, 
   if (timer_.isActive()) return;
   // The elements changed without a build (the panel completing one): the
   // layout is of the old list, so the current one is laid out instead.
-  if (outcome.laidOut && request.elements != els_) {
+  if (outcome.laidOut && elementsChangedUnbuilt_) {
     rebuild();
     return;
   }
@@ -395,7 +395,10 @@ void EditorApp::elementChanged(const PlateElement& element) {
 }
 
 void EditorApp::completeElement(const PlateElement& element) {
-  if (PlateElement* e = findElement(element.id())) *e = element;
+  if (PlateElement* e = findElement(element.id())) {
+    *e = element;
+    elementsChangedUnbuilt_ = true;
+  }
 }
 
 void EditorApp::autoLayout() {

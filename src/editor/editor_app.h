@@ -225,7 +225,7 @@ class EditorApp : public QObject {
  private:
   PlateElement* findElement(const std::string& id);
   std::string draftRecord() const;
-  void applyOutcome(std::uint64_t serial, const BuildRequest& request, BuildOutcome outcome);
+  void applyOutcome(std::uint64_t serial, BuildOutcome outcome);
   void applyLayout(ElementList laidOut);
   QCoro::Task<bool> saveBytesAs(std::string name, Bytes bytes, SaveFilter filter);
   QCoro::Task<bool> saveToFolder(std::vector<ExportFile> files, std::string title);
@@ -244,6 +244,9 @@ class EditorApp : public QObject {
   // The elements still wait for the automatic layout, which the next build
   // does first.
   bool layoutPending_ = false;
+  // An element was changed since the newest request without a build of its
+  // own (the panel completing a record).
+  bool elementsChangedUnbuilt_ = false;
 
   std::unique_ptr<BuildRunner> runner_;
   std::uint64_t submitted_ = 0;  // serial of the newest request
