@@ -2,7 +2,9 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "editor/settings_store.h"
 #include "kantholz_version.h"
@@ -21,6 +23,11 @@ std::optional<QString> launchFile(const QStringList& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Asked by the installer and the updater: answers without a display.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("Kantholz %s\n", kantholz::kVersion);
+    return 0;
+  }
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Kantholz"));
   QApplication::setApplicationName(QStringLiteral("Kantholz"));
