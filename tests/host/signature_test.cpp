@@ -163,15 +163,15 @@ TEST(PackageEntries, AnUnsafeArchiveStopsTheUnpackingWithItsEntryNamed) {
     PackageEntry evil;
     std::string named;
   } cases[] = {
-      {{"../escaped", "x"}, "../escaped"},
-      {{"/tmp/kantholz-escaped", "x"}, "/tmp/kantholz-escaped"},
-      {{"top/link", "", 0777, PackageEntry::Link, "../../escaped"}, "top/link"},
-      {{"top/hard", "", 0644, PackageEntry::HardLink, "/etc/passwd"}, "top/hard"},
+      {PackageEntry::file("../escaped", "x"), "../escaped"},
+      {PackageEntry::file("/tmp/kantholz-escaped", "x"), "/tmp/kantholz-escaped"},
+      {PackageEntry::link("top/link", "../../escaped"), "top/link"},
+      {PackageEntry::link("top/hard", "/etc/passwd", PackageEntry::HardLink), "top/hard"},
   };
   int n = 0;
   for (const Case& c : cases) {
     const QString archive = folder.filePath(QStringLiteral("evil%1.tar.gz").arg(++n));
-    writePackage(archive, {{"top/", "", 0755, PackageEntry::Folder}, {"top/ok", "ok"}, c.evil});
+    writePackage(archive, {PackageEntry::folder("top/"), PackageEntry::file("top/ok", "ok"), c.evil});
     const QString into = folder.filePath(QStringLiteral("into%1").arg(n));
     QDir().mkpath(into);
     EXPECT_EQ(errorOf([&] { host::unpackPackage(archive, into); }),

@@ -176,14 +176,14 @@ void writePackage(const QString& path, const std::vector<PackageEntry>& entries)
 std::vector<PackageEntry> scriptPackage(const std::string& version, const std::string& reported) {
   const std::string top = "kantholz-" + version + "-linux-x86_64/";
   return {
-      {top, "", 0755, PackageEntry::Folder},
-      {top + "bin/", "", 0755, PackageEntry::Folder},
-      {top + "bin/kantholz",
-       "#!/bin/sh\nif [ \"$1\" = --version ]; then echo \"Kantholz " + (reported.empty() ? version : reported) +
-           "\"; fi\n",
-       0755},
-      {top + "resources/", "", 0755, PackageEntry::Folder},
-      {top + "resources/readme.txt", "Kantholz " + version + "\n"},
+      PackageEntry::folder(top),
+      PackageEntry::folder(top + "bin/"),
+      PackageEntry::file(top + "bin/kantholz",
+                         "#!/bin/sh\nif [ \"$1\" = --version ]; then echo \"Kantholz " +
+                             (reported.empty() ? version : reported) + "\"; fi\n",
+                         0755),
+      PackageEntry::folder(top + "resources/"),
+      PackageEntry::file(top + "resources/readme.txt", "Kantholz " + version + "\n"),
   };
 }
 

@@ -109,11 +109,20 @@ class LoopbackServer {
 
 // One entry of a package built in the test.
 struct PackageEntry {
+  enum Kind { File, Folder, Link, HardLink };
   std::string name;
-  std::string content;       // files
+  Kind kind = File;
+  std::string content;  // files
   int mode = 0644;
-  enum Kind { File, Folder, Link, HardLink } kind = File;
-  std::string target;        // links
+  std::string target;  // links
+
+  static PackageEntry file(std::string name, std::string content, int mode = 0644) {
+    return {std::move(name), File, std::move(content), mode, {}};
+  }
+  static PackageEntry folder(std::string name) { return {std::move(name), Folder, {}, 0755, {}}; }
+  static PackageEntry link(std::string name, std::string target, Kind kind = Link) {
+    return {std::move(name), kind, {}, 0777, std::move(target)};
+  }
 };
 // A .tar.gz of the entries, written to `path`.
 void writePackage(const QString& path, const std::vector<PackageEntry>& entries);

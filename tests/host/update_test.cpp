@@ -119,7 +119,7 @@ TEST_F(UpdateTest, EachCaseInstallsOrLeavesTheInstallationAsItWas) {
   const Package otherKey = package(scriptPackage(kOffered), *other_);
   const Package wrongVersion = package(scriptPackage(kOffered, "0.11.0"), *release_);
   auto evilEntries = scriptPackage(kOffered);
-  evilEntries.push_back({"kantholz-0.12.1-linux-x86_64/../../escaped", "x"});
+  evilEntries.push_back(PackageEntry::file("kantholz-0.12.1-linux-x86_64/../../escaped", "x"));
   const Package evil = package(evilEntries, *release_);
   QByteArray tampered = good.bytes;
   tampered[tampered.size() / 2] = static_cast<char>(tampered[tampered.size() / 2] ^ 1);
