@@ -144,7 +144,8 @@ void BM_SliderStall(benchmark::State& state) {
       if (++step == 50) slider.stop();
     });
     QObject::connect(&editor.app, &EditorApp::buildsFinished, &loop, [&] {
-      if (step == 50) loop.quit();
+      // A little later, so the probe also measures the gap that ends now.
+      if (step == 50) QTimer::singleShot(20, &loop, &QEventLoop::quit);
     });
     last = clock.nsecsElapsed();
     lastCpu = threadCpuMs();
