@@ -136,8 +136,10 @@ void EditorApp::select(const TemplateDef& def, std::optional<ProjectContent> giv
   view_.renderForm(def, values_);
   markPreset();
   view_.renderElements(els_, selected_);
+  // The oblique view frames the opened template's own model, which comes
+  // back from the build thread after this returns.
+  framePending_ = true;
   rebuild();
-  preview_.view("iso");
   updateTitle();
   resetHistory();
 }
@@ -186,6 +188,7 @@ void EditorApp::applyOutcome(std::uint64_t serial, BuildOutcome outcome) {
     if (!outcome.result) throw std::runtime_error(outcome.error);
     BuildResult& next = *outcome.result;
     preview_.setModel(outcome.preview);
+    frameOpenedTemplate();
     std::size_t released = 0;
     if (result_) {
       // Dropping the old result releases its meshes; count the distinct
@@ -216,9 +219,16 @@ void EditorApp::applyOutcome(std::uint64_t serial, BuildOutcome outcome) {
     const std::string message = std::string("Das Modell konnte nicht berechnet werden: ") + e.what();
     std::cerr << "Fehler: " << message << '\n';
     view_.renderNotes({message});
+    frameOpenedTemplate();  // the previous model stays; the camera still resets
   }
   view_.setBusy(false);
   emit buildsFinished();
+}
+
+void EditorApp::frameOpenedTemplate() {
+  if (!framePending_) return;
+  framePending_ = false;
+  preview_.view("iso");
 }
 
 void EditorApp::applyLayout(ElementList laidOut) {

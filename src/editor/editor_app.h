@@ -227,6 +227,7 @@ class EditorApp : public QObject {
   std::string draftRecord() const;
   void applyOutcome(std::uint64_t serial, BuildOutcome outcome);
   void applyLayout(ElementList laidOut);
+  void frameOpenedTemplate();
   QCoro::Task<bool> saveBytesAs(std::string name, Bytes bytes, SaveFilter filter);
   QCoro::Task<bool> saveToFolder(std::vector<ExportFile> files, std::string title);
 
@@ -251,6 +252,7 @@ class EditorApp : public QObject {
   std::unique_ptr<BuildRunner> runner_;
   std::uint64_t submitted_ = 0;  // serial of the newest request
   bool inFlight_ = false;        // the newest request has not come back yet
+  bool framePending_ = false;    // an opened template waits for its first model to frame the camera
   std::optional<BuildResult> result_;
   const TemplateDef* resultTemplate_ = nullptr;  // the template result_ was built from
   double resultVolume_ = 0;

@@ -44,6 +44,30 @@ class BuildThreadTest : public ::testing::Test {
   std::unique_ptr<EditorApp> app;
 };
 
+TEST_F(BuildThreadTest, AnOpenedTemplateIsFramedOnItsOwnModel) {
+  probe.gate.open();
+  open();
+  app->select(box);
+  ASSERT_TRUE(settled());
+  change("width", 90.0);
+  app->rebuild();
+  ASSERT_TRUE(settled());
+  const std::size_t views = preview.views.size();
+
+  probe.gate.close();
+  app->select(plate);
+  ASSERT_TRUE(held());
+  EXPECT_EQ(preview.views.size(), views);  // not yet: the box is still on screen
+  probe.gate.open();
+  ASSERT_TRUE(settled());
+
+  ASSERT_EQ(preview.views.size(), views + 1);
+  EXPECT_EQ(preview.views.back(), "iso");
+  EXPECT_EQ(preview.viewedSizes.back().w, app->result()->size.w);
+  EXPECT_EQ(preview.viewedSizes.back().h, app->result()->size.h);
+  EXPECT_NE(preview.viewedSizes.back().w, 90);
+}
+
 TEST_F(BuildThreadTest, TwentyRapidChangesGiveOneOrTwoBuildsAndTheLastValuesWin) {
   struct Case {
     const char* name;

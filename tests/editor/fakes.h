@@ -20,13 +20,17 @@ struct FakePreview : PreviewPort {
   int models = 0;
   Size2 lastSize;
   std::vector<std::string> views;
+  std::vector<Size2> viewedSizes;  // the model's size when each view was set
   std::optional<std::string> selected;
   double height = 5;
   void setModel(std::shared_ptr<const PreviewModel> model) override {
     ++models;
     lastSize = model->size;
   }
-  void view(const std::string& name) override { views.push_back(name); }
+  void view(const std::string& name) override {
+    views.push_back(name);
+    viewedSizes.push_back(lastSize);
+  }
   void setSelected(const std::optional<std::string>& id) override { selected = id; }
   geo::Vec3 modelSize() const override { return {lastSize.w, lastSize.h, height}; }
 };
