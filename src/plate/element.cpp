@@ -248,8 +248,33 @@ ordered_json elementsToJson(const ElementList& elements) {
   return out;
 }
 
+namespace {
+
+// Records nest a few levels; deeper text is refused before its depth can
+// exhaust the stack of the recursive JSON writer that keeps unknown members.
+constexpr int kMaxStoredDepth = 256;
+
+// The parsed text, or a discarded value when it is not JSON or nests deeper
+// than kMaxStoredDepth.
+ordered_json parseStored(std::string_view json) {
+  struct TooDeep {};
+  try {
+    return ordered_json::parse(
+        json.begin(), json.end(),
+        [](int depth, ordered_json::parse_event_t, ordered_json&) {
+          if (depth > kMaxStoredDepth) throw TooDeep{};
+          return true;
+        },
+        false);
+  } catch (const TooDeep&) {
+    return ordered_json(ordered_json::value_t::discarded);
+  }
+}
+
+}  // namespace
+
 ElementList readStoredElements(std::string_view json) {
-  ordered_json parsed = ordered_json::parse(json, nullptr, false);
+  ordered_json parsed = parseStored(json);
   if (parsed.is_discarded()) return {};
   return elementsFromJson(parsed);
 }
@@ -259,7 +284,7 @@ std::string writeStoredElements(const ElementList& elements) {
 }
 
 std::optional<PlateElement> readStoredElement(std::string_view json) {
-  ordered_json parsed = ordered_json::parse(json, nullptr, false);
+  ordered_json parsed = parseStored(json);
   if (parsed.is_discarded()) return std::nullopt;
   return elementFromJson(parsed);
 }

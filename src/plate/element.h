@@ -109,7 +109,8 @@ bool isUsableElement(const PlateElement& element);
 
 // The stored form as JSON text. Reading a list keeps its usable records in
 // order with all their members as they are; anything that is not a list
-// gives an empty list, unreadable JSON too. Writing leaves out `password`;
+// gives an empty list, unreadable JSON too, and so does JSON nested deeper
+// than 256 levels. Writing leaves out `password`;
 // numbers are written in their shortest exact form (integers without ".0").
 ElementList readStoredElements(std::string_view json);
 std::string writeStoredElements(const ElementList& elements);

@@ -133,6 +133,16 @@ TEST(StoredElements, KeepsOnlyUsableRecordsInOrder) {
   EXPECT_TRUE(readStoredElements("[{").empty());
   EXPECT_TRUE(readStoredElements("").empty());
   EXPECT_FALSE(readStoredElement(R"({"id": "a", "kind": "qr", "x": 0, "y": 0, "rot": 0})"));
+
+  // An unknown member nested a hundred levels is kept; nested a hundred
+  // thousand levels it would overflow the stack when kept: unreadable.
+  auto nested = [](std::size_t depth) {
+    return R"([{"id": "a", "kind": "text", "x": 0, "y": 0, "rot": 0, "size": 5, "deep": )" +
+           std::string(depth, '[') + std::string(depth, ']') + "}]";
+  };
+  EXPECT_EQ(readStoredElements(nested(100)).size(), 1u);
+  EXPECT_TRUE(readStoredElements(nested(100000)).empty());
+  EXPECT_FALSE(readStoredElement(nested(100000).substr(1)));
 }
 
 TEST(StoredElements, WritesMembersAsReadWithoutThePassword) {
