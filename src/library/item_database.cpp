@@ -119,6 +119,18 @@ struct ItemDatabase::Worker : QObject {
     if (!q.exec()) fail(QStringLiteral("Speichern in der lokalen Bibliothek"), q.lastError());
   }
 
+  void putMany(const std::vector<LibraryItem>& items) {
+    QSqlDatabase d = db();
+    if (!d.transaction()) fail(QStringLiteral("Speichern in der lokalen Bibliothek"), d.lastError());
+    try {
+      for (const auto& it : items) put(it);
+    } catch (...) {
+      d.rollback();
+      throw;
+    }
+    if (!d.commit()) fail(QStringLiteral("Speichern in der lokalen Bibliothek"), d.lastError());
+  }
+
   void del(const std::string& id) {
     QSqlQuery q(db());
     q.prepare(QStringLiteral("DELETE FROM items WHERE id = ?"));
@@ -225,6 +237,11 @@ QCoro::Task<std::vector<LibraryItem>> ItemDatabase::all() {
 
 QCoro::Task<> ItemDatabase::put(LibraryItem item) {
   QFuture<void> done = submit<void>([item = std::move(item)](Worker& w) { w.put(item); });
+  co_await done;
+}
+
+QCoro::Task<> ItemDatabase::putMany(std::vector<LibraryItem> items) {
+  QFuture<void> done = submit<void>([items = std::move(items)](Worker& w) { w.putMany(items); });
   co_await done;
 }
 

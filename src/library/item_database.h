@@ -47,6 +47,8 @@ class ItemDatabase {
   // Every record, in the order in which the ids were first stored.
   QCoro::Task<std::vector<LibraryItem>> all();
   QCoro::Task<> put(LibraryItem item);  // insert or replace (keeps the id's place)
+  // Several records in one transaction (the items of a download).
+  QCoro::Task<> putMany(std::vector<LibraryItem> items);
   QCoro::Task<> del(std::string id);
   QCoro::Task<std::optional<std::string>> getMeta(std::string key);
   QCoro::Task<> setMeta(std::string key, std::string value);

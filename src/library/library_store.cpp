@@ -178,6 +178,7 @@ int LibraryStore::pending() const {
 // ------------------------------------------------------------ local changes
 
 QCoro::Task<> LibraryStore::write(LibraryItem item, bool soonAfter) {
+  flushStores();
   ++edits_[item.id];
   remember(item);
   co_await db_->put(std::move(item));
@@ -186,13 +187,34 @@ QCoro::Task<> LibraryStore::write(LibraryItem item, bool soonAfter) {
 }
 
 QCoro::Task<> LibraryStore::store(LibraryItem item) {
+  flushStores();
   remember(item);
   co_await db_->put(std::move(item));
 }
 
 QCoro::Task<> LibraryStore::erase(std::string id) {
+  flushStores();
   forget(id);
   co_await db_->del(std::move(id));
+}
+
+void LibraryStore::storeLater(LibraryItem item) {
+  remember(item);
+  batch_.push_back(std::move(item));
+  if (batch_.size() >= 64) flushStores();
+}
+
+void LibraryStore::flushStores() {
+  if (batch_.empty()) return;
+  storing_.push_back(db_->putMany(std::move(batch_)));
+  batch_.clear();
+}
+
+QCoro::Task<> LibraryStore::awaitStores() {
+  flushStores();
+  std::vector<QCoro::Task<>> pending = std::move(storing_);
+  storing_.clear();
+  for (auto& t : pending) co_await t;
 }
 
 void LibraryStore::soon() {
@@ -360,17 +382,30 @@ QCoro::Task<bool> LibraryStore::pull() {
   ChangeList list = readChangeList(res.data);
   std::stable_partition(list.projects.begin(), list.projects.end(),
                         [](const ProjectSummary& r) { return r.kind == ItemKind::Folder; });
-  for (const ProjectSummary& r : list.projects) {
-    const LibraryItem* l = find(r.id);
-    if (l && r.revision <= l->revision) continue;
-    if (l && l->dirty) {
-      if (!co_await resolveConflict(*l, r)) co_return false;
-    } else if (r.deleted) {
-      if (l) co_await erase(r.id);
-    } else if (!co_await fetchRemote(r.id)) {
-      co_return false;
+  bool ok = true;
+  std::exception_ptr error;
+  pulling_ = true;
+  try {
+    for (const ProjectSummary& r : list.projects) {
+      const LibraryItem* l = find(r.id);
+      if (l && r.revision <= l->revision) continue;
+      if (l && l->dirty) {
+        ok = co_await resolveConflict(*l, r);
+      } else if (r.deleted) {
+        if (l) co_await erase(r.id);
+      } else {
+        ok = co_await fetchRemote(r.id);
+      }
+      if (!ok) break;
     }
+  } catch (...) {
+    error = std::current_exception();
   }
+  pulling_ = false;
+  // The items before a failure stay stored; the cursor moves only after all.
+  co_await awaitStores();
+  if (error) std::rethrow_exception(error);
+  if (!ok) co_return false;
   co_await db_->setMeta("since", std::to_string(list.now));
   synced_ = true;
   emit changed();
@@ -404,7 +439,8 @@ QCoro::Task<bool> LibraryStore::fetchRemote(std::string id, std::uint64_t editsB
     }
     co_await writeConflictCopy(local);
   }
-  co_await store(std::move(remote));
+  if (pulling_) storeLater(std::move(remote));
+  else co_await store(std::move(remote));
   co_return true;
 }
 

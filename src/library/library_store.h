@@ -117,6 +117,12 @@ class LibraryStore : public QObject {
   QCoro::Task<> write(LibraryItem item, bool soon = true);  // a local change
   QCoro::Task<> store(LibraryItem item);                    // a change of the synchronisation
   QCoro::Task<> erase(std::string id);
+  // Downloads of a pull go to the database in batches (one transaction
+  // each, not one per item); every other write first sends the batch so the
+  // database sees the changes in the order of memory.
+  void storeLater(LibraryItem item);
+  void flushStores();
+  QCoro::Task<> awaitStores();
   void soon();
   void startSync();
   void setState(SyncState state);
@@ -144,6 +150,9 @@ class LibraryStore : public QObject {
   // Local changes per id in this run: an upload or download compares them
   // to notice an edit made while it waited for the server.
   std::unordered_map<std::string, std::uint64_t> edits_;
+  std::vector<LibraryItem> batch_;
+  std::vector<QCoro::Task<>> storing_;
+  bool pulling_ = false;
 
   SyncState state_ = SyncState::Idle;
   bool synced_ = false;
