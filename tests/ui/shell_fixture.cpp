@@ -17,6 +17,9 @@ bool waitFor(const std::function<bool()>& done, int limitMs) {
   while (!done()) {
     if (clock.elapsed() > limitMs) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Objects gone with deleteLater (the loading screen after its fade) are
+    // deleted by a running event loop; a test drives the loop by hand.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return true;
 }

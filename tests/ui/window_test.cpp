@@ -235,17 +235,26 @@ TEST(ToastTest, ALaterCallReplacesTheTextAndTheToastGoesAfterItsTime) {
   QWidget window;
   window.resize(800, 600);
   window.show();
-  Toast toast(&window, 80);
+  constexpr int kShownMs = 400;
+  Toast toast(&window, kShownMs);
+  QElapsedTimer sinceFirst;
+  sinceFirst.start();
   toast.showMessage(QStringLiteral("3MF gespeichert"));
   EXPECT_TRUE(toast.isVisible());
   EXPECT_TRUE(toast.findChild<QLabel*>(QStringLiteral("toastMark"))->isVisible());
-  QTest::qWait(50);
+  QTest::qWait(kShownMs * 5 / 8);
+  QElapsedTimer sinceSecond;
+  sinceSecond.start();
   toast.showMessage(QStringLiteral("Speichern fehlgeschlagen: voll"), false);
   EXPECT_EQ(toast.text(), QStringLiteral("Speichern fehlgeschlagen: voll"));
   EXPECT_FALSE(toast.findChild<QLabel*>(QStringLiteral("toastMark"))->isVisible());
-  QTest::qWait(50);
-  EXPECT_TRUE(toast.isVisible()) << "the second call restarted the time";
-  ASSERT_TRUE(waitFor([&] { return !toast.isVisible(); }, 1000));
+  QTest::qWait(kShownMs * 5 / 8);
+  // The first call's time is over by now; the toast stays for the second
+  // one's (a machine that stalled past that proves nothing either way).
+  ASSERT_GT(sinceFirst.elapsed(), kShownMs);
+  if (sinceSecond.elapsed() < kShownMs - 50)
+    EXPECT_TRUE(toast.isVisible()) << "the second call restarted the time";
+  ASSERT_TRUE(waitFor([&] { return !toast.isVisible(); }, 3000));
   // 72 pixels above the lower edge, centred.
   EXPECT_EQ(toast.geometry().bottom() + 1, 600 - 72);
   EXPECT_NEAR(toast.geometry().center().x(), 400, 1);
@@ -265,11 +274,11 @@ TEST(ToastTest, WithMotionItSlidesIntoPlaceAndFadesAway) {
   QWidget window;
   window.resize(800, 600);
   window.show();
-  Toast toast(&window, 300);
+  Toast toast(&window, 1500);  // long enough to see the slide end on a loaded machine
   toast.showMessage(QStringLiteral("STL gespeichert"));
   EXPECT_GT(toast.geometry().bottom() + 1, 600 - 72) << "starts lower";
-  ASSERT_TRUE(waitFor([&] { return toast.geometry().bottom() + 1 == 600 - 72; }, 1000));
-  ASSERT_TRUE(waitFor([&] { return !toast.isVisible(); }, 2000));
+  ASSERT_TRUE(waitFor([&] { return toast.geometry().bottom() + 1 == 600 - 72; }, 1400));
+  ASSERT_TRUE(waitFor([&] { return !toast.isVisible(); }, 5000));
 }
 
 }  // namespace
