@@ -9,6 +9,8 @@
 
 #include "library/answers.h"
 #include "library/library_store.h"
+#include "library/thumbnail.h"
+#include "raw_peer.h"
 #include "tcp_proxy.h"
 #include "support.h"
 
@@ -425,4 +427,127 @@ TEST_F(Store, FileUploadedAgainAfterADeletionKeepsItsPicture) {
   ASSERT_TRUE(a->store().get(f.id));
   EXPECT_EQ(a->store().get(f.id)->thumb, picture);
   EXPECT_EQ(serverItems(server, account.token).at(f.id)["thumb"], picture.toStdString());
+}
+
+// ------------------------------------------------------------ untrusted answers
+
+namespace {
+
+const std::string kItemId = "4f0c2a7e-9d1b-4c55-8e2a-0b7d3c1e9f60";
+
+std::string listWith(const std::string& id) {
+  return R"({"projects":[{"id":")" + id + R"(","kind":"file","revision":2,"deleted":false}],"now":9})";
+}
+
+std::string itemAnswer(const std::string& id, const std::string& thumb) {
+  return R"({"id":")" + id +
+         R"(","kind":"file","parent":null,"name":"Fremd","template":"plate","data":{"template":"plate"},"thumb":)" +
+         thumb + R"(,"revision":2,"updatedAt":5})";
+}
+
+struct BadAnswerCase {
+  const char* name;
+  std::string list;  // the change list
+  std::string item;  // GET of the one item
+};
+
+}  // namespace
+
+class UntrustedAnswers : public ::testing::TestWithParam<BadAnswerCase> {};
+
+TEST_P(UntrustedAnswers, LeaveTheStoreAsItWasAndShowTheError) {
+  RawPeer peer;
+  peer.answerFor("/api/projects?since=", httpAnswer(200, GetParam().list));
+  peer.answerFor("/api/projects/", httpAnswer(200, GetParam().item));
+  Device d(QString::fromStdString(peer.base()), "t", "u1");
+  LogCapture log;
+  d.sync();
+  EXPECT_EQ(d.store().state(), SyncState::Error);
+  EXPECT_NE(log.text().find("Abgleich fehlgeschlagen"), std::string::npos);
+  EXPECT_TRUE(d.store().list().empty());
+  EXPECT_FALSE(d.store().synced());
+  // The cursor did not move: the next run asks for the same changes.
+  d.sync();
+  const auto seen = peer.requests();
+  int fromStart = 0;
+  for (const auto& r : seen) fromStart += r.rfind("GET /api/projects?since=0 ", 0) == 0;
+  EXPECT_GE(fromStart, 2);
+  d.restart();
+  EXPECT_TRUE(d.store().list().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UntrustedAnswers,
+    ::testing::Values(
+        BadAnswerCase{"listNotAList", R"({"projects":"alle","now":3})", ""},
+        BadAnswerCase{"cursorMissing", R"({"projects":[]})", ""},
+        BadAnswerCase{"cursorNegative", R"({"projects":[],"now":-4})", ""},
+        BadAnswerCase{"revisionAsText", R"({"projects":[{"id":"a","kind":"file","revision":"2"}],"now":3})", ""},
+        BadAnswerCase{"idLeavesThePath", listWith("../me"), ""},
+        BadAnswerCase{"unknownKind", R"({"projects":[{"id":"a","kind":"ordner","revision":2}],"now":3})", ""},
+        BadAnswerCase{"anotherItemsAnswer", listWith(kItemId), itemAnswer("someone-else", "null")},
+        BadAnswerCase{"recordNotAnObject", listWith(kItemId),
+                      R"({"id":")" + kItemId +
+                          R"(","kind":"file","parent":null,"name":"X","data":[1],"revision":2,"updatedAt":5})"},
+        BadAnswerCase{"blankName", listWith(kItemId),
+                      R"({"id":")" + kItemId +
+                          R"(","kind":"file","parent":null,"name":"  ","data":{},"revision":2,"updatedAt":5})"},
+        BadAnswerCase{"notJson", listWith(kItemId), "<html>Wartung</html>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UntrustedPictures, OnlyBoundedWebpAndJpegAreKept) {
+  const QByteArray webp = pictureUrl("webp");
+  const QByteArray huge = pictureUrl("jpeg", 5000, 8);  // wider than 4,096 px
+  struct Case {
+    std::string thumb;
+    bool kept;
+  } cases[] = {
+      {'"' + webp.toStdString() + '"', true},
+      {'"' + pictureUrl("jpeg").toStdString() + '"', true},
+      {'"' + pictureUrl("png").toStdString() + '"', false},
+      {'"' + huge.toStdString() + '"', false},
+      {R"("data:image/webp;base64,bm90IGEgcGljdHVyZQ==")", false},
+      {R"("data:image/webp;base64,@@@")", false},
+      {R"("https://example.org/bild.webp")", false},
+      {"null", false},
+  };
+  for (const auto& c : cases) {
+    RawPeer peer;
+    peer.answerFor("/api/projects?since=", httpAnswer(200, listWith(kItemId)));
+    peer.answerFor("/api/projects/", httpAnswer(200, itemAnswer(kItemId, c.thumb)));
+    Device d(QString::fromStdString(peer.base()), "t", "u1");
+    d.sync();
+    EXPECT_EQ(d.store().state(), SyncState::Idle) << c.thumb.substr(0, 60);
+    ASSERT_TRUE(d.store().get(kItemId)) << c.thumb.substr(0, 60);
+    EXPECT_EQ(!d.store().get(kItemId)->thumb.isEmpty(), c.kept) << c.thumb.substr(0, 60);
+  }
+}
+
+TEST(UntrustedPictures, ReaderGivesFormatAndSize) {
+  auto webp = readThumbnail(pictureUrl("webp", 480, 360));
+  ASSERT_TRUE(webp);
+  EXPECT_EQ(webp->format, "webp");
+  EXPECT_EQ(webp->width, 480);
+  EXPECT_EQ(webp->height, 360);
+  auto jpeg = readThumbnail(pictureUrl("jpeg", 4096, 3));
+  ASSERT_TRUE(jpeg);
+  EXPECT_EQ(jpeg->format, "jpeg");
+  EXPECT_EQ(jpeg->width, 4096);
+  QByteArray tooLong = "data:image/webp;base64," + QByteArray(kMaxThumbnailUrlBytes, 'A');
+  EXPECT_FALSE(readThumbnail(tooLong));
+}
+
+TEST(UntrustedAnswersUpload, AnUploadAnswerWithoutRevisionKeepsTheItemDirty) {
+  RawPeer peer;
+  peer.answerFor("/api/projects?since=", httpAnswer(200, R"({"projects":[],"now":1})"));
+  peer.answerFor("/api/projects/", httpAnswer(200, R"({"revisjon":3})"));
+  Device d(QString::fromStdString(peer.base()), "t", "u1");
+  d.sync();
+  const LibraryItem f = save(d, "Schild", "1");
+  LogCapture log;
+  d.sync();
+  EXPECT_EQ(d.store().state(), SyncState::Error);
+  EXPECT_TRUE(d.store().get(f.id)->dirty);
+  EXPECT_EQ(d.store().get(f.id)->revision, 0);
+  EXPECT_EQ(d.store().pending(), 1);
 }

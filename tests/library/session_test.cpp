@@ -168,9 +168,16 @@ TEST_F(Session, SignInFromTheScreenStoresTheTokenAndOpensTheLibrary) {
   EXPECT_EQ(rig.settings.entries.at(kLastEmailKey), account.email);
   EXPECT_EQ(rig.view.user->id, account.userId);
   EXPECT_EQ(rig.view.toldRunOnly, 0);
-  // The token lives in the credential store and in memory only.
-  for (const auto& [key, text] : rig.settings.entries)
-    EXPECT_EQ(text.find(rig.credentials.token->toStdString()), std::string::npos) << key;
+  // The token lives in the credential store and in memory only: not in the
+  // settings, not in the item database.
+  const std::string token = rig.credentials.token->toStdString();
+  for (const auto& [key, text] : rig.settings.entries) EXPECT_EQ(text.find(token), std::string::npos) << key;
+  run(rig.host.store->sync());
+  const QString db = rig.host.store->databasePath();
+  for (const QString& file : {db, db + "-wal"}) {
+    const std::string bytes = readFile(file.toStdString());
+    EXPECT_EQ(bytes.find(token), std::string::npos) << file.toStdString();
+  }
 }
 
 TEST_F(Session, RefusedStoredTokenIsRemovedAndTheNoticeSaysSo) {
