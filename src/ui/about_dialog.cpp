@@ -7,7 +7,10 @@
 
 #include "kantholz_version.h"
 #include "ui/brand_name.h"
+#include "ui/host_bridge.h"
 #include "ui/icons.h"
+#include "ui/theme.h"
+#include "ui/update_box.h"
 
 namespace kantholz::ui {
 namespace {
@@ -20,9 +23,33 @@ QLabel* plainLabel(const QString& text, const char* name, QWidget* parent) {
   return l;
 }
 
+// The service's pages, opened in the browser; a failure shows nothing.
+QLabel* pageLinks(HostBridge* host, QWidget* parent) {
+  const QString color = Theme::color(QStringLiteral("text2")).name();
+  QStringList links;
+  for (const auto& [text, path] : {std::pair{"Impressum", "/impressum"}, std::pair{"Datenschutz", "/datenschutz"},
+                                   std::pair{"Nutzungsbedingungen", "/nutzungsbedingungen"}})
+    links << QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:none\">%3</a>")
+                 .arg(QLatin1String(path), color, QLatin1String(text));
+  auto* label = new QLabel(links.join(QStringLiteral(" · ")), parent);
+  label->setObjectName(QStringLiteral("aboutLinks"));
+  label->setTextFormat(Qt::RichText);
+  label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  label->setAlignment(Qt::AlignCenter);
+  QObject::connect(label, &QLabel::linkActivated, label, [host](const QString& path) {
+    if (!host) return;
+    try {
+      host->openWeb(path);
+    } catch (const std::exception&) {
+    }
+  });
+  return label;
+}
+
 }  // namespace
 
-AboutDialog::AboutDialog(QWidget* parent) : QWidget(parent) {
+AboutDialog::AboutDialog(HostBridge* host, std::function<QCoro::Task<>()> beforeInstall, QWidget* parent)
+    : QWidget(parent) {
   setObjectName(QStringLiteral("aboutDialog"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 6, 0, 0);
@@ -49,7 +76,11 @@ AboutDialog::AboutDialog(QWidget* parent) : QWidget(parent) {
   QLabel* version = plainLabel(QStringLiteral("Version %1").arg(QLatin1String(kVersion)), "aboutVersion", this);
   version->setAlignment(Qt::AlignCenter);
   layout->addWidget(version);
-  layout->addSpacing(12);
+  layout->addSpacing(8);
+
+  updateBox_ = new UpdateBox(host, std::move(beforeInstall), this);
+  layout->addWidget(updateBox_);
+  layout->addSpacing(8);
 
   auto* close = new QPushButton(QStringLiteral("Schließen"), this);
   close->setProperty("cancel", true);
@@ -57,17 +88,24 @@ AboutDialog::AboutDialog(QWidget* parent) : QWidget(parent) {
   close->setAutoDefault(true);
   layout->addWidget(close);
   layout->addSpacing(8);
+  layout->addWidget(pageLinks(host, this));
 
   QLabel* credits = plainLabel(
       QStringLiteral("Kantholz wird vom Kantholz-Team entwickelt. Mit Dank an die freien Bausteine Qt, CGAL, "
                      "Clipper, FreeType, Inter, Material Design Icons, QR Code generator, nlohmann/json, "
-                     "zlib, utf8proc und QCoro."),
+                     "zlib, utf8proc, QCoro, QtKeychain, SQLite, libsodium und libarchive."),
       "aboutCredits", this);
   credits->setWordWrap(true);
   credits->setAlignment(Qt::AlignCenter);
   layout->addWidget(credits);
 }
 
-DialogStack::Dialog AboutDialog::open(DialogStack& dialogs) { return dialogs.openDialog(new AboutDialog); }
+DialogStack::Dialog AboutDialog::open(DialogStack& dialogs, HostBridge* host,
+                                      std::function<QCoro::Task<>()> beforeInstall) {
+  auto* about = new AboutDialog(host, std::move(beforeInstall));
+  DialogStack::Dialog dialog = dialogs.openDialog(about);
+  about->updateBox()->check();
+  return dialog;
+}
 
 }  // namespace kantholz::ui

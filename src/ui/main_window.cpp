@@ -26,6 +26,7 @@
 #include "ui/about_dialog.h"
 #include "ui/dialog_stack.h"
 #include "ui/element_panel.h"
+#include "ui/host_bridge.h"
 #include "ui/export_dialogs.h"
 #include "ui/icons.h"
 #include "ui/loading_screen.h"
@@ -37,6 +38,7 @@
 #include "ui/stage_overlay.h"
 #include "ui/summary_panel.h"
 #include "ui/toast.h"
+#include "ui/update_box.h"
 
 namespace kantholz::ui {
 namespace {
@@ -237,6 +239,10 @@ MainWindow::MainWindow(editor::SettingsStore& settings, QWidget* parent)
     if (editor_) editor_->scaleElement(id, factor);
   });
 
+  quietCheck_.setSingleShot(true);
+  quietCheck_.setInterval(kQuietUpdateCheckMs);
+  connect(&quietCheck_, &QTimer::timeout, this, [this] { quietUpdateCheck(); });
+
   qApp->installEventFilter(this);
 }
 
@@ -270,6 +276,27 @@ QCoro::Task<> MainWindow::start(std::optional<QString> launchFile) {
   if (!loaded.error.isEmpty())
     toast_->showMessage(QStringLiteral("Laden der Schrift fehlgeschlagen: %1").arg(loaded.error), false);
   if (launchFile) openProjectFile(*launchFile);
+  if (host_) {
+    // The interface stands: the host shows this window and closes the splash.
+    host_->appReady();
+    // Until a library is attached, a file given at launch opens as a draft.
+    if (const std::optional<LaunchFile> file = host_->takeOpenFile()) openProjectText(file->path, file->text.toUtf8());
+    quietCheck_.start();
+  }
+}
+
+QCoro::Task<> MainWindow::quietUpdateCheck() {
+  QPointer<MainWindow> self(this);
+  QCoro::Task<UpdateStatus> checking = checkForUpdate(host_);
+  const UpdateStatus status = co_await checking;
+  if (self && status.kind == UpdateStatus::Available)
+    toast_->showMessage(
+        QStringLiteral("Kantholz %1 ist verfügbar. Installieren unter „Info & Updates“.").arg(status.version));
+}
+
+QCoro::Task<> MainWindow::flushAutosave() {
+  // A draft lives on in its remembered values; there is nothing to wait for.
+  co_return;
 }
 
 void MainWindow::startWith(const lettering::Font* font, editor::EditorTiming timing,
@@ -312,7 +339,9 @@ void MainWindow::openProjectText(const QString& path, const QByteArray& text) {
   editor_->select(*project.def, editor::ProjectContent{project.values, project.elements});
 }
 
-void MainWindow::showAbout() { AboutDialog::open(*dialogs_); }
+void MainWindow::showAbout() {
+  AboutDialog::open(*dialogs_, host_, [this] { return flushAutosave(); });
+}
 
 void MainWindow::setHomeScreen(QWidget* home) { home_ = home; }
 

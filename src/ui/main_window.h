@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -24,6 +25,7 @@ namespace kantholz::ui {
 
 class DialogStack;
 class ElementPanel;
+class HostBridge;
 class ExportDialogs;
 class NavigationPanel;
 class NotesPanel;
@@ -35,6 +37,8 @@ class SummaryPanel;
 class Toast;
 
 inline constexpr int kCloseLimitMs = 4000;
+// The quiet update check runs this long after the start.
+inline constexpr int kQuietUpdateCheckMs = 4000;
 
 class MainWindow : public QWidget, public editor::EditorView {
   Q_OBJECT
@@ -56,6 +60,17 @@ class MainWindow : public QWidget, public editor::EditorView {
   void openProjectFile(const QString& path);
   void openProjectText(const QString& path, const QByteArray& text);
   void showAbout();
+
+  // The native host: told when the interface stands, asked for the file
+  // given at launch, for updates and for pages in the browser. None in
+  // tests that run the window alone.
+  void setHost(HostBridge* host) { host_ = host; }
+  HostBridge* host() const { return host_; }
+  // The check after start: a toast when an update exists, nothing else.
+  QCoro::Task<> quietUpdateCheck();
+  void setQuietCheckDelay(int ms) { quietCheck_.setInterval(ms); }
+  // Pending saves, awaited before an update is installed.
+  QCoro::Task<> flushAutosave();
 
   // The screen that covers the editor (the library's home screen): while it
   // is visible the editor's shortcuts rest.
@@ -133,6 +148,8 @@ class MainWindow : public QWidget, public editor::EditorView {
   // rows take the plate's size from it, before that from its values).
   bool resultIsCurrent_ = false;
   int closeLimitMs_ = kCloseLimitMs;
+  HostBridge* host_ = nullptr;
+  QTimer quietCheck_;
   bool closing_ = false;
   bool closeDone_ = false;
 };
