@@ -56,6 +56,24 @@ T run(QCoro::Task<T>&& task) {
   return std::move(*result);
 }
 
+inline void run(QCoro::Task<>&& task) {
+  std::exception_ptr error;
+  bool done = false;
+  QEventLoop loop;
+  auto wrapper = [&]() -> QCoro::Task<> {
+    try {
+      co_await task;
+    } catch (...) {
+      error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+  };
+  auto running = wrapper();
+  if (!done) loop.exec();
+  if (error) std::rethrow_exception(error);
+}
+
 // The text of a failure the callable throws ("" when it throws none).
 std::string errorOf(const std::function<void()>& f);
 
