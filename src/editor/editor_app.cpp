@@ -89,6 +89,9 @@ EditorApp::EditorApp(BuildContext ctx, SettingsStore& settings, PreviewPort& pre
   histTimer_.setSingleShot(true);
   histTimer_.setInterval(timing.historyMs);
   connect(&histTimer_, &QTimer::timeout, this, [this] { record(); });
+  autosaveTimer_.setSingleShot(true);
+  autosaveTimer_.setInterval(timing.autosaveMs);
+  connect(&autosaveTimer_, &QTimer::timeout, this, [this] { auto saving = autosave(); });
   print_ = parsePrintSettings(settings_.readOr(kPrintSettingsKey, ""));
 }
 
@@ -140,12 +143,15 @@ void EditorApp::select(const TemplateDef& def, std::optional<ProjectContent> giv
   // back from the build thread after this returns.
   framePending_ = true;
   rebuild();
+  savedSig_ = sig();
   updateTitle();
   resetHistory();
 }
 
 void EditorApp::navigate(const TemplateDef& def) {
   if (template_ && (template_ == &def || template_->id == def.id)) return;
+  // The save takes the document's state now; nothing waits for it.
+  auto saving = flushAutosave();
   doc_ = ProjectDoc{};
   select(def);
 }
@@ -236,9 +242,13 @@ void EditorApp::applyLayout(ElementList laidOut) {
   // stands on that state, it now stands on the arranged one, so opening a
   // plate or redoing a format switch adds no step of its own.
   const bool historyHere = current_ == snapshot();
+  // Likewise an opened document whose elements wait for their layout is
+  // saved as it was opened.
+  const bool savedHere = !savedSig_.empty() && savedSig_ == sig();
   els_ = std::move(laidOut);
   layoutPending_ = false;
   if (historyHere) current_ = snapshot();
+  if (savedHere) savedSig_ = sig();
   view_.renderElements(els_, selected_);
 }
 
@@ -662,7 +672,8 @@ std::string EditorApp::draftRecord() const {
 }
 
 void EditorApp::persist() {
-  if (!doc_.id && template_) settings_.writeQuietly(kDraftKeyPrefix + template_->id, draftRecord());
+  scheduleAutosave();
+  if (!doc_.id && template_ && !draftHeld_) settings_.writeQuietly(kDraftKeyPrefix + template_->id, draftRecord());
   updateTitle();
   recordSoon();
   updateHistButtons();

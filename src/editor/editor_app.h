@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <coroutine>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -23,6 +24,7 @@
 
 #include "editor/build_job.h"
 #include "editor/build_runner.h"
+#include "editor/document_store.h"
 #include "editor/export_port.h"
 #include "editor/preview_model.h"
 #include "editor/print_plan.h"
@@ -36,6 +38,7 @@ namespace kantholz::editor {
 inline constexpr const char* kDraftKeyPrefix = "kantholz.v2.";
 inline constexpr int kRebuildDelayMs = 90;
 inline constexpr int kHistoryDelayMs = 400;
+inline constexpr int kAutosaveDelayMs = 1500;
 inline constexpr std::size_t kHistoryLimit = 100;
 inline constexpr const char* kCustomPresetLabel = "Eigene Maße";
 
@@ -110,10 +113,11 @@ struct ProjectContent {
   std::optional<ElementList> elements;
 };
 
-// The two one-shot timers; tests shorten them.
+// The one-shot timers; tests shorten them.
 struct EditorTiming {
   int rebuildMs = kRebuildDelayMs;
   int historyMs = kHistoryDelayMs;
+  int autosaveMs = kAutosaveDelayMs;
 };
 
 enum class Key { Delete, Backspace, Escape, Up, Down, Left, Right };
@@ -218,9 +222,62 @@ class EditorApp : public QObject {
   // library documents); unset: no folder names.
   std::function<std::optional<std::string>(const std::string&)> folderName;
 
+  // --- library documents ---
+  // The templates that project records are read against (the catalogue).
+  void setTemplates(const std::vector<TemplateDef>* templates) { templates_ = templates; }
+  void setDocumentView(DocumentView* view) { documentView_ = view; }
+  // The signed-in user's library, or none (signed out: the instance becomes
+  // a draft). Pending saves of a previous library are dropped.
+  void setStore(DocumentStore* store);
+  DocumentStore* store() const { return store_; }
+  // The project text of the open state without time stamp and version:
+  // equal states give equal signatures.
+  std::string sig() const;
+  // A library document with changes that are not yet in the library.
+  bool dirty() const;
+  // The project record as the library keeps it.
+  Json projectData() const;
+  const std::string& savedSig() const { return savedSig_; }
+  // Restarts the autosave wait when the document is dirty.
+  void scheduleAutosave();
+  bool autosavePending() const { return autosaveTimer_.isActive(); }
+  // Queues a save of the dirty document behind the saves under way and
+  // returns once all of them have ended. Never throws.
+  QCoro::Task<> autosave();
+  QCoro::Task<> flushAutosave() { return autosave(); }
+  // A save is queued or running.
+  bool saving() const { return savesDone_ < saveTickets_; }
+
+  // "Speichern": a document is saved now, a draft through "Datei speichern".
+  QCoro::Task<> saveProject();
+  // A new library file from the template's defaults in the folder (none: no
+  // folder), opened at once.
+  QCoro::Task<> newFile(std::string templateId, std::optional<std::string> parent);
+  // Saves the open document, then opens the item; a failure is a toast.
+  QCoro::Task<> openItem(LibraryFile item);
+  // Opens the item's record; throws ProjectFileError when it is not a project.
+  void loadItem(const LibraryFile& item);
+  // The library changed: deletion, new name or folder, or a newer revision
+  // from another device.
+  void onStoreChange();
+  // Saves (not waited for) and shows the home screen.
+  void showHome();
+  // "Datei importieren" into the folder (none: no folder); failures are toasts.
+  QCoro::Task<> importFile(std::optional<std::string> folder);
+  // Reads the project text and stores it in the library as a new file;
+  // throws ProjectFileError or another std::exception, leaving the open
+  // instance as it was when the text is refused.
+  QCoro::Task<> importText(std::string path, std::string text, std::optional<std::string> folder);
+  // A project file handed over at launch: imported into the library's root.
+  QCoro::Task<> openFromText(std::string path, std::string text);
+  // "Als Datei exportieren": the stored record into a .kantholz file.
+  QCoro::Task<> exportItem(LibraryFile item);
+
  signals:
   // No build is pending or running any more.
   void buildsFinished();
+  // A library save ended (successfully or not).
+  void saveFinished();
 
  private:
   PlateElement* findElement(const std::string& id);
@@ -230,6 +287,24 @@ class EditorApp : public QObject {
   void frameOpenedTemplate();
   QCoro::Task<bool> saveBytesAs(std::string name, Bytes bytes, SaveFilter filter);
   QCoro::Task<bool> saveToFolder(std::vector<ExportFile> files, std::string title);
+
+  struct SaveJob {
+    std::string id;
+    std::optional<std::string> parent;
+    std::string name;
+    Json data;
+    std::string thumb;
+    std::string sig;
+    std::uint64_t storeGeneration = 0;
+  };
+  QCoro::Task<> runSave(SaveJob job, std::uint64_t ticket);
+  // Resumes the caller once the saves up to `ticket` have ended.
+  struct SavesDone;
+  QCoro::Task<> waitForSaves(std::uint64_t ticket);
+  void endSave();
+  std::string thumbnail();
+  const TemplateDef* findTemplate(const std::string& id) const;
+  QCoro::Task<> saveDraft();
 
   BuildContext ctx_;
   SettingsStore& settings_;
@@ -266,6 +341,22 @@ class EditorApp : public QObject {
   QTimer histTimer_;
   std::size_t lastReleased_ = 0;
   ExportPort* exportPort_ = nullptr;
+
+  // Library documents.
+  const std::vector<TemplateDef>* templates_ = nullptr;
+  DocumentView* documentView_ = nullptr;
+  DocumentStore* store_ = nullptr;
+  QMetaObject::Connection storeChanged_;
+  std::uint64_t storeGeneration_ = 0;
+  std::string savedSig_;
+  std::string queuedSig_;  // the state of the newest queued save
+  QTimer autosaveTimer_;
+  std::uint64_t saveTickets_ = 0;  // saves queued so far
+  std::uint64_t savesDone_ = 0;    // saves ended so far (they end in order)
+  std::vector<std::pair<std::uint64_t, std::coroutine_handle<>>> saveWaiters_;
+  // A new library file is on its way: its defaults must not replace the
+  // template's remembered draft.
+  bool draftHeld_ = false;
 };
 
 }  // namespace kantholz::editor
