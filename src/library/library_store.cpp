@@ -387,6 +387,11 @@ QCoro::Task<bool> LibraryStore::pull() {
   pulling_ = true;
   try {
     for (const ProjectSummary& r : list.projects) {
+      // Closing ends a long pull at the next item; what came so far stays.
+      if (closing_) {
+        ok = false;
+        break;
+      }
       const LibraryItem* l = find(r.id);
       if (l && r.revision <= l->revision) continue;
       if (l && l->dirty) {
@@ -486,6 +491,7 @@ QCoro::Task<bool> LibraryStore::push() {
   for (const LibraryItem* it : dirty) ids.push_back(it->id);
 
   for (const std::string& id : ids) {
+    if (closing_) co_return false;  // the rest goes up with the next run
     // Looked up again: it may have changed, been deleted or been settled meanwhile.
     const LibraryItem* current = find(id);
     if (!current || !current->dirty) continue;

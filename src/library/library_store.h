@@ -66,8 +66,9 @@ class LibraryStore : public QObject {
   ~LibraryStore() override;
 
   // Stops the timers and the network notice, waits for a running
-  // synchronisation and the operations under way, then closes the database.
-  // The records stay on disk for the next sign-in.
+  // synchronisation (which stops after the request under way) and the
+  // operations under way, then closes the database. The records stay on disk
+  // for the next sign-in.
   QCoro::Task<> close();
 
   // Reading; never waits for the disk or the network. Tombstones are never

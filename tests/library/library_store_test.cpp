@@ -551,3 +551,24 @@ TEST(UntrustedAnswersUpload, AnUploadAnswerWithoutRevisionKeepsTheItemDirty) {
   EXPECT_EQ(d.store().get(f.id)->revision, 0);
   EXPECT_EQ(d.store().pending(), 1);
 }
+
+TEST_F(Store, ClosingEndsALongPullAfterTheRequestUnderWay) {
+  auto a = device("A");
+  for (int i = 0; i < 40; ++i) save(*a, "Datei " + std::to_string(i), std::to_string(i));
+  a->sync();
+  auto b = std::make_unique<Device>(server.base(), signInAgain(server, account, "B"), account.userId);
+  b->close();
+  int downloads = 0;
+  std::optional<QCoro::Task<>> closing;
+  QObject::connect(&b->api(), &ApiClient::requestStarted, [&](const QString& method, const QString& path) {
+    if (method == "GET" && path.startsWith("/api/projects/") && ++downloads == 5) closing.emplace(b->store().close());
+  });
+  b->open();  // its first run pulls the 40 files
+  ASSERT_TRUE(waitUntil([&] { return closing.has_value() && closing->isReady(); }));
+  EXPECT_EQ(downloads, 5);
+  // What arrived is kept, the cursor stays: the next run fetches the rest.
+  auto reopened = std::make_unique<Device>(server.base(), signInAgain(server, account, "B2"), account.userId, b->folder());
+  EXPECT_GE(reopened->store().list().size(), 4u);
+  reopened->sync();
+  EXPECT_EQ(reopened->store().files().size(), 40u);
+}
