@@ -3,11 +3,15 @@
 #include <QBuffer>
 #include <QColor>
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 
@@ -35,7 +39,11 @@ void spin(std::chrono::milliseconds time) {
 
 TestServer::TestServer() : dir_(makeTempDir("kantholz-library-test")) { start(); }
 
-TestServer::~TestServer() { stop(); }
+TestServer::~TestServer() {
+  stop();
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
 
 void TestServer::start() {
   if (process_) return;
@@ -109,7 +117,15 @@ QByteArray pictureUrl(const char* format, int width, int height) {
   return QByteArray("data:image/") + format + ";base64," + buffer.data().toBase64();
 }
 
-QString tempFolder(const std::string& prefix) { return QString::fromStdString(makeTempDir(prefix)); }
+// Every folder a test process asks for lives below one root that is removed
+// when the process ends, so thousands of runs leave nothing behind in /tmp.
+QString tempFolder(const std::string& prefix) {
+  static QTemporaryDir root(QDir::temp().filePath(QStringLiteral("kantholz-library-tests-XXXXXX")));
+  static std::atomic<int> next{0};
+  const QString name = QStringLiteral("%1.%2").arg(QString::fromStdString(prefix)).arg(next++);
+  if (!root.isValid() || !QDir(root.path()).mkpath(name)) throw std::runtime_error("cannot make a temporary folder");
+  return QDir(root.path()).filePath(name);
+}
 
 Device::Device(QString base, const std::string& token, std::string userId, QString folder)
     : api_(std::move(base), QString::fromStdString(token)), userId_(std::move(userId)) {
