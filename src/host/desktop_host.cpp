@@ -49,7 +49,8 @@ std::unique_ptr<PackageInstaller> thisInstallation() {
 #else
   const QString folder = QCoreApplication::applicationDirPath();
   // ROOT/<version>/bin: the running version's folder is kept on update.
-  return std::make_unique<LinuxInstallation>(LinuxInstallation::rootOf(folder), QDir(folder + QStringLiteral("/..")).dirName());
+  return std::make_unique<LinuxInstallation>(LinuxInstallation::rootOf(folder),
+                                             LinuxInstallation::versionFolderOf(folder));
 #endif
 }
 

@@ -39,6 +39,10 @@ std::optional<QString> LinuxInstallation::rootOf(const QString& programFolder) {
   return root.absolutePath();
 }
 
+QString LinuxInstallation::versionFolderOf(const QString& programFolder) {
+  return QFileInfo(QFileInfo(programFolder + QStringLiteral("/..")).canonicalFilePath()).fileName();
+}
+
 LinuxInstallation::LinuxInstallation(std::optional<QString> root, QString running)
     : root_(std::move(root)), running_(std::move(running)) {}
 

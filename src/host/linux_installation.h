@@ -22,6 +22,9 @@ class LinuxInstallation : public PackageInstaller {
   // The installation a program in ROOT/<version>/bin belongs to, when
   // ROOT/current is a symbolic link; none otherwise (the build tree).
   static std::optional<QString> rootOf(const QString& programFolder);
+  // The name of the version folder a program in ROOT/<version>/bin runs
+  // from (links resolved: "current/bin" gives the version it points to).
+  static QString versionFolderOf(const QString& programFolder);
 
   // `root`: none when the program does not run from an installation.
   // `running`: the folder name of the running version (kept when older

@@ -29,16 +29,20 @@ using host::UpdaterSettings;
 const char* const kRunning = "0.12.0";
 const char* const kOffered = "0.12.1";
 
-// An installation of the running version 0.12.0 whose program is a script.
+// An installation of the running version 0.12.0 whose program is a script,
+// with an older version left from before and a folder of somebody else's.
 struct Installation {
   QTemporaryDir folder;
   QString root = folder.filePath(QStringLiteral("kantholz"));
 
   Installation() {
-    QDir().mkpath(root + QStringLiteral("/0.12.0/bin"));
-    const QString program = root + QStringLiteral("/0.12.0/bin/kantholz");
-    writeAll(program, "#!/bin/sh\necho Kantholz 0.12.0\n");
-    QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+    for (const char* version : {"0.11.0", "0.12.0"}) {
+      const QString program = root + QStringLiteral("/%1/bin/kantholz").arg(QLatin1String(version));
+      QDir().mkpath(QFileInfo(program).path());
+      writeAll(program, QByteArray("#!/bin/sh\necho Kantholz ") + version + "\n");
+      QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+    }
+    QDir().mkpath(root + QStringLiteral("/notizen"));
     QFile::link(QStringLiteral("0.12.0"), root + QStringLiteral("/current"));
   }
   // The link's own text (the installation links by a relative name).
@@ -233,8 +237,9 @@ TEST_F(UpdateTest, EachCaseInstallsOrLeavesTheInstallationAsItWas) {
         EXPECT_EQ(*program, installation.root + QStringLiteral("/current/bin/kantholz"));
         EXPECT_EQ(installation.current(), QStringLiteral("0.12.1"));
         EXPECT_EQ(runProgram(*program, {QStringLiteral("--version")}).output.trimmed(), QStringLiteral("Kantholz 0.12.1"));
-        // The running version stays until the next update.
-        EXPECT_EQ(installation.entries(), QStringList({QStringLiteral("0.12.0"), QStringLiteral("0.12.1"), QStringLiteral("current")}));
+        // The running version stays until the next update; older ones go,
+        // folders that are no versions stay.
+        EXPECT_EQ(installation.entries(), QStringList({"0.12.0", "0.12.1", "current", "notizen"}));
         break;
       case Nothing:
         EXPECT_EQ(error, "");
@@ -249,7 +254,7 @@ TEST_F(UpdateTest, EachCaseInstallsOrLeavesTheInstallationAsItWas) {
     }
     if (c.outcome != Installed) {
       EXPECT_EQ(installation.current(), QStringLiteral("0.12.0"));
-      EXPECT_EQ(installation.entries(), QStringList({QStringLiteral("0.12.0"), QStringLiteral("current")}));
+      EXPECT_EQ(installation.entries(), QStringList({"0.11.0", "0.12.0", "current", "notizen"}));
       EXPECT_EQ(installation.startCurrent(), QStringLiteral("Kantholz 0.12.0"));
     }
   }
@@ -305,6 +310,9 @@ TEST_F(UpdateTest, AProgramOutsideAnInstallationRefusesBeforeDownloading) {
   Installation installation;
   EXPECT_EQ(LinuxInstallation::rootOf(installation.root + QStringLiteral("/0.12.0/bin")), installation.root);
   EXPECT_EQ(LinuxInstallation::rootOf(installation.root + QStringLiteral("/current/bin")), installation.root);
+  // The running version is kept when older ones are cleared away.
+  EXPECT_EQ(LinuxInstallation::versionFolderOf(installation.root + QStringLiteral("/0.12.0/bin")), QStringLiteral("0.12.0"));
+  EXPECT_EQ(LinuxInstallation::versionFolderOf(installation.root + QStringLiteral("/current/bin")), QStringLiteral("0.12.0"));
 }
 
 TEST(UpdateSettings, EndpointAndKeyAreCheckedWhenTheUpdaterIsMade) {
