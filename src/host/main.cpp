@@ -13,6 +13,7 @@
 #include "host/credential_store.h"
 #include "host/desktop_host.h"
 #include "host/launch_file.h"
+#include "host/qt_german.h"
 #include "host/splash_window.h"
 #include "kantholz_version.h"
 #include "ui/main_window.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("Kantholz"));
   QApplication::setApplicationVersion(QString::fromLatin1(kantholz::kVersion));
   QGuiApplication::setDesktopFileName(QStringLiteral("kantholz"));
+  kantholz::host::installQtGerman(app);
   kantholz::ui::Theme::apply(app);
 
   kantholz::editor::QSettingsStore settings;

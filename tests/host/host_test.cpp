@@ -6,6 +6,9 @@
 #include <httplib.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonDocument>
@@ -14,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <QCoro/QCoroTimer>
 
@@ -24,6 +28,7 @@
 #include "editor/settings_store.h"
 #include "host/desktop_host.h"
 #include "host/launch_file.h"
+#include "host/qt_german.h"
 #include "host/splash_window.h"
 #include "library/credentials.h"
 #include "support.h"
@@ -192,6 +197,32 @@ TEST(Splash, ThePageAsDrawn) {
   EXPECT_FALSE(accentLeft);
   // The top is lighter than the corners below (the radial glow).
   EXPECT_GT(at(settled, 230, 3).lightness(), at(settled, 3, 280).lightness());
+}
+
+// What Qt draws itself: the standard buttons, the file dialog's labels and
+// the column headers of its file list.
+QStringList qtTexts() {
+  QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Save | QDialogButtonBox::Open);
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  const QLabel* fileName = dialog.findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+  QFileSystemModel files;
+  return {buttons.button(QDialogButtonBox::Cancel)->text(), buttons.button(QDialogButtonBox::Save)->text(),
+          buttons.button(QDialogButtonBox::Open)->text(), fileName ? fileName->text() : QString(),
+          files.headerData(1, Qt::Horizontal).toString(), files.headerData(3, Qt::Horizontal).toString()};
+}
+
+TEST(QtGerman, StandardButtonsAndFileDialogsSpeakGerman) {
+  // Built into the program, so an installation needs no system catalogue.
+  EXPECT_TRUE(QFile::exists(QStringLiteral(":/kantholz/translations/qtbase_de.qm")));
+  const QStringList english = qtTexts();
+  EXPECT_EQ(english.at(0), QStringLiteral("Cancel"));
+  QTranslator* german = host::installQtGerman(*QCoreApplication::instance());
+  ASSERT_NE(german, nullptr);
+  EXPECT_EQ(qtTexts(), QStringList({"Abbrechen", "Speichern", "\u00d6ffnen", "Datei&name:", "Gr\u00f6\u00dfe",
+                                    "\u00c4nderungsdatum"}));
+  delete german;
+  EXPECT_EQ(qtTexts(), english);
 }
 
 TEST(Commands, OpenWebOpensOnlyPagesBelowTheServiceAddress) {
