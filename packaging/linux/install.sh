@@ -34,6 +34,11 @@ if [ "${1:-}" = "--uninstall" ]; then
   rm -f "$data/applications/kantholz.desktop" "$data/mime/packages/kantholz.xml" \
         "$data/icons/hicolor/scalable/apps/kantholz.svg" \
         "$data/icons/hicolor/scalable/mimetypes/application-x-kantholz.svg"
+  # The file type's association that the installation made (other entries stay).
+  associations=${XDG_CONFIG_HOME:-$HOME/.config}/mimeapps.list
+  if [ -f "$associations" ]; then
+    sed -i '/^application\/x-kantholz=kantholz\.desktop;\{0,1\}$/d' "$associations" || true
+  fi
   refresh_desktop
   echo "Kantholz ist entfernt. Die Bibliothek in $data/com.norrbo.kantholz bleibt erhalten."
   exit 0

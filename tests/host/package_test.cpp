@@ -61,6 +61,10 @@ TEST_F(PackageTest, InstallScriptSetsUpProgramDesktopEntryAndFileType) {
   const QStringList env{QStringLiteral("HOME=") + home, QStringLiteral("XDG_DATA_HOME=") + data,
                         QStringLiteral("XDG_CONFIG_HOME=") + home + QStringLiteral("/.config"),
                         QStringLiteral("KANTHOLZ_INSTALL_DIR=")};
+  // The user's own file associations from before.
+  const QString associations = home + QStringLiteral("/.config/mimeapps.list");
+  QDir().mkpath(home + QStringLiteral("/.config"));
+  writeAll(associations, "[Default Applications]\ntext/plain=vim.desktop\n");
   const QString script = unpacked() + QStringLiteral("/install.sh");
   ProgramRun r = runProgram(script, {}, env);
   ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
@@ -105,6 +109,9 @@ TEST_F(PackageTest, InstallScriptSetsUpProgramDesktopEntryAndFileType) {
   EXPECT_FALSE(QFileInfo::exists(root));
   EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/applications/kantholz.desktop")));
   EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/.local/opt/anderes.txt")));
+  const QString left = QString::fromUtf8(readAll(associations));
+  EXPECT_FALSE(left.contains(QStringLiteral("kantholz"))) << left.toStdString();
+  EXPECT_TRUE(left.contains(QStringLiteral("text/plain=vim.desktop"))) << left.toStdString();
 }
 
 TEST_F(PackageTest, TheRunningInstallationUpdatesFromItsServer) {
