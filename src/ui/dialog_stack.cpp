@@ -107,6 +107,8 @@ struct DialogStack::Entry {
   QPointer<QFrame> box;
   QPointer<QWidget> content;
   bool wide = false;
+  QSize limit{kWideBoxWidth, 0};  // 0: no height limit of its own
+  QSizeF share{0.94, 0.88};
   bool closed = false;
   std::function<void()> onClose;
   QPointer<QWidget> previousFocus;
@@ -128,9 +130,21 @@ void DialogStack::raiseDialogs() {
     if (entry->backdrop) entry->backdrop->raise();
 }
 
+DialogStack::Dialog DialogStack::openSizedDialog(QWidget* content, QSize limit, QSizeF windowShare,
+                                                 std::function<void()> onClose) {
+  return open(content, true, limit, windowShare, std::move(onClose));
+}
+
 DialogStack::Dialog DialogStack::openDialog(QWidget* content, bool wide, std::function<void()> onClose) {
+  return open(content, wide, QSize(kWideBoxWidth, 0), QSizeF(0.94, 0.88), std::move(onClose));
+}
+
+DialogStack::Dialog DialogStack::open(QWidget* content, bool wide, QSize limit, QSizeF share,
+                                      std::function<void()> onClose) {
   auto entry = std::make_shared<Entry>();
   entry->wide = wide;
+  entry->limit = limit;
+  entry->share = share;
   entry->onClose = std::move(onClose);
   entry->previousFocus = QApplication::focusWidget();
   entry->content = content;
@@ -188,14 +202,15 @@ void DialogStack::layoutEntry(Entry& entry) {
   int width = 0;
   int height = 0;
   if (entry.wide) {
-    width = std::min(kWideBoxWidth, static_cast<int>(std::floor(area.width() * 0.94)));
+    width = std::min(entry.limit.width(), static_cast<int>(std::floor(area.width() * entry.share.width())));
     const QMargins m = box->layout()->contentsMargins() + box->contentsMargins();
     const int inner = width - m.left() - m.right();
     int contentHeight = 0;
     if (entry.content)
       contentHeight = entry.content->hasHeightForWidth() ? entry.content->heightForWidth(inner)
                                                          : entry.content->sizeHint().height();
-    height = std::min(contentHeight + m.top() + m.bottom(), static_cast<int>(std::floor(area.height() * 0.88)));
+    height = std::min(contentHeight + m.top() + m.bottom(), static_cast<int>(std::floor(area.height() * entry.share.height())));
+    if (entry.limit.height() > 0) height = std::min(height, entry.limit.height());
   } else {
     width = std::min(kBoxWidth, static_cast<int>(std::floor(area.width() * 0.92)));
     height = box->hasHeightForWidth() ? box->heightForWidth(width) : box->sizeHint().height();

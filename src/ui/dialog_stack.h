@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -32,6 +33,9 @@ class DialogStack : public QObject {
   // 30 ms after opening the focus goes to the box's first entry, list or
   // button with the property "confirm"=true.
   Dialog openDialog(QWidget* content, bool wide = false, std::function<void()> onClose = {});
+  // A wide dialog with bounds of its own: at most `limit` and at most the
+  // given shares of the window's width and height.
+  Dialog openSizedDialog(QWidget* content, QSize limit, QSizeF windowShare, std::function<void()> onClose = {});
   QCoro::Task<std::optional<QString>> promptText(QString title, QString label, QString initial = {},
                                                   QString confirmLabel = QStringLiteral("Speichern"));
   QCoro::Task<bool> confirmAction(QString title, QString text, QString confirmLabel = QStringLiteral("OK"),
@@ -54,6 +58,7 @@ class DialogStack : public QObject {
 
  private:
   struct Entry;
+  Dialog open(QWidget* content, bool wide, QSize limit, QSizeF share, std::function<void()> onClose);
   void layoutEntry(Entry& entry);
   void closeEntry(Entry* entry);
   void focusFirst(Entry* entry);
