@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   host.showSplash(new kantholz::host::SplashWindow);
   kantholz::ui::MainWindow window(settings);
   window.setHost(&host);
+  window.useAccount(credentials);
   host.setMainWindow(&window);
   qInstallMessageHandler(qtMessages);
 

@@ -29,6 +29,7 @@
 #include "ui/host_bridge.h"
 #include "ui/export_dialogs.h"
 #include "ui/icons.h"
+#include "ui/library_session.h"
 #include "ui/loading_screen.h"
 #include "ui/navigation_panel.h"
 #include "ui/notes_panel.h"
@@ -252,16 +253,45 @@ MainWindow::~MainWindow() {
   // still stands. The editor reports to this window until it is gone.
   qApp->removeEventFilter(this);
   if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
+  session_.reset();
   editor_.reset();
+}
+
+void MainWindow::useAccount(library::CredentialStore& credentials, library::SessionOptions options) {
+  if (session_) return;
+  session_ = std::make_unique<LibrarySession>(*this, credentials, settings_, std::move(options));
+  connect(&session_->flow(), &library::SessionFlow::readyToShow, this, [this] {
+    // The window may be shown now, with the sign-in screen on top.
+    if (host_) host_->appReady();
+    emit readyToShow();
+  });
 }
 
 editor::PreviewPort& MainWindow::previewPort() { return *preview_; }
 
 // --- start-up ------------------------------------------------------------------
 
+namespace {
+
+// A launch file named to start() when there is no host: read whole as UTF-8
+// text; none when it cannot be read.
+std::optional<LaunchFile> readLaunchFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return LaunchFile{path, QString::fromUtf8(file.readAll())};
+}
+
+}  // namespace
+
 QCoro::Task<> MainWindow::start(std::optional<QString> launchFile) {
   QPointer<MainWindow> self(this);
-  const LoadedFont loaded = co_await QtConcurrent::run([] {
+  if (session_) {
+    auto preparing = session_->flow().prepare();
+    co_await preparing;
+    if (!self) co_return;
+  }
+  // The font loads on a worker thread while the sign-in is checked.
+  QFuture<LoadedFont> fontLoad = QtConcurrent::run([] {
     LoadedFont out;
     try {
       out.font = std::shared_ptr<const lettering::Font>(lettering::loadLetteringFont());
@@ -270,19 +300,43 @@ QCoro::Task<> MainWindow::start(std::optional<QString> launchFile) {
     }
     return out;
   });
+  std::optional<library::SessionState> checked;
+  if (session_) {
+    auto checking = session_->flow().checkSession();
+    checked = co_await checking;
+    if (!self) co_return;
+  }
+  const LoadedFont loaded = co_await fontLoad;
   if (!self) co_return;
   font_ = loaded.font;
   startWith(font_.get());
   if (!loaded.error.isEmpty())
     toast_->showMessage(QStringLiteral("Laden der Schrift fehlgeschlagen: %1").arg(loaded.error), false);
-  if (launchFile) openProjectFile(*launchFile);
-  if (host_) {
-    // The interface stands: the host shows this window and closes the splash.
-    host_->appReady();
-    // Until a library is attached, a file given at launch opens as a draft.
-    if (const std::optional<LaunchFile> file = host_->takeOpenFile()) openProjectText(file->path, file->text.toUtf8());
-    quietCheck_.start();
+  if (!session_) {
+    if (launchFile) openProjectFile(*launchFile);
+    if (host_) {
+      // The interface stands: the host shows this window and closes the splash.
+      host_->appReady();
+      // Without a library, a file given at launch opens as a draft.
+      if (const std::optional<LaunchFile> file = host_->takeOpenFile()) openProjectText(file->path, file->text.toUtf8());
+      quietCheck_.start();
+    }
+    co_return;
   }
+  // Signs in where needed (the host shows the window meanwhile, with the
+  // sign-in screen on top), attaches the library and shows the home screen.
+  auto beginning = session_->flow().begin(checked);
+  co_await beginning;
+  if (!self) co_return;
+  // A file given at launch goes into the library's root.
+  std::optional<LaunchFile> file;
+  if (host_)
+    file = host_->takeOpenFile();
+  else if (launchFile)
+    file = readLaunchFile(*launchFile);
+  if (file && editor_) auto opening = editor_->openFromText(file->path.toStdString(), file->text.toStdString());
+  if (host_) quietCheck_.start();
+  emit sessionStarted();
 }
 
 QCoro::Task<> MainWindow::quietUpdateCheck() {
@@ -295,8 +349,10 @@ QCoro::Task<> MainWindow::quietUpdateCheck() {
 }
 
 QCoro::Task<> MainWindow::flushAutosave() {
-  // A draft lives on in its remembered values; there is nothing to wait for.
-  co_return;
+  // A draft lives on in its remembered values; a library document is saved.
+  if (!editor_) co_return;
+  auto saving = editor_->flushAutosave();
+  co_await saving;
 }
 
 void MainWindow::startWith(const lettering::Font* font, editor::EditorTiming timing,
@@ -306,6 +362,7 @@ void MainWindow::startWith(const lettering::Font* font, editor::EditorTiming tim
   ctx.font = font;
   editor_ = std::make_unique<editor::EditorApp>(ctx, settings_, *preview_, *this, toast_->port(), timing,
                                                 std::move(runner));
+  editor_->setTemplates(&catalogue());
   form_->attach(*editor_);
   printPanel_->attach(*editor_);
   editor_->setExportPort(exportDialogs_);
@@ -346,6 +403,12 @@ void MainWindow::showAbout() {
 void MainWindow::setHomeScreen(QWidget* home) { home_ = home; }
 
 bool MainWindow::homeVisible() const { return home_ && home_->isVisible(); }
+
+void MainWindow::raiseOverlays() {
+  toast_->raise();
+  dialogs_->raiseDialogs();
+  if (loading_) loading_->raise();
+}
 
 // --- EditorView ------------------------------------------------------------------
 
@@ -475,8 +538,13 @@ QCoro::Task<> MainWindow::prepareClose() {
   // A change whose build is still waiting is built now and a running build
   // is awaited, so the draft remembers the last change.
   if (!editor_) co_return;
+  QPointer<MainWindow> self(this);
   auto building = editor_->finishBuilds();
   co_await building;
+  // Then the autosave and one synchronisation of the library.
+  if (!self || !session_) co_return;
+  auto closing = session_->flow().beforeClose();
+  co_await closing;
 }
 
 QCoro::Task<> MainWindow::runClose() {

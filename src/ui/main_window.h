@@ -9,10 +9,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
 #include "editor/editor_app.h"
+#include "library/credentials.h"
+#include "library/session_flow.h"
 #include "ui/loading_screen.h"
 
 class QKeyEvent;
@@ -27,6 +31,7 @@ class DialogStack;
 class ElementPanel;
 class HostBridge;
 class ExportDialogs;
+class LibrarySession;
 class NavigationPanel;
 class NotesPanel;
 class ParameterForm;
@@ -40,15 +45,27 @@ inline constexpr int kCloseLimitMs = 4000;
 // The quiet update check runs this long after the start.
 inline constexpr int kQuietUpdateCheckMs = 4000;
 
+
 class MainWindow : public QWidget, public editor::EditorView {
   Q_OBJECT
  public:
   explicit MainWindow(editor::SettingsStore& settings, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // Start-up behind the loading screen: loads the lettering font away from
-  // the interface thread, opens the first template as a draft, fades the
-  // loading screen out, then opens a project file handed over at launch.
+  // Signing in and the library: the stored sign-in is read from and kept in
+  // `credentials`. Call before start(); without it the window is the editor
+  // alone (drafts only).
+  void useAccount(library::CredentialStore& credentials, library::SessionOptions options = {});
+  LibrarySession* session() const { return session_.get(); }
+
+  // Start-up behind the loading screen: asks for the stored sign-in, loads
+  // the lettering font away from the interface thread while the sign-in is
+  // checked, opens the first template as a draft, fades the loading screen
+  // out, puts the sign-in screen up where nobody is signed in, says
+  // readyToShow(), attaches the user's library and shows the home screen,
+  // then imports a project file handed over at launch into the library.
+  // The launch file comes from the host (take_open_file), else from
+  // `launchFile`. Without an account it opens as a draft.
   QCoro::Task<> start(std::optional<QString> launchFile = std::nullopt);
   // The same with the font already loaded (null: no lettering).
   // Without a runner the builds run on a build thread.
@@ -76,6 +93,9 @@ class MainWindow : public QWidget, public editor::EditorView {
   // is visible the editor's shortcuts rest.
   void setHomeScreen(QWidget* home);
   bool homeVisible() const;
+  // Puts the toast, the dialogs and the loading screen back above a screen
+  // that was raised (home screen, sign-in screen).
+  void raiseOverlays();
 
   editor::EditorApp* editor() const { return editor_.get(); }
   editor::PreviewPort& previewPort();
@@ -113,6 +133,11 @@ class MainWindow : public QWidget, public editor::EditorView {
   // Ctrl+O and "Projekte"; Ctrl+S and "Speichern" (the library acts on them).
   void projectsRequested();
   void saveRequested();
+  // The start-up is far enough for the window to be shown (with the sign-in
+  // screen on top where needed): the host's app_ready.
+  void readyToShow();
+  // The first session of this run has started and the launch file is taken.
+  void sessionStarted();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -143,6 +168,7 @@ class MainWindow : public QWidget, public editor::EditorView {
   ExportDialogs* exportDialogs_;
   QPointer<LoadingScreen> loading_;
   QPointer<QWidget> home_;
+  std::unique_ptr<LibrarySession> session_;
 
   // Whether the editor's last result is the open template's (the element
   // rows take the plate's size from it, before that from its values).

@@ -135,6 +135,7 @@ NavigationPanel::NavigationPanel(editor::SettingsStore& settings, QWidget* paren
   layout->addWidget(accountArea_);
 
   auto* foot = new QWidget(this);
+  foot_ = foot;
   foot->setObjectName(QStringLiteral("navFoot"));
   auto* footRow = new QHBoxLayout(foot);
   footRow->setContentsMargins(18, 10, 14, 12);

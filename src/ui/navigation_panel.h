@@ -40,6 +40,7 @@ class NavigationPanel : public QFrame {
   QPushButton* projectsButton() const { return projectsButton_; }
   QPushButton* saveButton() const { return saveButton_; }
   QWidget* accountArea() const { return accountArea_; }
+  QWidget* footLine() const { return foot_; }
   ElidedLabel* projectLine() const { return projectLine_; }
 
   // What the list shows now.
@@ -95,6 +96,7 @@ class NavigationPanel : public QFrame {
   QLabel* empty_ = nullptr;
   std::vector<Group> groups_;
   QWidget* accountArea_;
+  QWidget* foot_;
   QPushButton* aboutLink_;
 };
 
