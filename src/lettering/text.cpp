@@ -275,7 +275,9 @@ std::optional<TextBlock> textOutline(const Font* font, std::string_view text, do
   const geo::Rect b = all.bounds();
   TextBlock block;
   block.shape = all.translate({0, -(b.min.y + b.height() / 2)});
-  block.width = widest;
+  // The width of what is returned: for outlines thinner than a micrometre the
+  // union may drop a sliver's tip that the single line still had.
+  block.width = b.width();
   block.height = b.height();
   return block;
 }

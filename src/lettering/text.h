@@ -50,7 +50,7 @@ struct LayoutOptions {
 
 struct TextBlock {
   geo::CrossSection shape;  // ink box centred on y = 0, block centred on x = 0
-  double width = 0;         // the widest line's ink width
+  double width = 0;         // ink width of the block (its widest line)
   double height = 0;        // the block's ink height
 };
 
