@@ -1,10 +1,15 @@
 // PostgreSQL driver: a small pool of libpqxx connections. Reading
 // transactions run REPEATABLE READ (one snapshot for a change list and its
 // cursor); writers run READ COMMITTED and serialise on the change counter row.
+#include <libpq-fe.h>
 #include <pqxx/pqxx>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "sql.h"
 
@@ -29,7 +34,7 @@ class PostgresTransaction final : public SqlTransaction {
 
 class PostgresDatabase final : public SqlDatabase {
  public:
-  PostgresDatabase(std::string url, int connections) : url_(std::move(url)) {
+  PostgresDatabase(const std::string& url, int connections) : url_(postgresConnectionString(url)) {
     if (connections < 1) connections = 1;
     conns_.resize(static_cast<std::size_t>(connections));
     // One connection at once, so an unreachable database stops the start.
@@ -85,7 +90,20 @@ class PostgresDatabase final : public SqlDatabase {
  private:
   std::unique_ptr<pqxx::connection> connect() {
     try {
-      return std::make_unique<pqxx::connection>(url_);
+      auto c = std::make_unique<pqxx::connection>(url_);
+      // A transaction left open (a stuck worker, a client gone mid-request)
+      // would hold its advisory lock and block the account's writers: the
+      // database ends it after a minute; every request takes milliseconds.
+      // The keepalives let the database notice a server host that vanished.
+      // (Session settings rather than startup options, which connection
+      // poolers refuse; over a unix socket the keepalives do not apply.)
+      pqxx::nontransaction session(*c);
+      session.exec(
+          "SELECT set_config('idle_in_transaction_session_timeout', '60s', false), "
+          "set_config('tcp_keepalives_idle', '30', false), set_config('tcp_keepalives_interval', '10', false), "
+          "set_config('tcp_keepalives_count', '3', false)");
+      session.commit();
+      return c;
     } catch (const std::exception& e) {
       // libpq's message never contains the password of the URL.
       throw DatabaseUnavailable(std::string("PostgreSQL nicht erreichbar: ") + e.what());
@@ -167,6 +185,39 @@ void PostgresTransaction::commit() {
 }
 
 }  // namespace
+
+std::string postgresConnectionString(const std::string& url) {
+  char* error = nullptr;
+  PQconninfoOption* parsed = PQconninfoParse(url.c_str(), &error);
+  if (!parsed) {
+    PQfreemem(error);
+    return url;
+  }
+  // Without these the pool waits on a dead database host for the system's
+  // two hours before its requests fail.
+  std::vector<std::pair<std::string, std::string>> options;
+  for (PQconninfoOption* o = parsed; o->keyword; ++o)
+    if (o->val) options.emplace_back(o->keyword, o->val);
+  PQconninfoFree(parsed);
+  const auto given = [&](std::string_view key) {
+    return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.first == key; });
+  };
+  for (const auto& [key, value] : {std::pair<const char*, const char*>{"keepalives", "1"}, {"keepalives_idle", "30"},
+                                   {"keepalives_interval", "10"}, {"keepalives_count", "3"}})
+    if (!given(key)) options.emplace_back(key, value);
+
+  std::string out;
+  for (const auto& [key, value] : options) {
+    if (!out.empty()) out += ' ';
+    out += key + "='";
+    for (char ch : value) {
+      if (ch == '\\' || ch == '\'') out += '\\';
+      out += ch;
+    }
+    out += '\'';
+  }
+  return out;
+}
 
 std::unique_ptr<SqlDatabase> openPostgres(const std::string& url, int connections) {
   return std::make_unique<PostgresDatabase>(url, connections);

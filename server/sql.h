@@ -84,5 +84,9 @@ class SqlDatabase {
 
 std::unique_ptr<SqlDatabase> openSqlite(const std::string& path);
 std::unique_ptr<SqlDatabase> openPostgres(const std::string& url, int connections);
+// The connection string the PostgreSQL pool connects with: `url` (a URI or
+// key=value pairs) with TCP keepalives added where it names none of its own.
+// A string libpq cannot read comes back unchanged (connecting then reports why).
+std::string postgresConnectionString(const std::string& url);
 
 }  // namespace kantholz::server

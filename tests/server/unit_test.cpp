@@ -3,8 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include "repository.h"
 #include "semver.h"
 #include "server_app.h"
+#include "sql.h"
 
 using namespace kantholz::server;
 
@@ -231,4 +234,65 @@ TEST(Repository, AnOlderSqliteFileIsMigratedWithoutLosingProjects) {
   fs::remove(file);
   fs::remove(file.string() + "-wal");
   fs::remove(file.string() + "-shm");
+}
+
+// The options libpq reads from a connection string.
+std::map<std::string, std::string> connectionOptions(const std::string& conninfo) {
+  char* error = nullptr;
+  PQconninfoOption* parsed = PQconninfoParse(conninfo.c_str(), &error);
+  std::map<std::string, std::string> out;
+  if (!parsed) {
+    out["error"] = error ? error : "?";
+    PQfreemem(error);
+    return out;
+  }
+  for (PQconninfoOption* o = parsed; o->keyword; ++o)
+    if (o->val) out[o->keyword] = o->val;
+  PQconninfoFree(parsed);
+  return out;
+}
+
+TEST(PostgresConnection, KeepalivesAreAddedAndTheGivenOptionsKept) {
+  using Options = std::map<std::string, std::string>;
+  const Options ours{{"keepalives", "1"}, {"keepalives_idle", "30"}, {"keepalives_interval", "10"}, {"keepalives_count", "3"}};
+  const auto with = [&](Options given) {
+    for (const auto& [k, v] : ours) given.emplace(k, v);  // the given value wins
+    return given;
+  };
+  const struct {
+    std::string url;
+    Options expected;
+  } cases[] = {
+      {"postgresql://k:geh%27eim%5C@db.internal:5433/kantholz?sslmode=require",
+       with({{"user", "k"}, {"password", "geh'eim\\"}, {"host", "db.internal"}, {"port", "5433"},
+             {"dbname", "kantholz"}, {"sslmode", "require"}})},
+      {"postgresql:///kantholz?host=/tmp/pg%20dir&port=54329&user=kantholz",
+       with({{"dbname", "kantholz"}, {"host", "/tmp/pg dir"}, {"port", "54329"}, {"user", "kantholz"}})},
+      {"host=db dbname=k keepalives_idle=5 application_name='Kantholz Server'",
+       with({{"host", "db"}, {"dbname", "k"}, {"keepalives_idle", "5"}, {"application_name", "Kantholz Server"}})},
+      {"postgresql://db/k?keepalives=0", with({{"host", "db"}, {"dbname", "k"}, {"keepalives", "0"}})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(connectionOptions(postgresConnectionString(c.url)), c.expected) << c.url;
+  // What libpq cannot read is left for libpq to report on connecting.
+  EXPECT_EQ(postgresConnectionString("host='db"), "host='db");
+  EXPECT_EQ(postgresConnectionString("postgresql://db/k?bogus=1"), "postgresql://db/k?bogus=1");
+}
+
+// Against the test PostgreSQL (the fixture's KANTHOLZ_TEST_PG_STATE); skipped without it.
+TEST(PostgresConnection, EverySessionEndsTransactionsLeftIdle) {
+  const char* state = std::getenv("KANTHOLZ_TEST_PG_STATE");
+  if (!state) GTEST_SKIP() << "KANTHOLZ_TEST_PG_STATE is not set";
+  std::ifstream in(state);
+  std::string url;
+  std::getline(in, url);
+  ASSERT_FALSE(url.empty());
+  auto db = openPostgres(url, 2);
+  // Both connections of the pool, the second one made on demand.
+  auto first = db->begin(TxKind::Read);
+  auto second = db->begin(TxKind::Write);
+  for (auto* tx : {first.get(), second.get()}) {
+    const SqlRows rows = tx->exec("SHOW idle_in_transaction_session_timeout");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].cells.at(0).value_or(""), "1min");
+  }
 }
