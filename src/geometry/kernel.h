@@ -69,6 +69,10 @@ enum class JoinType { Round, Miter };
 // Affine map p' = M * (p, 1); rows are x', y', z'.
 using Mat3x4 = std::array<std::array<double, 4>, 3>;
 
+namespace kernel {
+struct Access;  // the kernel's own files and the fast paths beside them
+}
+
 // A failure inside the kernel, with a readable message; the caller that owns
 // the user action turns it into the message the user sees.
 class KernelError : public std::runtime_error {
@@ -130,6 +134,7 @@ class CrossSection {
   explicit CrossSection(std::shared_ptr<const Impl> impl);
   std::shared_ptr<const Impl> impl_;
   friend class Solid;
+  friend struct kernel::Access;
 };
 
 class Solid {
@@ -206,6 +211,7 @@ class Solid {
  private:
   explicit Solid(std::shared_ptr<const Impl> impl);
   std::shared_ptr<const Impl> impl_;
+  friend struct kernel::Access;
 };
 
 }  // namespace kantholz::geo

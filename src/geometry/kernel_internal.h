@@ -1,5 +1,6 @@
 // Internals of the geometry kernel shared by its .cpp files. Nothing outside
-// src/geometry/kernel*.cpp and the kernel tests includes this header.
+// src/geometry/kernel*.cpp, the fast paths that build meshes directly beside
+// them (face_engraving.cpp) and the kernel tests includes this header.
 //
 // A solid is a plain indexed triangle mesh (positions + triangle corners) that
 // is closed, oriented (counter-clockwise seen from outside) and 2-manifold;
@@ -83,6 +84,17 @@ std::shared_ptr<const Solid::Impl> corefine(const Solid::Impl& a, const Solid::I
 // Collapses edges shorter than `tolerance`; returns nullptr when nothing
 // changed or the simplified mesh would not stay closed and manifold.
 std::shared_ptr<const Solid::Impl> simplifyMesh(const Solid::Impl& m, double tolerance);
+
+// The implementations behind the values, for code that builds meshes and
+// paths directly.
+struct Access {
+  static const Solid::Impl& mesh(const Solid& s) { return s.impl_ ? *s.impl_ : emptyImpl(); }
+  static Solid solid(std::shared_ptr<const Solid::Impl> impl) { return Solid(std::move(impl)); }
+  static const ClipperLib::Paths& paths(const CrossSection& c) {
+    static const ClipperLib::Paths empty;
+    return c.impl_ ? c.impl_->paths : empty;
+  }
+};
 
 }  // namespace kernel
 }  // namespace kantholz::geo
