@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "geometry/construction.h"
+#include "geometry/face_engraving.h"
 #include "lettering/qr.h"
 #include "lettering/symbols.h"
 #include "lettering/text.h"
@@ -537,7 +538,10 @@ BuildResult buildPlate(const BuildContext& ctx, const ParamValues& v, const Elem
     result.display.push_back({base, P, std::nullopt, false});
     result.colorChangeAt = T;
   } else {
-    const Solid plate = P - slab(all, R + 0.01, T - R);
+    // Pockets of depth R, the cutter reaching 0.01 above the top; cut into
+    // the top face directly.
+    const geo::FaceFrame top{{0, 0, T}, {0, 0, 1}, {0, 1, 0}};
+    const Solid plate = geo::engraveFace(P, top, all, R, 0.01);
     result.parts.push_back({"Platte", base, "Schild", plate});
     result.display.push_back({base, plate, std::nullopt, false});
     if (mode == "flush") {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "geometry/construction.h"
+#include "geometry/face_engraving.h"
 #include "lettering/text.h"
 
 namespace kantholz {
@@ -19,22 +20,6 @@ std::string trim(const std::string& s) {
   const auto first = s.find_first_not_of(ws);
   if (first == std::string::npos) return {};
   return s.substr(first, s.find_last_not_of(ws) - first + 1);
-}
-
-geo::Vec3 cross(geo::Vec3 a, geo::Vec3 b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-// The text solid (in face coordinates: x right, y up, z out of the face)
-// moved onto the face.
-geo::Solid placeOnFace(const geo::Solid& local, const LabelFace& face) {
-  const geo::Vec3 right = cross(face.up, face.normal);
-  const geo::Mat3x4 m = {{
-      {right.x, face.up.x, face.normal.x, face.origin.x},
-      {right.y, face.up.y, face.normal.y, face.origin.y},
-      {right.z, face.up.z, face.normal.z, face.origin.z},
-  }};
-  return local.transform(m);
 }
 
 }  // namespace
@@ -143,20 +128,16 @@ BuildResult applyLabel(const BuildContext& ctx, const ParamValues& values, Build
                            " mm begrenzt, damit die Wand nicht durchbricht.");
   }
 
-  // 8. The text solid in face coordinates.
-  const geo::Solid local =
-      raised ? geo::Solid::extrude(block->shape, depth + 0.02).translate({0, 0, -0.02})
-             : geo::Solid::extrude(block->shape, depth + 1).translate({0, 0, -depth});
-
-  // 9. Onto the face.
-  const geo::Solid placed = placeOnFace(local, face);
-
-  // 10. Into (or onto) the part that carries the face.
+  // 8.–10. The text on the face (x right, y up, z out of the face): raised
+  // from 0.02 below the face to depth above it, or engraved from depth below
+  // it to 1 mm above it; into (or onto) the part that carries the face.
   if (result.parts.empty()) return result;
   const std::size_t index =
       std::min(static_cast<std::size_t>(std::max(face.part, 0)), result.parts.size() - 1);
   const geo::Solid old = result.parts[index].solid;
-  const geo::Solid labelled = raised ? old.add(placed) : old.subtract(placed);
+  const geo::FaceFrame frame{face.origin, face.normal, face.up};
+  const geo::Solid labelled = raised ? geo::raiseOnFace(old, frame, block->shape, depth, 0.02)
+                                     : geo::engraveFace(old, frame, block->shape, depth, 1);
   result.parts[index].solid = labelled;
   for (auto& d : result.display) {
     if (d.solid.sameAs(old)) d.solid = labelled;
