@@ -246,14 +246,24 @@ class Grid {
 
 // --- pieces -------------------------------------------------------------------
 
-// The inside part of one cutter, open at the face plane.
+// A plane of the solid parallel to the face, at height h along the normal;
+// its face looks along the normal (the face itself) or against it (the back
+// of a wall the cutters pass through).
+struct Plane {
+  double h = 0;
+  bool up = true;
+};
+
+using Edges = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// The inside part of one cutter, open where it meets the planes.
 struct Piece {
-  std::vector<double> pos;                              // x, y, z per vertex
-  std::vector<std::uint32_t> tri;                       // oriented as the cutter's outside
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> rim;  // edges at the plane
-  std::vector<Vec2> hull;                               // footprint of the whole cutter
-  Rect box;                                             // of the hull, grown by kClear
-  double lo = 0, hi = 0;                                // heights of the whole cutter
+  std::vector<double> pos;         // x, y, z per vertex
+  std::vector<std::uint32_t> tri;  // oriented as the cutter's outside
+  Edges rim[2];                    // edges at plane 0 and plane 1
+  std::vector<Vec2> hull;          // footprint of the whole cutter
+  Rect box;                        // of the hull, grown by kClear
+  double lo = 0, hi = 0;           // heights of the whole cutter
 };
 
 // A prism piece of one component of a shape: walls from the face plane to
@@ -301,7 +311,7 @@ std::optional<Piece> prismPiece(const Axes& a, const Paths& paths, double closed
       const std::uint32_t li = below ? oi + n : oi, lj = below ? oj + n : oj;
       const std::uint32_t ui = below ? oi : oi + n, uj = below ? oj : oj + n;
       piece.tri.insert(piece.tri.end(), {li, lj, uj, li, uj, ui});
-      piece.rim.emplace_back(oi, oj);
+      piece.rim[0].emplace_back(oi, oj);
     }
     start += size;
   }
@@ -319,43 +329,55 @@ std::optional<Piece> prismPiece(const Axes& a, const Paths& paths, double closed
   return piece;
 }
 
-// The piece of a cutter given with its inside part: that part without its
-// cap in the face plane.
-std::optional<Piece> cutterPiece(const Axes& a, const FaceCutter& cutter) {
-  const Solid::Impl& in = Access::mesh(cutter.inside);
-  const Solid::Impl& tool = Access::mesh(cutter.tool);
+// The piece of a tool given with its part on one side of the planes: that
+// part without its caps in them. An added part lies above the face.
+std::optional<Piece> toolPiece(const Axes& a, const std::vector<Plane>& planes, const FaceTool& given,
+                               bool add) {
+  const Solid::Impl& in = Access::mesh(given.part);
+  const Solid::Impl& tool = Access::mesh(given.tool);
   if (in.tri.empty() || tool.tri.empty()) return std::nullopt;
   Piece piece;
   piece.pos = in.pos;
-  std::vector<char> onPlane(in.numVert());
+  const double inf = std::numeric_limits<double>::infinity();
+  const double top = add ? inf : planes.front().h;
+  const double bottom = add ? planes.front().h : planes.back().up ? -inf : planes.back().h;
+  std::vector<int> onPlane(in.numVert(), -1);
   for (std::size_t i = 0; i < in.numVert(); ++i) {
     const double h = a.height(&in.pos[3 * i]);
-    if (h > kOnPlane) return std::nullopt;
-    onPlane[i] = h >= -kOnPlane;
+    if (h > top + kOnPlane || h < bottom - kOnPlane) return std::nullopt;
+    for (std::size_t p = 0; p < planes.size(); ++p) {
+      if (std::fabs(h - planes[p].h) <= kOnPlane) onPlane[i] = static_cast<int>(p);
+    }
   }
+  Edges caps[2];
   for (std::size_t t = 0; t < in.tri.size(); t += 3) {
     const std::uint32_t c[3] = {in.tri[t], in.tri[t + 1], in.tri[t + 2]};
-    if (onPlane[c[0]] && onPlane[c[1]] && onPlane[c[2]]) {
-      const Vec2 q0 = a.project(&in.pos[3 * c[0]]);
-      const Vec2 q1 = a.project(&in.pos[3 * c[1]]);
-      const Vec2 q2 = a.project(&in.pos[3 * c[2]]);
-      if (!(cross2(q0, q1, q2) > 0)) return std::nullopt;  // not a cap facing out of the face
-      for (int j = 0; j < 3; ++j) piece.rim.emplace_back(c[j], c[(j + 1) % 3]);
+    const int p = onPlane[c[0]];
+    if (p >= 0 && onPlane[c[1]] == p && onPlane[c[2]] == p) {
+      const double turn = cross2(a.project(&in.pos[3 * c[0]]), a.project(&in.pos[3 * c[1]]),
+                                 a.project(&in.pos[3 * c[2]]));
+      // A cut's cap faces out of the solid through its plane's face, an
+      // addition's into it; the Boolean that cut the part may leave
+      // triangles of no area in it.
+      if (planes[p].up != add ? turn < 0 : turn > 0) return std::nullopt;
+      for (int j = 0; j < 3; ++j) caps[p].emplace_back(c[j], c[(j + 1) % 3]);
     } else {
       piece.tri.insert(piece.tri.end(), c, c + 3);
     }
   }
-  if (piece.rim.empty()) return std::nullopt;
-  // Cap edges inside the cap come twice (once each way); the rim is the rest.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> undirected;
-  for (auto [p, q] : piece.rim) undirected.emplace_back(std::min(p, q), std::max(p, q));
-  std::sort(undirected.begin(), undirected.end());
-  piece.rim.clear();
-  for (std::size_t i = 0; i < undirected.size();) {
-    std::size_t j = i;
-    while (j < undirected.size() && undirected[j] == undirected[i]) ++j;
-    if (j - i == 1) piece.rim.push_back(undirected[i]);
-    i = j;
+  // Edges inside a cap come twice (once each way); the rim is the rest.
+  for (std::size_t p = 0; p < planes.size(); ++p) {
+    Edges undirected;
+    for (auto [u, w] : caps[p]) undirected.emplace_back(std::min(u, w), std::max(u, w));
+    std::sort(undirected.begin(), undirected.end());
+    for (std::size_t i = 0; i < undirected.size();) {
+      std::size_t j = i;
+      while (j < undirected.size() && undirected[j] == undirected[i]) ++j;
+      if (j - i == 1) piece.rim[p].push_back(undirected[i]);
+      i = j;
+    }
+    // A tool meant to pass through must meet every plane.
+    if (piece.rim[p].empty()) return std::nullopt;
   }
   std::vector<Vec2> footprint;
   footprint.reserve(tool.numVert());
@@ -419,10 +441,56 @@ void markNesting(Cdt& cdt) {
 
 std::uint64_t edgeKey(std::uint32_t a, std::uint32_t b) { return (static_cast<std::uint64_t>(a) << 32) | b; }
 
-// The solid with every piece applied that meets it only through the face;
-// `used` says which. Cavities (cuts) turn their pieces inside out.
-Solid applyPieces(const Solid& solid, const Axes& a, const std::vector<Piece>& pieces, bool cavity,
-                  bool mayOverlap, std::vector<char>& used) {
+// A CDT of one plane's face: the border of the triangles to replace and the
+// rims of the used pieces as constraints; the triangles between them, in
+// global vertex numbers and turned the way the face looks. False when two
+// vertices fall on one point or constraints cross.
+bool triangulateFace(const Plane& plane, const Edges& border, const std::vector<Vec2>& q,
+                     const std::vector<std::pair<std::uint32_t, Vec2>>& rimPoints, const Edges& rims,
+                     std::uint32_t total, std::vector<std::uint32_t>& out) {
+  try {
+    std::vector<std::pair<Kernel2::Point_2, std::uint32_t>> points;
+    std::vector<char> seen(total, 0);
+    auto addPoint = [&](std::uint32_t global, Vec2 p) {
+      if (seen[global]) return;
+      seen[global] = 1;
+      points.emplace_back(Kernel2::Point_2(p.x, p.y), global);
+    };
+    for (auto [from, to] : border) {
+      addPoint(from, q[from]);
+      addPoint(to, q[to]);
+    }
+    for (const auto& [global, p] : rimPoints) addPoint(global, p);
+    Cdt cdt;
+    cdt.insert(points.begin(), points.end());
+    if (cdt.number_of_vertices() != points.size()) return false;
+    std::vector<Cdt::Vertex_handle> handle(total);
+    for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) handle[v->info()] = v;
+    for (auto [from, to] : border) cdt.insert_constraint(handle[from], handle[to]);
+    for (auto [from, to] : rims) cdt.insert_constraint(handle[from], handle[to]);
+    for (auto f = cdt.all_faces_begin(); f != cdt.all_faces_end(); ++f) f->info().nesting = -1;
+    markNesting(cdt);
+    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
+      if (f->info().nesting % 2 != 1) continue;
+      const std::uint32_t a = f->vertex(0)->info(), b = f->vertex(1)->info(), c = f->vertex(2)->info();
+      // CGAL's faces run counter-clockwise in the plane, which looks along
+      // the normal.
+      if (plane.up) {
+        out.insert(out.end(), {a, b, c});
+      } else {
+        out.insert(out.end(), {a, c, b});
+      }
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+// The solid with every piece applied that meets it only through the planes'
+// faces; `used` says which. Cavities (cuts) turn their pieces inside out.
+Solid applyPieces(const Solid& solid, const Axes& a, const std::vector<Plane>& planes,
+                  const std::vector<Piece>& pieces, bool cavity, bool mayOverlap, std::vector<char>& used) {
   used.assign(pieces.size(), 0);
   const Solid::Impl& s = Access::mesh(solid);
   if (s.tri.empty() || pieces.empty()) return solid;
@@ -433,63 +501,74 @@ Solid applyPieces(const Solid& solid, const Axes& a, const std::vector<Piece>& p
     h[i] = a.height(&s.pos[3 * i]);
     q[i] = a.project(&s.pos[3 * i]);
   }
-  // The face: every triangle in the plane that faces along the normal.
-  std::vector<char> onFace(nt, 0);
-  std::vector<std::uint32_t> faceTris;
+  // The faces: every triangle in a plane that looks the plane's way.
+  std::vector<int> faceOf(nt, -1);
+  std::vector<std::uint32_t> faceTris[2];
   for (std::size_t t = 0; t < nt; ++t) {
     const std::uint32_t* c = &s.tri[3 * t];
-    if (std::fabs(h[c[0]]) <= kFlat && std::fabs(h[c[1]]) <= kFlat && std::fabs(h[c[2]]) <= kFlat &&
-        cross2(q[c[0]], q[c[1]], q[c[2]]) > 0) {
-      onFace[t] = 1;
-      faceTris.push_back(static_cast<std::uint32_t>(t));
+    for (std::size_t p = 0; p < planes.size(); ++p) {
+      const double ph = planes[p].h;
+      if (std::fabs(h[c[0]] - ph) > kFlat || std::fabs(h[c[1]] - ph) > kFlat || std::fabs(h[c[2]] - ph) > kFlat)
+        continue;
+      // Triangles of no area lying in the face go with it.
+      const double turn = cross2(q[c[0]], q[c[1]], q[c[2]]);
+      if (planes[p].up ? turn >= 0 : turn <= 0) {
+        faceOf[t] = static_cast<int>(p);
+        faceTris[p].push_back(static_cast<std::uint32_t>(t));
+      }
     }
   }
-  if (faceTris.empty()) return solid;
+  for (std::size_t p = 0; p < planes.size(); ++p) {
+    if (faceTris[p].empty()) return solid;
+  }
 
   std::vector<char> ok(pieces.size(), 1);
   std::vector<Rect> boxes;
   boxes.reserve(pieces.size());
-  for (const Piece& p : pieces) boxes.push_back(p.box);
+  for (const Piece& piece : pieces) boxes.push_back(piece.box);
   Grid grid(boxes);
 
-  // 1. The rim lies on the face: one point of it inside a face triangle (the
+  // 1. Each rim lies on its face: one point of it inside a face triangle (the
   // checks below keep every face edge clear of the footprint).
   for (std::size_t k = 0; k < pieces.size(); ++k) {
-    const Vec2 p = a.project(&pieces[k].pos[3 * pieces[k].rim.front().first]);
-    bool inside = false;
-    for (std::uint32_t t : faceTris) {
-      const std::uint32_t* c = &s.tri[3 * t];
-      if (cross2(q[c[0]], q[c[1]], p) >= 0 && cross2(q[c[1]], q[c[2]], p) >= 0 &&
-          cross2(q[c[2]], q[c[0]], p) >= 0) {
-        inside = true;
-        break;
+    for (std::size_t p = 0; p < planes.size() && ok[k]; ++p) {
+      const Vec2 at = a.project(&pieces[k].pos[3 * pieces[k].rim[p].front().first]);
+      bool inside = false;
+      for (std::uint32_t t : faceTris[p]) {
+        const std::uint32_t* c = &s.tri[3 * t];
+        const double d0 = cross2(q[c[0]], q[c[1]], at), d1 = cross2(q[c[1]], q[c[2]], at),
+                     d2 = cross2(q[c[2]], q[c[0]], at);
+        if ((d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0)) {
+          inside = true;
+          break;
+        }
       }
+      if (!inside) ok[k] = 0;
     }
-    if (!inside) ok[k] = 0;
   }
 
   // 2. No other surface near a cutter: every other triangle, cut to the
   // cutter's heights, stays clear of its footprint.
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  for (const Piece& p : pieces) lo = std::min(lo, p.lo), hi = std::max(hi, p.hi);
+  for (const Piece& piece : pieces) lo = std::min(lo, piece.lo), hi = std::max(hi, piece.hi);
   for (std::size_t t = 0; t < nt; ++t) {
-    if (onFace[t]) continue;
+    if (faceOf[t] >= 0) continue;
     const std::uint32_t* c = &s.tri[3 * t];
     const double th[3] = {h[c[0]], h[c[1]], h[c[2]]};
     const double tmin = std::min({th[0], th[1], th[2]}), tmax = std::max({th[0], th[1], th[2]});
     if (tmax < lo - kClear || tmin > hi + kClear) continue;
     const Vec2 tq[3] = {q[c[0]], q[c[1]], q[c[2]]};
     grid.query(boxOf({tq[0], tq[1], tq[2]}, 0), [&](std::uint32_t k) {
-      const Piece& p = pieces[k];
-      if (!ok[k] || tmax < p.lo - kClear || tmin > p.hi + kClear) return;
-      const std::vector<Vec2> part = clipToSlab(tq, th, p.lo - kClear, p.hi + kClear);
-      if (!part.empty() && boxesMeet(boxOf(part, 0), p.box) && !separated(part, p.hull, kClear)) ok[k] = 0;
+      const Piece& piece = pieces[k];
+      if (!ok[k] || tmax < piece.lo - kClear || tmin > piece.hi + kClear) return;
+      const std::vector<Vec2> part = clipToSlab(tq, th, piece.lo - kClear, piece.hi + kClear);
+      if (!part.empty() && boxesMeet(boxOf(part, 0), piece.box) && !separated(part, piece.hull, kClear)) ok[k] = 0;
     });
   }
 
   // 3. Rims that share a point, and cutters that may overlap, need the
   // Boolean.
-  {
+  for (std::size_t p = 0; p < planes.size(); ++p) {
     struct At {
       Vec2 p;
       std::uint32_t piece;
@@ -497,7 +576,7 @@ Solid applyPieces(const Solid& solid, const Axes& a, const std::vector<Piece>& p
     std::vector<At> points;
     for (std::uint32_t k = 0; k < pieces.size(); ++k) {
       if (!ok[k]) continue;
-      for (auto [i, j] : pieces[k].rim) points.push_back({a.project(&pieces[k].pos[3 * i]), k});
+      for (auto [i, j] : pieces[k].rim[p]) points.push_back({a.project(&pieces[k].pos[3 * i]), k});
     }
     std::sort(points.begin(), points.end(), [](const At& l, const At& r) {
       return l.p.x != r.p.x ? l.p.x < r.p.x : l.p.y != r.p.y ? l.p.y < r.p.y : l.piece < r.piece;
@@ -524,32 +603,9 @@ Solid applyPieces(const Solid& solid, const Axes& a, const std::vector<Piece>& p
   if (std::none_of(ok.begin(), ok.end(), [](char c) { return c != 0; })) return solid;
 
   // 4. The face triangles the cutters meet, triangulated again with the rims
-  // as holes; the rest of the face stays as it was (a face tilted by the
+  // as holes; the rest of each face stays as it was (a face tilted by the
   // simplification keeps its shape there). Vertices: the solid's first, then
   // each used piece's.
-  std::vector<char> replaced(nt, 0);
-  std::vector<std::uint32_t> touched;
-  for (std::uint32_t t : faceTris) {
-    const std::uint32_t* c = &s.tri[3 * t];
-    const std::vector<Vec2> corners{q[c[0]], q[c[1]], q[c[2]]};
-    grid.query(boxOf(corners, 0), [&](std::uint32_t k) {
-      if (ok[k] && !replaced[t] && !separated(corners, pieces[k].hull, kClear)) {
-        replaced[t] = 1;
-        touched.push_back(t);
-      }
-    });
-  }
-  std::vector<std::uint64_t> faceEdges;
-  faceEdges.reserve(3 * touched.size());
-  for (std::uint32_t t : touched) {
-    for (int j = 0; j < 3; ++j) faceEdges.push_back(edgeKey(s.tri[3 * t + j], s.tri[3 * t + (j + 1) % 3]));
-  }
-  std::sort(faceEdges.begin(), faceEdges.end());
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> border;  // directed as in the face
-  for (std::uint64_t e : faceEdges) {
-    const auto from = static_cast<std::uint32_t>(e >> 32), to = static_cast<std::uint32_t>(e);
-    if (!std::binary_search(faceEdges.begin(), faceEdges.end(), edgeKey(to, from))) border.emplace_back(from, to);
-  }
   std::vector<std::uint32_t> offset(pieces.size(), kNone);
   std::uint32_t total = static_cast<std::uint32_t>(nv);
   for (std::size_t k = 0; k < pieces.size(); ++k) {
@@ -557,55 +613,51 @@ Solid applyPieces(const Solid& solid, const Axes& a, const std::vector<Piece>& p
     offset[k] = total;
     total += static_cast<std::uint32_t>(pieces[k].pos.size() / 3);
   }
-
-  std::vector<std::array<std::uint32_t, 3>> faceOut;
-  try {
-    std::vector<std::pair<Kernel2::Point_2, std::uint32_t>> points;
-    std::vector<char> seen(total, 0);
-    auto addPoint = [&](std::uint32_t global, Vec2 p) {
-      if (seen[global]) return;
-      seen[global] = 1;
-      points.emplace_back(Kernel2::Point_2(p.x, p.y), global);
-    };
-    for (auto [from, to] : border) {
-      addPoint(from, q[from]);
-      addPoint(to, q[to]);
+  std::vector<char> replaced(nt, 0);
+  std::vector<std::uint32_t> added;
+  Edges allBorders;
+  for (std::size_t p = 0; p < planes.size(); ++p) {
+    std::vector<std::uint32_t> touched;
+    for (std::uint32_t t : faceTris[p]) {
+      const std::uint32_t* c = &s.tri[3 * t];
+      const std::vector<Vec2> corners{q[c[0]], q[c[1]], q[c[2]]};
+      grid.query(boxOf(corners, 0), [&](std::uint32_t k) {
+        if (ok[k] && !replaced[t] && !separated(corners, pieces[k].hull, kClear)) {
+          replaced[t] = 1;
+          touched.push_back(t);
+        }
+      });
     }
+    std::vector<std::uint64_t> faceEdges;
+    faceEdges.reserve(3 * touched.size());
+    for (std::uint32_t t : touched) {
+      for (int j = 0; j < 3; ++j) faceEdges.push_back(edgeKey(s.tri[3 * t + j], s.tri[3 * t + (j + 1) % 3]));
+    }
+    std::sort(faceEdges.begin(), faceEdges.end());
+    Edges border;  // directed as in the face
+    for (std::uint64_t e : faceEdges) {
+      const auto from = static_cast<std::uint32_t>(e >> 32), to = static_cast<std::uint32_t>(e);
+      if (!std::binary_search(faceEdges.begin(), faceEdges.end(), edgeKey(to, from))) border.emplace_back(from, to);
+    }
+    std::vector<std::pair<std::uint32_t, Vec2>> rimPoints;
+    Edges rims;
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       if (!ok[k]) continue;
-      for (auto [i, j] : pieces[k].rim) {
-        addPoint(offset[k] + i, a.project(&pieces[k].pos[3 * i]));
-        addPoint(offset[k] + j, a.project(&pieces[k].pos[3 * j]));
+      for (auto [i, j] : pieces[k].rim[p]) {
+        rimPoints.emplace_back(offset[k] + i, a.project(&pieces[k].pos[3 * i]));
+        rimPoints.emplace_back(offset[k] + j, a.project(&pieces[k].pos[3 * j]));
+        rims.emplace_back(offset[k] + i, offset[k] + j);
       }
     }
-    Cdt cdt;
-    cdt.insert(points.begin(), points.end());
-    // Two different vertices at one point of the plane: not for this path.
-    if (cdt.number_of_vertices() != points.size()) return solid;
-    std::vector<Cdt::Vertex_handle> handle(total);
-    for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) handle[v->info()] = v;
-    for (auto [from, to] : border) cdt.insert_constraint(handle[from], handle[to]);
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-      if (!ok[k]) continue;
-      for (auto [i, j] : pieces[k].rim) cdt.insert_constraint(handle[offset[k] + i], handle[offset[k] + j]);
-    }
-    for (auto f = cdt.all_faces_begin(); f != cdt.all_faces_end(); ++f) f->info().nesting = -1;
-    markNesting(cdt);
-    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
-      if (f->info().nesting % 2 != 1) continue;
-      faceOut.push_back({f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()});
-    }
-  } catch (const std::exception&) {
-    return solid;
+    if (!triangulateFace(planes[p], border, q, rimPoints, rims, total, added)) return solid;
+    allBorders.insert(allBorders.end(), border.begin(), border.end());
   }
 
   // 5. Everything together; the new triangles must close exactly against the
-  // old ones along the face border.
+  // old ones along the faces' borders.
   Solid::Impl out;
   out.pos.reserve(3 * static_cast<std::size_t>(total));
   out.pos = s.pos;
-  std::vector<std::uint32_t> added;
-  for (const auto& t : faceOut) added.insert(added.end(), t.begin(), t.end());
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     if (!ok[k]) continue;
     out.pos.insert(out.pos.end(), pieces[k].pos.begin(), pieces[k].pos.end());
@@ -633,7 +685,7 @@ Solid applyPieces(const Solid& solid, const Axes& a, const std::vector<Piece>& p
       if (!std::binary_search(edges.begin(), edges.end(), edgeKey(to, from))) open.push_back(e);
     }
     std::vector<std::uint64_t> expected;
-    for (auto [from, to] : border) expected.push_back(edgeKey(from, to));
+    for (auto [from, to] : allBorders) expected.push_back(edgeKey(from, to));
     std::sort(expected.begin(), expected.end());
     if (open != expected) return solid;
   }
@@ -679,7 +731,7 @@ Solid reliefOnFace(const Solid& solid, const FaceFrame& face, const CrossSection
     }
   }
   std::vector<char> used;
-  const Solid result = applyPieces(solid, *axes, pieces, !raise, false, used);
+  const Solid result = applyPieces(solid, *axes, {Plane{0, true}}, pieces, !raise, false, used);
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     if (!used[k]) rest.push_back(parts[partOf[k]]);
   }
@@ -690,6 +742,49 @@ Solid reliefOnFace(const Solid& solid, const FaceFrame& face, const CrossSection
   if (rest.empty()) return result;
   if (rest.size() == parts.size()) return boolean(solid, shape);
   return boolean(result, CrossSection::unionOf(rest));
+}
+
+// The tools taken away (or added): directly where they meet the solid only
+// through the planes' faces, the rest by the Boolean.
+Solid applyTools(const Solid& solid, const FaceFrame& face, const std::vector<Plane>& planes,
+                 const std::vector<FaceTool>& tools, bool add, FaceReport* report) {
+  auto boolean = [add](const Solid& base, const std::vector<Solid>& rest) {
+    if (rest.empty()) return base;
+    const Solid all = Solid::unionOf(rest);
+    return add ? base.add(all) : base.subtract(all);
+  };
+  std::vector<Solid> all;
+  for (const FaceTool& t : tools) {
+    if (!t.tool.isEmpty()) all.push_back(t.tool);
+  }
+  const std::optional<Axes> axes = axesOf(face);
+  if (!axes || solid.isEmpty() || !(planes.back().h <= 0)) {
+    if (report) report->boolean += static_cast<int>(all.size());
+    return boolean(solid, all);
+  }
+  std::vector<Piece> pieces;
+  std::vector<std::size_t> toolOf;
+  std::vector<Solid> rest;
+  for (std::size_t i = 0; i < tools.size(); ++i) {
+    if (tools[i].tool.isEmpty()) continue;
+    if (auto piece = toolPiece(*axes, planes, tools[i], add)) {
+      pieces.push_back(std::move(*piece));
+      toolOf.push_back(i);
+    } else {
+      rest.push_back(tools[i].tool);
+    }
+  }
+  std::vector<char> used;
+  const Solid result = applyPieces(solid, *axes, planes, pieces, !add, true, used);
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (!used[k]) rest.push_back(tools[toolOf[k]].tool);
+  }
+  if (report) {
+    report->direct += static_cast<int>(all.size() - rest.size());
+    report->boolean += static_cast<int>(rest.size());
+  }
+  if (rest.size() == all.size()) return boolean(solid, all);
+  return boolean(result, rest);
 }
 
 }  // namespace
@@ -714,44 +809,19 @@ Solid raiseOnFace(const Solid& solid, const FaceFrame& face, const CrossSection&
   return reliefOnFace(solid, face, shape, -below, height, true, report);
 }
 
-Solid cutIntoFace(const Solid& solid, const FaceFrame& face, const std::vector<FaceCutter>& cutters,
+Solid cutIntoFace(const Solid& solid, const FaceFrame& face, const std::vector<FaceTool>& tools,
                   FaceReport* report) {
-  auto boolean = [](const Solid& base, const std::vector<Solid>& tools) {
-    return tools.empty() ? base : base.subtract(Solid::unionOf(tools));
-  };
-  std::vector<Solid> all;
-  for (const FaceCutter& c : cutters) {
-    if (!c.tool.isEmpty()) all.push_back(c.tool);
-  }
-  const std::optional<Axes> axes = axesOf(face);
-  if (!axes || solid.isEmpty()) {
-    if (report) report->boolean += static_cast<int>(all.size());
-    return boolean(solid, all);
-  }
+  return applyTools(solid, face, {Plane{0, true}}, tools, false, report);
+}
 
-  std::vector<Piece> pieces;
-  std::vector<std::size_t> cutterOf;
-  std::vector<Solid> rest;
-  for (std::size_t i = 0; i < cutters.size(); ++i) {
-    if (cutters[i].tool.isEmpty()) continue;
-    if (auto piece = cutterPiece(*axes, cutters[i])) {
-      pieces.push_back(std::move(*piece));
-      cutterOf.push_back(i);
-    } else {
-      rest.push_back(cutters[i].tool);
-    }
-  }
-  std::vector<char> used;
-  const Solid result = applyPieces(solid, *axes, pieces, true, true, used);
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    if (!used[k]) rest.push_back(cutters[cutterOf[k]].tool);
-  }
-  if (report) {
-    report->direct += static_cast<int>(all.size() - rest.size());
-    report->boolean += static_cast<int>(rest.size());
-  }
-  if (rest.size() == all.size()) return boolean(solid, all);
-  return boolean(result, rest);
+Solid cutThroughFace(const Solid& solid, const FaceFrame& face, double thickness,
+                     const std::vector<FaceTool>& tools, FaceReport* report) {
+  return applyTools(solid, face, {Plane{0, true}, Plane{-thickness, false}}, tools, false, report);
+}
+
+Solid addOnFace(const Solid& solid, const FaceFrame& face, const std::vector<FaceTool>& tools,
+                FaceReport* report) {
+  return applyTools(solid, face, {Plane{0, true}}, tools, true, report);
 }
 
 }  // namespace kantholz::geo

@@ -41,15 +41,24 @@ Solid engraveFace(const Solid& solid, const FaceFrame& face, const CrossSection&
 Solid raiseOnFace(const Solid& solid, const FaceFrame& face, const CrossSection& shape, double height,
                   double below, FaceReport* report = nullptr);
 
-// A cutter that enters a solid through a face, in the solid's coordinates:
-// the whole `tool`, and the part of it below the face plane, `inside`: a
-// closed solid whose top is flat and lies exactly in the plane.
-struct FaceCutter {
+// A tool that meets a solid at a face, in the solid's coordinates: the whole
+// `tool`, and `part`, the part of it on one side of the face plane (inside
+// the solid for a cut, outside for an addition): a closed solid whose end at
+// the plane is flat and lies exactly in it.
+struct FaceTool {
   Solid tool;
-  Solid inside;
+  Solid part;
 };
-// `solid` minus the union of the tools.
-Solid cutIntoFace(const Solid& solid, const FaceFrame& face, const std::vector<FaceCutter>& cutters,
+// `solid` minus the union of the tools; each part lies below the face.
+Solid cutIntoFace(const Solid& solid, const FaceFrame& face, const std::vector<FaceTool>& tools,
                   FaceReport* report = nullptr);
+// The same for tools that pass through a wall: the face and a parallel face
+// `thickness` behind it, facing the other way. Each part is the tool between
+// the two planes, its ends flat and exactly in them.
+Solid cutThroughFace(const Solid& solid, const FaceFrame& face, double thickness,
+                     const std::vector<FaceTool>& tools, FaceReport* report = nullptr);
+// `solid` plus the union of the tools; each part lies above the face.
+Solid addOnFace(const Solid& solid, const FaceFrame& face, const std::vector<FaceTool>& tools,
+                FaceReport* report = nullptr);
 
 }  // namespace kantholz::geo

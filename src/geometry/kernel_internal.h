@@ -1,6 +1,7 @@
 // Internals of the geometry kernel shared by its .cpp files. Nothing outside
 // src/geometry/kernel*.cpp, the fast paths that build meshes directly beside
-// them (face_engraving.cpp) and the kernel tests includes this header.
+// them (face_engraving.cpp, terrace.cpp) and the kernel tests includes this
+// header.
 //
 // A solid is a plain indexed triangle mesh (positions + triangle corners) that
 // is closed, oriented (counter-clockwise seen from outside) and 2-manifold;

@@ -225,17 +225,17 @@ TEST(FaceRelief, RandomShapesMatchTheBoolean) {
 
 // A block with a step and holes sunk into its lower top face: a bore and a
 // chamfer turned as one solid, reaching 0.2 above the face.
-FaceCutter hole(double x, double y, double d, double top) {
+FaceTool hole(double x, double y, double d, double top) {
   const CrossSection profile = CrossSection::ofPolygons(
       {{{0, -8}, {d / 2, -8}, {d / 2, -0.8}, {d / 2 + 0.8, 0.2}, {0, 0.2}}});
   const CrossSection below = profile ^ rectXY(0, -9, d, 0);
   return {Solid::revolve(profile, 48).translate({x, y, top}), Solid::revolve(below, 48).translate({x, y, top})};
 }
 
-TEST(FaceCutters, HolesSunkIntoTheTopOfAStep) {
+TEST(FaceTools, HolesSunkIntoTheTopOfAStep) {
   const Solid block = Solid::cube({60, 30, 12}) + Solid::cube({60, 10, 16}).translate({0, 20, 0});
   const FaceFrame top{{0, 0, 12}, {0, 0, 1}, {0, 1, 0}};
-  const std::vector<FaceCutter> cutters = {
+  const std::vector<FaceTool> cutters = {
       hole(10, 8, 4, 12), hole(20, 8, 6, 12), hole(30, 8, 3.5, 12),
       hole(44, 8, 4, 12), hole(47, 10, 4, 12),  // these two overlap
       hole(55, 18.5, 4, 12),                    // its chamfer reaches into the higher step's wall
@@ -243,10 +243,40 @@ TEST(FaceCutters, HolesSunkIntoTheTopOfAStep) {
   FaceReport report;
   const Solid fast = cutIntoFace(block, top, cutters, &report);
   std::vector<Solid> tools;
-  for (const FaceCutter& c : cutters) tools.push_back(c.tool);
+  for (const FaceTool& c : cutters) tools.push_back(c.tool);
   const Solid plain = block - Solid::unionOf(tools);
   EXPECT_EQ(report.direct, 3);
   EXPECT_EQ(report.boolean, 3);
+  expectSameSolid(fast, plain);
+}
+
+}  // namespace
+}  // namespace kantholz::geo
+
+namespace kantholz::geo {
+namespace {
+
+// Pegs standing on a board (front face z = 4), each an extrusion along X of
+// a profile that starts 0.01 inside the board; its part above the face is
+// the same profile cut at the face.
+FaceTool peg(double x0, double x1, double y0, double y1) {
+  const CrossSection profile = polygon({{y0, 3.99}, {y1, 3.99}, {y1, 20}, {y1 + 3, 24}, {y0, 24}});
+  const CrossSection above = profile ^ rectXY(y0 - 1, 4, y1 + 4, 25);
+  return {extrudeAlongX(profile, x1 - x0).translate({x0, 0, 0}), extrudeAlongX(above, x1 - x0).translate({x0, 0, 0})};
+}
+
+TEST(FaceTools, PegsAddedOnABoard) {
+  const Solid board = Solid::extrude(roundedRect(100, 40, 4), 4);
+  const FaceFrame front{{0, 0, 4}, {0, 0, 1}, {0, 1, 0}};
+  const std::vector<FaceTool> pegs = {peg(10, 20, 10, 16), peg(40, 50, 10, 16), peg(70, 80, 10, 16),
+                                      peg(95, 105, 10, 16)};  // over the edge
+  FaceReport report;
+  const Solid fast = addOnFace(board, front, pegs, &report);
+  std::vector<Solid> tools;
+  for (const FaceTool& p : pegs) tools.push_back(p.tool);
+  const Solid plain = board + Solid::unionOf(tools);
+  EXPECT_EQ(report.direct, 3);
+  EXPECT_EQ(report.boolean, 1);
   expectSameSolid(fast, plain);
 }
 

@@ -1,0 +1,83 @@
+// Terraced solids against the union of the regions' extrusions.
+#include "geometry/terrace.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "geometry/construction.h"
+#include "mesh_checks.h"
+
+namespace kantholz::geo {
+namespace {
+
+Solid unionOfExtrusions(const std::vector<Terrace>& terraces) {
+  std::vector<Solid> prisms;
+  for (const Terrace& t : terraces) prisms.push_back(Solid::extrude(t.region, t.top));
+  Solid all;
+  for (const Solid& p : prisms) all = all + p;
+  return all;
+}
+
+struct TerraceCase {
+  std::string name;
+  std::vector<Terrace> terraces;
+};
+
+std::vector<TerraceCase> cases() {
+  const CrossSection footprint = roundedRect(60, 40, 3);
+  const CrossSection back = rectXY(-1, 25, 61, 41), middle = rectXY(-1, 12, 61, 25), front = rectXY(-1, -1, 61, 12);
+  // A ring-shaped rim around a field with a bore; four squares meeting in one
+  // corner point; a raised wall along one edge that reaches past the rounded
+  // corners of the plate.
+  const CrossSection outline = CrossSection::circle(30, 64);
+  const CrossSection field = outline.offset(-3);
+  const CrossSection bore = CrossSection::circle(4, 32);
+  const CrossSection plate = roundedRect(80, 30, 3), wall = rectXY(0, 25, 80, 30);
+  return {
+      {"Steps", {{footprint ^ front, 10}, {footprint ^ middle, 15}, {footprint ^ back, 20}}},
+      {"StepsDownAndUp", {{footprint ^ front, 10}, {footprint ^ middle, 5}, {footprint ^ back, 20}}},
+      {"RimFieldBore", {{outline - field, 4}, {field - bore, 2.5}}},
+      {"FourCorners",
+       {{rectXY(0, 0, 10, 10), 3}, {rectXY(10, 0, 20, 10), 5}, {rectXY(0, 10, 10, 20), 7}, {rectXY(10, 10, 20, 20), 3}}},
+      {"WallOnAPlate", {{plate - wall, 6}, {wall, 35}}},
+  };
+}
+
+TEST(Terrace, IsTheUnionOfTheExtrudedRegions) {
+  for (const TerraceCase& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const Solid terrace = terraced(c.terraces);
+    const Solid plain = unionOfExtrusions(c.terraces);
+    EXPECT_EQ(test::manifoldProblem(terrace), "");
+    EXPECT_NEAR(terrace.volume(), plain.volume(), 1e-7 * plain.volume());
+    EXPECT_EQ(terrace.decompose().size(), plain.decompose().size());
+    EXPECT_EQ(test::eulerCharacteristic(terrace), test::eulerCharacteristic(plain));
+    const Box a = terrace.boundingBox(), b = plain.boundingBox();
+    EXPECT_NEAR(a.max.z, b.max.z, 1e-12);
+    EXPECT_NEAR(a.min.x, b.min.x, 1e-12);
+    EXPECT_NEAR(a.max.y, b.max.y, 1e-12);
+  }
+}
+
+TEST(Terrace, EmptyAndFlatRegionsAreLeftOut) {
+  EXPECT_TRUE(terraced({}).isEmpty());
+  EXPECT_TRUE(terraced({{CrossSection(), 5}, {rectXY(0, 0, 1, 1), 0}}).isEmpty());
+  EXPECT_NEAR(terraced({{rectXY(0, 0, 2, 3), 4}, {rectXY(5, 0, 6, 1), -1}}).volume(), 24, 1e-12);
+}
+
+TEST(StackedRings, AreTheUnionOfTheirFrustums) {
+  // A cone widening from 2 to 3.95, a flat step out to 4 and a cylinder on
+  // top: the countersink of a screw hole.
+  const Solid rings = stackedRings({{2, 1}, {3.95, 2.95}, {4, 2.95}, {4, 6}}, 48);
+  const Solid plain = Solid::cylinder(1.95, 2, 3.95, 48).translate({0, 0, 1}) +
+                      Solid::cylinder(3.05, 4, 4, 48).translate({0, 0, 2.95});
+  EXPECT_EQ(test::manifoldProblem(rings), "");
+  EXPECT_NEAR(rings.volume(), plain.volume(), 1e-9 * plain.volume());
+  EXPECT_TRUE(stackedRings({{2, 0}}, 48).isEmpty());
+  EXPECT_TRUE(stackedRings({{0, 0}, {2, 1}}, 48).isEmpty());
+}
+
+}  // namespace
+}  // namespace kantholz::geo
