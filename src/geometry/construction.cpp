@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <mutex>
+#include <utility>
+
+#include "geometry/terrace.h"
 
 namespace kantholz::geo {
 
@@ -37,11 +41,9 @@ double headDiameter(std::string_view screwKey, std::string_view headKind) {
   return headKind == "cyl" ? row.cyl : row.csk;
 }
 
-Solid screwHoleCutter(std::string_view screwKey, std::string_view headKind, double thickness,
-                      double headroom) {
-  const ScrewRow& row = screwRow(screwKey);
-  const double T = thickness;
-  const double E = headroom;
+namespace {
+
+Solid makeScrewHoleCutter(const ScrewRow& row, bool cylinderHead, double T, double E) {
   const double rHole = row.hole / 2;
 
   // The shaft reaches 20 mm below the material so that it also cuts whatever
@@ -49,7 +51,7 @@ Solid screwHoleCutter(std::string_view screwKey, std::string_view headKind, doub
   const Solid shaft = Solid::cylinder(T + 20 + E, rHole, rHole, 32).translate({0, 0, -20});
 
   std::vector<Solid> pieces{shaft};
-  if (headKind == "cyl") {
+  if (cylinderHead) {
     // Leave at least 1.2 mm of material under the head.
     const double c = std::min(row.cylH, T - 1.2);
     const double r = row.cyl / 2 + 0.2;
@@ -66,7 +68,90 @@ Solid screwHoleCutter(std::string_view screwKey, std::string_view headKind, doub
   return Solid::unionOf(pieces);
 }
 
+// The part of the cutter within the material (z = 0 … T): the shaft, and the
+// head as far as the face. Cone and cylinder share their 48 corners, so
+// their union is one stack of rings; the cone's top ring, which would lie
+// exactly on the cylinder's wall, stays out of it. The shaft ends inside the
+// head, so that no face of it lies in the face plane. Empty for a
+// countersink too shallow to hold the shaft.
+Solid makeScrewHoleInside(const ScrewRow& row, bool cylinderHead, double T) {
+  const double rHole = row.hole / 2;
+  if (cylinderHead) {
+    const double c = std::min(row.cylH, T - 1.2);
+    const double r = row.cyl / 2 + 0.2;
+    if (!(c > 0)) return {};
+    return Solid::cylinder(T - c / 2, rHole, rHole, 32) + Solid::cylinder(c, r, r, 48).translate({0, 0, T - c});
+  }
+  const double n = std::min(row.csk / 2 + 0.2 - rHole, T - 1);
+  if (!(n > 0.05)) return {};
+  const double o = rHole + n;
+  return Solid::cylinder(T - 0.025, rHole, rHole, 32) +
+         stackedRings({{rHole, T - n}, {o - 0.05, T - 0.05}, {o, T - 0.05}, {o, T}}, 48);
+}
+
+// The last cutters made: a build makes the same few again and again while a
+// slider moves, and each costs a Boolean. Builds may run on several threads.
+class CutterCache {
+ public:
+  struct Key {
+    std::string_view screw;  // the table's own key
+    bool cylinderHead;
+    double T, E;
+    bool inside;  // the part within the material (E plays no part)
+    bool operator==(const Key&) const = default;
+  };
+
+  template <class Make>
+  Solid get(const Key& key, Make make) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->first == key) {
+          std::rotate(it, it + 1, entries_.end());  // most recent last
+          return entries_.back().second;
+        }
+      }
+    }
+    Solid made = make();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (entries_.size() >= kCapacity) entries_.erase(entries_.begin());
+    entries_.emplace_back(key, made);
+    return made;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 32;
+  std::mutex mutex_;
+  std::vector<std::pair<Key, Solid>> entries_;
+};
+
+CutterCache& cutterCache() {
+  static CutterCache cache;
+  return cache;
+}
+
+}  // namespace
+
+Solid screwHoleCutter(std::string_view screwKey, std::string_view headKind, double thickness,
+                      double headroom) {
+  const ScrewRow& row = screwRow(screwKey);
+  const bool cyl = headKind == "cyl";
+  return cutterCache().get({row.key, cyl, thickness, headroom, false},
+                           [&] { return makeScrewHoleCutter(row, cyl, thickness, headroom); });
+}
+
+Solid screwHoleInside(std::string_view screwKey, std::string_view headKind, double thickness) {
+  const ScrewRow& row = screwRow(screwKey);
+  const bool cyl = headKind == "cyl";
+  return cutterCache().get({row.key, cyl, thickness, 0, true},
+                           [&] { return makeScrewHoleInside(row, cyl, thickness); });
+}
+
 // --- 2D shapes ------------------------------------------------------------
+
+CrossSection polygon(SimplePolygon points) {
+  return CrossSection::ofPolygons({std::move(points)}, FillRule::NonZero);
+}
 
 CrossSection rectXY(double x0, double y0, double x1, double y1) {
   return CrossSection::square({x1 - x0, y1 - y0}).translate({x0, y0});

@@ -29,12 +29,19 @@ const ScrewRow& screwRow(std::string_view key);
 // `cyl` for head kind "cyl", else `csk`.
 double headDiameter(std::string_view screwKey, std::string_view headKind);
 // Cutter to subtract. Material spans z = 0 … thickness, the head sits on the
-// side z = thickness, the axis is the z axis.
+// side z = thickness, the axis is the z axis. The last few cutters made are
+// kept and handed out again.
 Solid screwHoleCutter(std::string_view screwKey, std::string_view headKind, double thickness,
                       double headroom = 20);
+// The part of that cutter within the material (z = 0 … thickness), its ends
+// flat in the two faces: what the hole takes out of a wall that thick.
+// Empty where the head is too shallow for a clean part.
+Solid screwHoleInside(std::string_view screwKey, std::string_view headKind, double thickness);
 
 // --- 2D shapes ------------------------------------------------------------
 
+// One ring, filled by the non-zero rule (either direction).
+CrossSection polygon(SimplePolygon points);
 CrossSection rectXY(double x0, double y0, double x1, double y1);
 CrossSection circleAt(double x, double y, double r);  // 96 segments
 CrossSection roundedRect(double w, double h, double r);

@@ -18,18 +18,10 @@
 namespace kantholz {
 
 using geo::CrossSection;
+using geo::polygon;
 using geo::Solid;
 
 namespace {
-
-CrossSection polygon(geo::SimplePolygon points) {
-  return CrossSection::ofPolygons({std::move(points)}, geo::FillRule::NonZero);
-}
-
-int wholeNumber(const ParamValues& v, std::string_view key, int least = 1) {
-  const double n = numberValue(v, key);
-  return std::isfinite(n) ? std::max(least, static_cast<int>(std::lround(n))) : least;
-}
 
 // ============================================================================
 // cable-clip
@@ -61,18 +53,15 @@ BuildResult buildCableClip(const BuildContext&, const ParamValues& v, const Elem
 
   // 4. Base: a lug with one screw, or a plain strip for tape.
   CrossSection base;
-  Solid screw;
+  double b = 0;  // base thickness under the screw
+  std::vector<geo::Vec3> screwAt;
   if (textValue(v, "mount") != "tape") {
     const double k = geo::headDiameter(textValue(v, "screw"), textValue(v, "head"));
-    if (w < k + 3) {
-      w = k + 3;
-      notes.push_back("Breite auf " + geo::formatOneDecimal(w) +
-                      " mm erhöht, damit der Schraubenkopf Platz hat.");
-    }
+    w = widthForHead(w, k, notes);
     const double e = k + 5;
-    const double b = std::max(s, 2.5);
+    b = std::max(s, 2.5);
     base = geo::rectXY(-o, 0, xr + e, b);
-    screw = screwHoleY(v, b, 20).translate({xr + e / 2, 0, w / 2});
+    screwAt.push_back({xr + e / 2, 0, w / 2});
   } else {
     base = geo::rectXY(-o - 4, 0, xr + 4, s);
   }
@@ -82,8 +71,7 @@ BuildResult buildCableClip(const BuildContext&, const ParamValues& v, const Elem
   for (int k = 0; k < n; ++k) seats.push_back(geo::circleAt(k * p, yc, a));
   const CrossSection profile = geo::roundOff(
       (CrossSection::unionOf(rings) + base) - CrossSection::unionOf(seats), 0.4);
-  Solid body = Solid::extrude(profile, w);
-  if (!screw.isEmpty()) body = body - screw;
+  const Solid body = drillScrewHoles(Solid::extrude(profile, w), v, b, 20, kScrewAlongY, screwAt);
   return singlePartResult(body, partColor(v), std::move(notes), "Kabelclip");
 }
 
@@ -136,10 +124,9 @@ BuildResult buildCableComb(const BuildContext&, const ParamValues& v, const Elem
     std::vector<double> xs{k / 2 + 4};
     if (long_) xs.push_back(L / 2);
     xs.push_back(L - k / 2 - 4);
-    const Solid cutter = geo::screwHoleCutter(screwKey, headKind, thick);
-    std::vector<Solid> cutters;
-    for (double x : xs) cutters.push_back(cutter.translate({x, mountD / 2, 0}));
-    body = body - Solid::unionOf(cutters);
+    std::vector<geo::Vec3> screwsAt;
+    for (double x : xs) screwsAt.push_back({x, mountD / 2, 0});
+    body = drillScrewHoles(body, screwKey, headKind, thick, 20, {0, 0, 0}, screwsAt);
   }
 
   // 5. Label on the mounting strip.

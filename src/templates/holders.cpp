@@ -16,25 +16,18 @@ namespace kantholz {
 
 using namespace std::string_literals;
 using geo::CrossSection;
+using geo::polygon;
 using geo::Solid;
 
 namespace {
 
 // --- small helpers shared by the four builds -------------------------------
 
-CrossSection polygon(geo::SimplePolygon points) {
-  return CrossSection::ofPolygons({std::move(points)}, geo::FillRule::NonZero);
-}
-
 // Everything on the wall side of y = 0 is cut away, so the mounting face stays flat.
 CrossSection keepAboveWall(const CrossSection& profile) {
   const geo::Rect box = profile.bounds();
   if (box.isEmpty() || box.min.y >= 0) return profile;
   return profile ^ geo::rectXY(box.min.x - 1, 0, box.max.x + 1, box.max.y + 1);
-}
-
-std::string widthRaisedNote(double w) {
-  return "Breite auf " + geo::formatOneDecimal(w) + " mm erhöht, damit der Schraubenkopf Platz hat.";
 }
 
 // ============================================================================
@@ -113,14 +106,15 @@ BuildResult buildDeviceHolder(const BuildContext&, const ParamValues& v, const E
     notes.push_back("Ohne Schrauben: Rückseite mit doppelseitigem Klebeband oder Klebepads befestigen.");
 
   // 8. Through the back wall, the head on the pocket side.
-  const Solid screwHole = screwHoleY(v, t, std::max(1.0, PD - 1));
-  for (double x : screwXs) cutters.push_back(screwHole.translate({x, 0, screwZ}));
+  std::vector<geo::Vec3> screwsAt;
+  for (double x : screwXs) screwsAt.push_back({x, 0, screwZ});
 
   // 9. Open front towards −Y; the label goes on the right-hand side wall.
   // The cutters are taken away one by one: the slope starts on the pocket's
   // back face, and cutting them apart keeps that contact out of a union.
   Solid block = outer;
   for (const Solid& cutter : cutters) block = block - cutter;
+  block = drillScrewHoles(block, v, t, std::max(1.0, PD - 1), kScrewAlongY, screwsAt);
   const Solid holder = block.mirror({0, 1, 0});
   const LabelFace face{.origin = {OW, -OD / 2, Hf / 2},
                        .normal = {1, 0, 0},
@@ -141,11 +135,7 @@ BuildResult buildPipeClamp(const BuildContext&, const ParamValues& v, const Elem
   const double r = (d + numberValue(v, "clearance")) / 2;
   const double a = r + numberValue(v, "wall");
   const double k = geo::headDiameter(textValue(v, "screw"), textValue(v, "head"));
-  double w = numberValue(v, "width");
-  if (w < k + 3) {
-    w = k + 3;
-    notes.push_back(widthRaisedNote(w));
-  }
+  const double w = widthForHead(numberValue(v, "width"), k, notes);
 
   if (textValue(v, "kind") == "clip") {
     // 1. Base and opening.
@@ -161,8 +151,7 @@ BuildResult buildPipeClamp(const BuildContext&, const ParamValues& v, const Elem
         keepAboveWall(ring + geo::rectXY(-bw / 2, 0, bw / 2, bt + 0.5) - geo::circleAt(0, yc, r)),
         0.5);
     // 4. One screw through the base.
-    const Solid clip =
-        Solid::extrude(profile, w) - screwHoleY(v, bt, 1).translate({0, 0, w / 2});
+    const Solid clip = drillScrewHoles(Solid::extrude(profile, w), v, bt, 1, kScrewAlongY, {{0, 0, w / 2}});
     return singlePartResult(clip, partColor(v), std::move(notes), "Rohrschelle");
   }
 
@@ -187,11 +176,8 @@ BuildResult buildPipeClamp(const BuildContext&, const ParamValues& v, const Elem
   // 4. With a standoff the ring closes below the pipe.
   if (s > 0.4) profile = profile + (geo::rectXY(-a, 0, a, s + 0.35 * r) - geo::circleAt(0, yc, r));
   // 5. Screws through the lugs.
-  const Solid screwHole = screwHoleY(v, g, 20);
-  const Solid strap =
-      Solid::extrude(geo::roundOff(profile, 0.5), w) -
-      Solid::unionOf({screwHole.translate({-(a + m / 2), 0, w / 2}),
-                      screwHole.translate({a + m / 2, 0, w / 2})});
+  const Solid strap = drillScrewHoles(Solid::extrude(geo::roundOff(profile, 0.5), w), v, g, 20, kScrewAlongY,
+                                      {{-(a + m / 2), 0, w / 2}, {a + m / 2, 0, w / 2}});
   return singlePartResult(strap, partColor(v), std::move(notes), "Rohrschelle");
 }
 
@@ -253,14 +239,12 @@ BuildResult buildAngleBracket(const BuildContext&, const ParamValues& v, const E
 
   // 6. Heads on the inner faces. The head clearances of the two legs meet
   // in the air inside the corner, tangent to each other when both legs use
-  // the same spacing; each leg is cut on its own so they never meet.
-  std::vector<Solid> cuttersA, cuttersB;
-  // The vertical leg's cutter is the horizontal one turned onto the X axis
-  // (the same as screwHoleX), which saves building it twice.
-  const Solid holeA = screwHoleY(v, t, 12);
-  const Solid holeB = holeA.rotate(0, 0, -90);
-  for (double x : holesA) cuttersA.push_back(holeA.translate({x, 0, w / 2}));
-  for (double y : holesB) cuttersB.push_back(holeB.translate({0, y, w / 2}));
+  // the same spacing; each leg is cut on its own so they never meet. The
+  // vertical leg's cutter is the horizontal one turned onto the X axis (the
+  // same as screwHoleX).
+  std::vector<geo::Vec3> atA, atB;
+  for (double x : holesA) atA.push_back({x, 0, w / 2});
+  for (double y : holesB) atB.push_back({0, y, w / 2});
 
   // 7. Thin material.
   if (t < 3)
@@ -268,9 +252,8 @@ BuildResult buildAngleBracket(const BuildContext&, const ParamValues& v, const E
         "Unter 3 mm Materialstärke ist kaum Platz für eine Senkung. Zylinderkopf oder dickeres "
         "Material wählen.");
 
-  Solid bracket = Solid::unionOf(pieces);
-  if (!cuttersA.empty()) bracket = bracket - Solid::unionOf(cuttersA);
-  if (!cuttersB.empty()) bracket = bracket - Solid::unionOf(cuttersB);
+  Solid bracket = drillScrewHoles(Solid::unionOf(pieces), v, t, 12, kScrewAlongY, atA);
+  bracket = drillScrewHoles(bracket, v, t, 12, {-90, 0, -90}, atB);
   return singlePartResult(bracket, partColor(v), std::move(notes), "Winkel");
 }
 

@@ -17,20 +17,12 @@
 namespace kantholz {
 
 using geo::CrossSection;
+using geo::polygon;
 using geo::Solid;
 
 namespace {
 
-CrossSection polygon(geo::SimplePolygon points) {
-  return CrossSection::ofPolygons({std::move(points)}, geo::FillRule::NonZero);
-}
-
 // A count parameter as a whole number; a missing value counts as 0.
-int wholeNumber(const ParamValues& v, std::string_view key) {
-  const double n = numberValue(v, key);
-  return std::isfinite(n) ? static_cast<int>(std::lround(n)) : 0;
-}
-
 // The intervals [x − half, x + half] around ascending positions, with
 // overlapping or touching ones joined.
 std::vector<std::pair<double, double>> mergedRuns(const std::vector<double>& xs, double half) {
@@ -132,10 +124,6 @@ const PegboardSystem& pegboardSystem(std::string_view key) {
   return pegboardTable().front();
 }
 
-std::string widthRaisedNote(double w) {
-  return "Breite auf " + geo::formatOneDecimal(w) + " mm erhöht, damit der Schraubenkopf Platz hat.";
-}
-
 // ============================================================================
 // wall-hook
 // ============================================================================
@@ -148,11 +136,7 @@ BuildResult buildWallHook(const BuildContext&, const ParamValues& v, const Eleme
   const double k = geo::headDiameter(textValue(v, "screw"), textValue(v, "head"));
 
   // 1. Room for the head.
-  double w = numberValue(v, "width");
-  if (w < k + 3) {
-    w = k + 3;
-    notes.push_back(widthRaisedNote(w));
-  }
+  const double w = widthForHead(numberValue(v, "width"), k, notes);
 
   // 2. Back plate and hook.
   const Solid body =
@@ -169,17 +153,16 @@ BuildResult buildWallHook(const BuildContext&, const ParamValues& v, const Eleme
         "Die Rückwand ist zu niedrig für die Schraube über dem Haken. Rückwand höher machen.");
 
   // 4. Through the back plate, head on the hook side.
-  const Solid screwHole = screwHoleX(v, t, std::min(hook.R - 1, 15.0));
-  std::vector<Solid> cutters;
-  for (double y : heights) cutters.push_back(screwHole.translate({0, y, w / 2}));
+  std::vector<geo::Vec3> screwsAt;
+  for (double y : heights) screwsAt.push_back({0, y, w / 2});
 
   // 5. Thin plate for a countersunk head.
   if (t < 3.5 && textValue(v, "head") != "cyl")
     notes.push_back(
         "Für einen Senkkopf ist die Rückwand recht dünn. Materialstärke ab 4 mm empfohlen.");
 
-  return singlePartResult(body - Solid::unionOf(cutters), partColor(v), std::move(notes),
-                          "Wandhaken");
+  return singlePartResult(drillScrewHoles(body, v, t, std::min(hook.R - 1, 15.0), kScrewAlongX, screwsAt),
+                          partColor(v), std::move(notes), "Wandhaken");
 }
 
 // ============================================================================
@@ -237,13 +220,11 @@ BuildResult buildHookRail(const BuildContext&, const ParamValues& v, const Eleme
   const std::string holes = textValue(v, "holes");
   const bool screwed = holes != "0";
   const double k = geo::headDiameter(textValue(v, "screw"), textValue(v, "head"));
-  std::vector<Solid> cutters;
+  std::vector<geo::Vec3> screwsAt;
   if (screwed) {
     const double ys = std::min(H - k / 2 - 3, std::max(0.72 * H, y1 + tip + k / 2 + 3));
-    const Solid screwHole =
-        geo::screwHoleCutter(textValue(v, "screw"), textValue(v, "head"), t);
     for (double x : geo::spacedPositions(k / 2 + 5, L - k / 2 - 5, wholeNumber(v, "holes")))
-      cutters.push_back(screwHole.translate({x, ys, 0}));
+      screwsAt.push_back({x, ys, 0});
     if (ys - k / 2 < y1 + tip)
       notes.push_back("Die Schrauben liegen sehr nah an den Haken. Leiste höher machen.");
   }
@@ -262,8 +243,7 @@ BuildResult buildHookRail(const BuildContext&, const ParamValues& v, const Eleme
                      .maxDepth = t - 1};
   }
 
-  Solid rail = Solid::unionOf(pieces);
-  if (!cutters.empty()) rail = rail - Solid::unionOf(cutters);
+  const Solid rail = drillScrewHoles(Solid::unionOf(pieces), v, t, 20, {0, 0, 0}, screwsAt);
   return singlePartResult(rail, partColor(v), std::move(notes), "Hakenleiste", face);
 }
 

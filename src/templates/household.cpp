@@ -22,11 +22,6 @@ using std::numbers::pi;
 
 namespace {
 
-int wholeNumber(const ParamValues& v, std::string_view key, int least = 1) {
-  const double n = numberValue(v, key);
-  return std::isfinite(n) ? std::max(least, static_cast<int>(std::lround(n))) : least;
-}
-
 bool hasLabelText(const ParamValues& v) {
   const std::string text = textValue(v, "labelText");
   return text.find_first_not_of(" \t\r\n\f\v") != std::string::npos;

@@ -23,11 +23,6 @@ using std::numbers::pi;
 
 namespace {
 
-int wholeNumber(const ParamValues& v, std::string_view key, int least = 1) {
-  const double n = numberValue(v, key);
-  return std::isfinite(n) ? std::max(least, static_cast<int>(std::lround(n))) : least;
-}
-
 double radians(double degrees) { return degrees * pi / 180; }
 
 // A radial hole of radius 1.3 along +X from the axis out to `reach`, at height z.

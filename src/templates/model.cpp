@@ -124,6 +124,11 @@ bool flagValue(const ParamValues& values, std::string_view key) {
   return flag && *flag;
 }
 
+int wholeNumber(const ParamValues& values, std::string_view key, int least) {
+  const double n = numberValue(values, key);
+  return std::isfinite(n) ? std::max(least, static_cast<int>(std::lround(n))) : least;
+}
+
 // --- parameters -----------------------------------------------------------
 
 ParamDef numberParam(std::string key, std::string label, std::string group, double def, double min,

@@ -60,6 +60,9 @@ double numberValue(const ParamValues& values, std::string_view key);
 std::string textValue(const ParamValues& values, std::string_view key);
 // A flag as stored; a missing or non-flag value is false.
 bool flagValue(const ParamValues& values, std::string_view key);
+// A count: the number rounded to a whole number and at least `least`;
+// `least` when the value is missing or not a number.
+int wholeNumber(const ParamValues& values, std::string_view key, int least = 1);
 
 // --- parameters -----------------------------------------------------------
 

@@ -1,5 +1,9 @@
 #include "templates/mounting.h"
 
+#include <cmath>
+#include <map>
+
+
 namespace kantholz {
 
 const std::vector<HeadKind>& headKinds() {
@@ -30,6 +34,62 @@ geo::Solid screwHoleY(const ParamValues& values, double thickness, double headro
 geo::Solid screwHoleX(const ParamValues& values, double thickness, double headroom) {
   return geo::screwHoleCutter(textValue(values, "screw"), textValue(values, "head"), thickness, headroom)
       .rotate(0, 90, 0);
+}
+
+namespace {
+
+// sin and cos of a multiple of 90°, exactly.
+void quarterTurn(double degrees, double& s, double& c) {
+  const long q = ((std::lround(degrees / 90) % 4) + 4) % 4;
+  s = q == 1 ? 1 : q == 3 ? -1 : 0;
+  c = q == 0 ? 1 : q == 2 ? -1 : 0;
+}
+
+// (0, 0, 1) turned as Solid::rotate turns it: about X, then Y, then Z.
+geo::Vec3 turnedAxis(geo::Vec3 turn) {
+  double sx, cx, sy, cy, sz, cz;
+  quarterTurn(turn.x, sx, cx);
+  quarterTurn(turn.y, sy, cy);
+  quarterTurn(turn.z, sz, cz);
+  const geo::Vec3 a{0, -sx, cx};                        // about X
+  const geo::Vec3 b{cy * a.x + sy * a.z, a.y, -sy * a.x + cy * a.z};  // about Y
+  return {cz * b.x - sz * b.y, sz * b.x + cz * b.y, b.z};            // about Z
+}
+
+}  // namespace
+
+geo::Solid drillScrewHoles(const geo::Solid& body, std::string_view screwKey, std::string_view headKind,
+                           double thickness, double headroom, geo::Vec3 turn,
+                           const std::vector<geo::Vec3>& positions, geo::FaceReport* report) {
+  if (positions.empty()) return body;
+  const geo::Solid cutter = geo::screwHoleCutter(screwKey, headKind, thickness, headroom).rotate(turn);
+  const geo::Solid inside = geo::screwHoleInside(screwKey, headKind, thickness).rotate(turn);
+  const geo::Vec3 n = turnedAxis(turn);  // towards the head
+  const geo::Vec3 up = std::fabs(n.z) < 0.5 ? geo::Vec3{0, 0, 1} : geo::Vec3{0, 1, 0};
+  // Holes in one wall share its face.
+  std::map<double, std::vector<geo::Vec3>> walls;
+  for (const geo::Vec3& p : positions) walls[n.x * p.x + n.y * p.y + n.z * p.z].push_back(p);
+  geo::Solid out = body;
+  for (const auto& [level, at] : walls) {
+    std::vector<geo::FaceTool> cutters;
+    for (const geo::Vec3& p : at) cutters.push_back({cutter.translate(p), inside.translate(p)});
+    const geo::FaceFrame face{at.front() + n * thickness, n, up};
+    out = geo::cutThroughFace(out, face, thickness, cutters, report);
+  }
+  return out;
+}
+
+geo::Solid drillScrewHoles(const geo::Solid& body, const ParamValues& values, double thickness,
+                           double headroom, geo::Vec3 turn, const std::vector<geo::Vec3>& positions) {
+  return drillScrewHoles(body, textValue(values, "screw"), textValue(values, "head"), thickness, headroom,
+                         turn, positions);
+}
+
+double widthForHead(double width, double head, std::vector<std::string>& notes) {
+  if (width >= head + 3) return width;
+  notes.push_back("Breite auf " + geo::formatOneDecimal(head + 3) +
+                  " mm erhöht, damit der Schraubenkopf Platz hat.");
+  return head + 3;
 }
 
 std::vector<NamedSolid> gridCopies(const geo::Solid& solid, int count, const std::string& name,

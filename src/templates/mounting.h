@@ -3,9 +3,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "geometry/construction.h"
+#include "geometry/face_engraving.h"
 #include "templates/model.h"
 
 namespace kantholz {
@@ -25,6 +27,26 @@ std::vector<ParamDef> mountingParams(const std::string& group = "Befestigung",
 geo::Solid screwHoleY(const ParamValues& values, double thickness, double headroom = 20);
 // Axis along X: material spans x = 0 … thickness, head on the side x = thickness.
 geo::Solid screwHoleX(const ParamValues& values, double thickness, double headroom = 20);
+
+// Screw holes of the screw and head through a wall `thickness` thick: in the
+// cutter's own frame the material spans z = 0 … thickness and the head is on
+// the side z = thickness; the cutter is turned by `turn` (Euler degrees as
+// Solid::rotate, multiples of 90°) and moved to each position. Taken straight
+// through the wall's two faces where the cutter meets nothing else, else by
+// the Boolean: the same solid as subtracting the cutters.
+geo::Solid drillScrewHoles(const geo::Solid& body, std::string_view screwKey, std::string_view headKind,
+                           double thickness, double headroom, geo::Vec3 turn,
+                           const std::vector<geo::Vec3>& positions, geo::FaceReport* report = nullptr);
+// The same for the values' `screw` and `head`.
+geo::Solid drillScrewHoles(const geo::Solid& body, const ParamValues& values, double thickness,
+                           double headroom, geo::Vec3 turn, const std::vector<geo::Vec3>& positions);
+// The turns of screwHoleY and screwHoleX.
+inline constexpr geo::Vec3 kScrewAlongY{-90, 0, 0};
+inline constexpr geo::Vec3 kScrewAlongX{0, 90, 0};
+
+// The width of a screwed part raised to the head diameter + 3 when it is
+// narrower, with the note that says so.
+double widthForHead(double width, double head, std::vector<std::string>& notes);
 
 // `count` copies in ⌈√count⌉ columns with 4 mm gaps, for multiPartResult.
 std::vector<NamedSolid> gridCopies(const geo::Solid& solid, int count, const std::string& name,

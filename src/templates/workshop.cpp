@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "geometry/construction.h"
+#include "geometry/face_engraving.h"
+#include "geometry/terrace.h"
 #include "lettering/text.h"
 #include "templates/mounting.h"
 #include "templates/templates.h"
@@ -16,13 +18,10 @@
 namespace kantholz {
 
 using geo::CrossSection;
+using geo::polygon;
 using geo::Solid;
 
 namespace {
-
-CrossSection polygon(geo::SimplePolygon points) {
-  return CrossSection::ofPolygons({std::move(points)}, geo::FillRule::NonZero);
-}
 
 // --- the stepped block of bit holder and drill stand --------------------------
 
@@ -46,27 +45,18 @@ SteppedBlock steppedBlock(double length, const std::vector<double>& depths, doub
   }
   block.depth = y;
   const double D = block.depth;
-  const double lastTop = block.tops.back();
 
-  // Side profile in the (y, z) plane.
-  geo::SimplePolygon profile{{0, 0}, {D, 0}, {D, lastTop}};
-  for (std::size_t k = depths.size() - 1; k >= 1; --k) {
-    profile.push_back({block.fronts[k], block.tops[k]});
-    profile.push_back({block.fronts[k], block.tops[k - 1]});
+  // The side profile of rows rising towards the back, extruded along X and
+  // cut to the rounded footprint, is the footprint's strip of each row
+  // standing at the row's top: built as one terraced mesh.
+  const CrossSection footprint = geo::roundedRect(length, D, radius);
+  std::vector<geo::Terrace> rows;
+  for (std::size_t k = 0; k < depths.size(); ++k) {
+    const double y0 = k == 0 ? -1 : block.fronts[k];
+    const double y1 = k + 1 < depths.size() ? block.fronts[k + 1] : D + 1;
+    rows.push_back({footprint ^ geo::rectXY(-1, y0, length + 1, y1), block.tops[k]});
   }
-  profile.push_back({0, base});
-  geo::SimplePolygon points;
-  for (const geo::Vec2& p : profile) {
-    if (!points.empty() && std::abs(points.back().x - p.x) < 1e-9 &&
-        std::abs(points.back().y - p.y) < 1e-9)
-      continue;
-    points.push_back(p);
-  }
-
-  const Solid side = geo::extrudeAlongX(polygon(points), length);
-  const Solid rounded =
-      Solid::extrude(geo::roundedRect(length, D, radius), lastTop + 1).translate({0, 0, -0.5});
-  block.body = side ^ rounded;
+  block.body = geo::terraced(rows);
   return block;
 }
 
@@ -100,34 +90,41 @@ BuildResult buildBitHolder(const BuildContext&, const ParamValues& v, const Elem
   const SteppedBlock block = steppedBlock(L, rowDepths, B, numberValue(v, "step"), 3);
   const double D = block.depth;
 
-  // 4. Hexagon holes with a top chamfer, one cutter shape copied to each hole.
-  const auto slab = [](const CrossSection& shape, double z) {
-    return Solid::extrude(shape, 0.01).translate({0, 0, z});
-  };
-  const Solid prism = Solid::extrude(geo::hexagon(c), depth - 0.8 + 0.001).translate({0, 0, -depth});
-  const Solid chamfer = Solid::hull({slab(geo::hexagon(c), -0.8), slab(geo::hexagon(c + 1.6), 0.2)});
-  const Solid hole = prism + chamfer;  // top of the block at z = 0
+  // 4. Hexagon holes with a top chamfer: the prism up to 0.8 below the top
+  // and the hull of the two slabs. All their corners lie on the hexagon's
+  // six directions, so their union is turned from one profile in six steps
+  // (circumradius = width across flats / √3). Inside the block each hole
+  // ends in the top face, where the chamfer is c + 1.28 wide.
+  const auto turned = [](geo::SimplePolygon profile) { return Solid::revolve(polygon(std::move(profile)), 6); };
+  const double rc = c / std::sqrt(3.0);
+  const double rTop = (c + 1.6) / std::sqrt(3.0);
+  const double rFace = (c + 1.28) / std::sqrt(3.0);
+  const Solid hole = turned({{0, -depth}, {rc, -depth}, {rc, -0.8}, {rTop, 0.2}, {rTop, 0.21}, {0, 0.21}});
+  const Solid holeInside = turned({{0, -depth}, {rc, -depth}, {rc, -0.8}, {rFace, 0}, {0, 0}});
   const std::vector<double> xs = geo::spacedPositions(5 + 0.6 * c, L - 5 - 0.6 * c, cols);
-  std::vector<Solid> cutters;
+  Solid holder = block.body;
   for (int k = 0; k < rows; ++k) {
     const double y = 4 + c / 2 + k * pitch;
     const double top = block.tops[static_cast<std::size_t>(k)];
-    for (double x : xs) cutters.push_back(hole.translate({x, y, top}));
+    std::vector<geo::FaceTool> holes;
+    for (double x : xs) holes.push_back({hole.translate({x, y, top}), holeInside.translate({x, y, top})});
+    holder = geo::cutIntoFace(holder, {{0, 0, top}, {0, 0, 1}, {0, 1, 0}}, holes);
   }
 
-  // 5. Magnet pockets in the underside.
+  // 5. Magnet pockets in the underside, 2 deep (the cutter starts 0.4 below).
   if (flagValue(v, "magnets")) {
     const Solid pocket = Solid::cylinder(2.4, 3.15, -1, 40).translate({0, 0, -0.4});
+    const Solid pocketInside = Solid::cylinder(2.0, 3.15, -1, 40);
+    std::vector<geo::FaceTool> pockets;
     for (double x : geo::spacedPositions(12, L - 12, L > 120 ? 3 : 2))
       for (double y : geo::spacedPositions(10, D - 10, D > 50 ? 2 : 1))
-        cutters.push_back(pocket.translate({x, y, 0}));
+        pockets.push_back({pocket.translate({x, y, 0}), pocketInside.translate({x, y, 0})});
+    holder = geo::cutIntoFace(holder, {{0, 0, 0}, {0, 0, -1}, {0, 1, 0}}, pockets);
     notes.push_back("Die Magnete (6 × 2 mm) werden von unten eingeklebt.");
   }
 
   // 6. Narrow webs.
   if (pitch < c + 1.6) notes.push_back("Die Löcher stehen sehr eng, die Stege dazwischen werden dünn.");
-
-  const Solid holder = block.body - Solid::unionOf(cutters);
 
   // 7. Label on the front face.
   const double baseTop = B;
@@ -193,22 +190,30 @@ BuildResult buildDrillStand(const BuildContext& ctx, const ParamValues& v, const
   // 4. Body.
   const SteppedBlock block = steppedBlock(L, rowDepths, depth + 3, numberValue(v, "step"), 3);
 
-  // 5. Holes with chamfers and the engraved sizes in front of them.
-  std::vector<Solid> cutters;
+  // 5. Holes with chamfers and the engraved sizes in front of them, sunk
+  // into each row's top face: the same as subtracting them all at once.
+  Solid stand = block.body;
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const double y0 = block.fronts[k];
     const double top = block.tops[k];
+    const geo::FaceFrame rowTop{{0, 0, top}, {0, 0, 1}, {0, 1, 0}};
     const double holeY = y0 + f + 2.5 + (largest[k] + fit) / 2;
     double start = 5 + (L - 10 - rowWidths[k]) / 2;
+    std::vector<geo::FaceTool> holes;
     std::vector<CrossSection> rowNumbers;  // the row's sizes share one engraving depth
     for (double size : rows[k]) {
       const double h = size + fit;
       const double w = std::max(h, 5.0);
       const double x = start + w / 2;
       // The hole and its chamfer as one turned solid: they share no faces.
+      // Inside the block it ends in the top face, where the chamfer is
+      // h/2 + 0.64 wide.
       const CrossSection profile = polygon(
           {{0, -depth}, {h / 2, -depth}, {h / 2, -0.8}, {h / 2 + 0.8, 0.2}, {0, 0.2}});
-      cutters.push_back(Solid::revolve(profile, 48).translate({x, holeY, top}));
+      const CrossSection inside =
+          polygon({{0, -depth}, {h / 2, -depth}, {h / 2, -0.8}, {h / 2 + 0.64, 0}, {0, 0}});
+      holes.push_back({Solid::revolve(profile, 48).translate({x, holeY, top}),
+                       Solid::revolve(inside, 48).translate({x, holeY, top})});
       if (numbers) {
         const auto text = lettering::textOutline(ctx.font, geo::formatShort(size), std::min(3.4, 0.75 * w));
         if (text && text->width > 0) {
@@ -218,13 +223,12 @@ BuildResult buildDrillStand(const BuildContext& ctx, const ParamValues& v, const
       }
       start += w + kGap;
     }
+    stand = geo::cutIntoFace(stand, rowTop, holes);
+    // Engraved 0.6 deep, the cutter reaching 1 mm above the top.
     if (!rowNumbers.empty())
-      cutters.push_back(
-          Solid::extrude(CrossSection::unionOf(rowNumbers), 1.6).translate({0, 0, top - 0.6}));
+      stand = geo::engraveFace(stand, rowTop, CrossSection::unionOf(rowNumbers), 0.6, 1);
   }
 
-  // 6. All at once.
-  const Solid stand = block.body - Solid::unionOf(cutters);
   if (from < 1.5)
     notes.push_back(
         "Sehr kleine Löcher fallen beim Druck oft etwas enger aus. Gegebenenfalls das Spiel "
@@ -297,10 +301,9 @@ BuildResult buildToolRack(const BuildContext&, const ParamValues& v, const Eleme
     std::vector<double> xs{k / 2 + 8};
     if (holes == "3") xs.push_back(L / 2);
     xs.push_back(L - k / 2 - 8);
-    const Solid cutter = screwHoleY(v, 5, u).rotate(0, 0, 180);
-    std::vector<Solid> screwCutters;
-    for (double x : xs) screwCutters.push_back(cutter.translate({x, u + 5, zs}));
-    rack = rack - Solid::unionOf(screwCutters);
+    std::vector<geo::Vec3> screwsAt;
+    for (double x : xs) screwsAt.push_back({x, u + 5, zs});
+    rack = drillScrewHoles(rack, v, 5, u, {-90, 0, 180}, screwsAt);
   }
 
   // 7. Label on the front of the back wall, clear of the screw heads.

@@ -1,5 +1,7 @@
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,14 @@ TEST(Screws, CylinderHeadKeepsMaterialUnderTheHead) {
   const double shaft = polygonArea(3.3, 32) * (5 + 20 + 12);
   const double bore = (polygonArea(5.6, 48) - polygonArea(3.3, 32)) * (12 + 3.8);
   EXPECT_NEAR(cutter.volume(), shaft + bore, 1e-3);
+}
+
+TEST(Screws, TheSameCutterIsMadeOnce) {
+  const Solid first = screwHoleCutter("w35", "csk", 3.7, 20);
+  EXPECT_TRUE(screwHoleCutter("w35", "csk", 3.7, 20).sameAs(first));
+  EXPECT_TRUE(screwHoleCutter("nonsense", "cyl", 3.7, 20).sameAs(screwHoleCutter("w40", "cyl", 3.7, 20)));
+  EXPECT_FALSE(screwHoleCutter("w35", "csk", 3.8, 20).sameAs(first));
+  EXPECT_FALSE(screwHoleCutter("w35", "cyl", 3.7, 20).sameAs(first));
 }
 
 TEST(Shapes, RoundedRectRadiusIsLimited) {

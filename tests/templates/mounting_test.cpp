@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "templates/mounting.h"
 
 namespace kantholz {
@@ -55,6 +57,68 @@ TEST(Mounting, CuttersAlongYAndX) {
       screwHoleY(values, 4, 10) ^ geo::Solid::cube({20, 40, 20}, true).translate({0, 0, 13});
   EXPECT_NEAR(wide.boundingBox().min.y, 2.7, 0.01);
   EXPECT_NEAR(wide.boundingBox().max.y, 14, 1e-6);
+}
+
+// A lug 4 thick (y = 0 … 4) on a base, with a post standing 3 mm in front of
+// the lug's face next to the third hole.
+geo::Solid lugWithPost() {
+  return geo::Solid::cube({80, 4, 20}) + geo::Solid::cube({6, 3, 20}).translate({60, 7, 0}) +
+         geo::Solid::cube({6, 4, 20}).translate({60, 3.5, 0});
+}
+
+TEST(Mounting, DrilledHolesAreTheSubtractedCutters) {
+  struct Case {
+    const char* name;
+    const char* screw;
+    const char* head;
+    std::vector<geo::Vec3> at;
+    int direct;
+  };
+  const std::vector<Case> cases = {
+      {"two countersunk", "w40", "csk", {{15, 0, 10}, {35, 0, 10}}, 2},
+      {"cylinder heads", "m4", "cyl", {{15, 0, 10}, {35, 0, 10}}, 2},
+      {"deep counterbores", "m6", "cyl", {{15, 0, 10}, {35, 0, 10}}, 2},
+      {"near the post", "w40", "csk", {{15, 0, 10}, {57, 0, 10}}, 1},
+      {"over the edge", "w40", "csk", {{78, 0, 10}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    geo::FaceReport report;
+    const geo::Solid drilled = drillScrewHoles(lugWithPost(), c.screw, c.head, 4, 10, kScrewAlongY, c.at, &report);
+    std::vector<geo::Solid> cutters;
+    for (const geo::Vec3& p : c.at) {
+      cutters.push_back(geo::screwHoleCutter(c.screw, c.head, 4, 10).rotate(-90, 0, 0).translate(p));
+    }
+    const geo::Solid plain = lugWithPost() - geo::Solid::unionOf(cutters);
+    EXPECT_EQ(report.direct, c.direct);
+    EXPECT_EQ(report.boolean, static_cast<int>(c.at.size()) - c.direct);
+    EXPECT_NEAR(drilled.volume(), plain.volume(), 1e-6 * plain.volume());
+    EXPECT_EQ(drilled.decompose().size(), plain.decompose().size());
+    EXPECT_EQ(drilled.numEdge() * 2, drilled.numTri() * 3);
+    // Later Booleans through the holes still work.
+    EXPECT_NO_THROW(drilled - geo::Solid::cylinder(30, 6, -1, 40).rotate(-90, 0, 0).translate({c.at[0].x, 1, 10}));
+  }
+}
+
+TEST(Mounting, DrillingAlongEveryAxis) {
+  // A plate 5 thick facing +Z, +X and −Y in turn: a hole each way.
+  struct Case {
+    geo::Vec3 turn;
+    geo::Solid plate;
+    geo::Vec3 at;
+  };
+  const std::vector<Case> cases = {
+      {{0, 0, 0}, geo::Solid::cube({40, 30, 5}), {20, 15, 0}},
+      {kScrewAlongX, geo::Solid::cube({5, 40, 30}), {0, 20, 15}},
+      {{-90, 0, 180}, geo::Solid::cube({40, 5, 30}).translate({0, -5, 0}), {20, 0, 15}},
+  };
+  for (const Case& c : cases) {
+    geo::FaceReport report;
+    const geo::Solid drilled = drillScrewHoles(c.plate, "m5", "csk", 5, 20, c.turn, {c.at}, &report);
+    const geo::Solid plain = c.plate - geo::screwHoleCutter("m5", "csk", 5, 20).rotate(c.turn).translate(c.at);
+    EXPECT_EQ(report.direct, 1);
+    EXPECT_NEAR(drilled.volume(), plain.volume(), 1e-6 * plain.volume());
+  }
 }
 
 TEST(Mounting, GridCopiesColumnsAndNames) {
