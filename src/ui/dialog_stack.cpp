@@ -165,6 +165,9 @@ DialogStack::Dialog DialogStack::open(QWidget* content, bool wide, QSize limit, 
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
     layout->addWidget(scroll);
+    // The scroll area keeps the content's new size to itself; the box must
+    // hear of it to grow with content that arrives later (a loaded account).
+    content->installEventFilter(this);
   } else {
     content->setParent(box);
     layout->addWidget(content);
@@ -280,7 +283,7 @@ bool DialogStack::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() == QEvent::LayoutRequest) {
     for (const auto& entry : stack_)
-      if (entry->box == watched) layoutEntry(*entry);
+      if (entry->box == watched || entry->content == watched) layoutEntry(*entry);
     return false;
   }
   if (event->type() != QEvent::KeyPress || stack_.empty()) return false;

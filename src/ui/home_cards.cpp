@@ -162,6 +162,7 @@ void FileCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   // The picture area: rounded at the top with the card.
   painter->save();
   QPainterPath top;
+  top.setFillRule(Qt::WindingFill);  // the two parts overlap: their union
   top.addRoundedRect(QRectF(pic).adjusted(0.5, 0.5, -0.5, 0), kRadius, kRadius);
   top.addRect(QRectF(pic.left() + 0.5, pic.top() + kRadius, pic.width() - 1, pic.height() - kRadius));
   painter->setClipPath(top.simplified());

@@ -175,12 +175,17 @@ SignInScreen::SignInScreen(library::SignInFlow& flow, QWidget* window)
 
   views_ = new QStackedWidget(left_);
   views_->setObjectName(QStringLiteral("signInViews"));
-  views_->setMaximumWidth(kFormMaxWidth);
   loginView_ = buildLogin();
   registerView_ = buildRegister();
   verifyView_ = buildVerify();
   for (QWidget* v : {loginView_, registerView_, verifyView_}) views_->addWidget(v);
-  leftLayout->addWidget(views_, 0, Qt::AlignHCenter);
+  // Centred without an alignment flag: an aligned widget gets its size hint,
+  // which ignores how high the wrapped lines become at the form's width.
+  auto* centre = new QHBoxLayout;
+  centre->addStretch(1);
+  centre->addWidget(views_);
+  centre->addStretch(1);
+  leftLayout->addLayout(centre);
   leftLayout->addStretch(1);
 
   auto* links = new QWidget(left_);
@@ -273,12 +278,17 @@ QAction* addReveal(QLineEdit* edit) {
   return action;
 }
 
+// The views share the height of the tallest; each keeps its lines together
+// in the middle of it.
 QVBoxLayout* viewLayout(QWidget* view) {
   auto* layout = new QVBoxLayout(view);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  layout->addStretch(1);
   return layout;
 }
+
+void endView(QVBoxLayout* layout) { layout->addStretch(1); }
 
 }  // namespace
 
@@ -327,6 +337,7 @@ QWidget* SignInScreen::buildLogin() {
   loginStatus_->setWordWrap(true);
   layout->addSpacing(10);
   layout->addWidget(loginStatus_);
+  endView(layout);
 
   connect(login_, &QPushButton::clicked, this, &SignInScreen::submitLogin);
   connect(email.edit, &QLineEdit::returnPressed, this, &SignInScreen::submitLogin);
@@ -380,6 +391,7 @@ QWidget* SignInScreen::buildRegister() {
   registerStatus_->setWordWrap(true);
   layout->addSpacing(10);
   layout->addWidget(registerStatus_);
+  endView(layout);
 
   connect(register_, &QPushButton::clicked, this, &SignInScreen::submitRegister);
   for (const Field* f : {&name, &email, &password, &repeat})
@@ -423,6 +435,7 @@ QWidget* SignInScreen::buildVerify() {
   layout->addWidget(verifyStatus_);
   layout->addSpacing(14);
   layout->addWidget(plainLabel(QStringLiteral("Keine Mail da? Schau auch im Spam-Ordner nach."), "signInSmall", view));
+  endView(layout);
 
   connect(toLogin_, &QPushButton::clicked, this, [this] { showView(SignInView::Login); });
   connect(resend_, &QPushButton::clicked, this, [this] {
@@ -520,6 +533,8 @@ void SignInScreen::layoutColumns() {
   const int width = window_->width();
   int left = width < kNarrowWindow ? width / 2 : std::max(kLeftMinWidth, width * 5 / 12);
   left_->setFixedWidth(std::min(left, width));
+  const QMargins margins = left_->layout()->contentsMargins();
+  views_->setFixedWidth(std::max(0, std::min(kFormMaxWidth, left_->width() - margins.left() - margins.right())));
 }
 
 void SignInScreen::resizeEvent(QResizeEvent* event) {

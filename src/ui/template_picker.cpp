@@ -62,6 +62,7 @@ class TemplateCard : public QAbstractButton {
     const QRect picture(0, 0, width(), pictureHeight);
     p.save();
     QPainterPath top;
+    top.setFillRule(Qt::WindingFill);  // the two parts overlap: their union
     top.addRoundedRect(QRectF(picture).adjusted(0.5, 0.5, -0.5, 0), 10, 10);
     top.addRect(QRectF(0.5, 10, width() - 1, pictureHeight - 10));
     p.setClipPath(top.simplified());
@@ -174,7 +175,8 @@ class TemplatePicker : public QWidget {
     group_ = new QButtonGroup(this);
     group_->setExclusive(true);
     const auto addTab = [&](const QString& label, const QString& category) {
-      auto* b = new QPushButton(label, tabs);
+      // "Platten & Schilder": a single & would mark a shortcut letter.
+      auto* b = new QPushButton(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")), tabs);
       b->setObjectName(QStringLiteral("pickerTab"));
       b->setCheckable(true);
       b->setProperty("category", category);
