@@ -68,17 +68,18 @@ QString syncLineText(library::SyncState state, int pending) {
 
 SyncLine::SyncLine(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("syncLine"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(18 + 22, 8, 12, 8);  // room for the icon, drawn by paintEvent
-  row->setSpacing(6);
+  // The link goes under the text: "Offline · 2 Änderungen warten" fills
+  // the side column's width on its own.
+  auto* rows = new QVBoxLayout(this);
+  rows->setContentsMargins(18 + 22, 8, 12, 8);  // room for the icon, drawn by paintEvent
+  rows->setSpacing(2);
   label_ = plainLabel(QString(), "syncText", this);
-  row->addWidget(label_);
+  rows->addWidget(label_);
   retry_ = new QPushButton(QStringLiteral("Erneut versuchen"), this);
   retry_->setObjectName(QStringLiteral("syncRetry"));
   retry_->setCursor(Qt::PointingHandCursor);
   retry_->hide();
-  row->addWidget(retry_);
-  row->addStretch(1);
+  rows->addWidget(retry_, 0, Qt::AlignLeft);
   connect(retry_, &QPushButton::clicked, this, &SyncLine::retry);
   spin_ = new QVariantAnimation(this);
   spin_->setStartValue(0.0);
@@ -86,7 +87,7 @@ SyncLine::SyncLine(QWidget* parent) : QWidget(parent) {
   spin_->setLoopCount(-1);
   connect(spin_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
     angle_ = v.toReal();
-    update(QRect(0, 0, 18 + 22, height()));
+    update(QRect(0, 0, 18 + 22, height()));  // the icon's strip
   });
   setState(library::SyncState::Idle, 0);
 }
@@ -130,7 +131,7 @@ void SyncLine::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  const QRectF icon(18, (height() - 16) / 2.0, 16, 16);
+  const QRectF icon(18, label_->geometry().center().y() - 7.5, 16, 16);  // beside the first line
   p.translate(icon.center());
   p.rotate(-angle_);  // the arrows of the sync icon turn anticlockwise
   p.translate(-icon.center());
