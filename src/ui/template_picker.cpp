@@ -139,6 +139,52 @@ class CardGrid : public QWidget {
   std::vector<QWidget*> cards_;
 };
 
+// The category tabs in rows that wrap at the dialog's width (ten tabs do
+// not fit a narrow window side by side).
+class TabRow : public QWidget {
+ public:
+  explicit TabRow(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  void add(QWidget* tab) { tabs_.push_back(tab); }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return place(width, false); }
+  QSize sizeHint() const override {
+    int width = 0;
+    for (QWidget* t : tabs_) width += t->sizeHint().width() + kTabGap;
+    return {width, heightForWidth(width)};
+  }
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+ private:
+  static constexpr int kTabGap = 6;
+  // Lays the tabs out left to right in rows; returns the height used.
+  int place(int width, bool apply) const {
+    int x = 0;
+    int y = 0;
+    int rowHeight = 0;
+    for (QWidget* t : tabs_) {
+      const QSize size = t->sizeHint();
+      if (x > 0 && x + size.width() > width) {
+        x = 0;
+        y += rowHeight + kTabGap;
+        rowHeight = 0;
+      }
+      if (apply) t->setGeometry(x, y, size.width(), size.height());
+      x += size.width() + kTabGap;
+      rowHeight = std::max(rowHeight, size.height());
+    }
+    return y + rowHeight;
+  }
+  std::vector<QWidget*> tabs_;
+};
+
 class PickerDone : public QObject {
   Q_OBJECT
  public:
@@ -167,11 +213,8 @@ class TemplatePicker : public QWidget {
     search_->addAction(themedIcon(QStringLiteral("search"), QStringLiteral("muted")), QLineEdit::LeadingPosition);
     layout->addWidget(search_);
 
-    auto* tabs = new QWidget(this);
+    auto* tabs = new TabRow(this);
     tabs->setObjectName(QStringLiteral("pickerTabs"));
-    auto* tabRow = new QHBoxLayout(tabs);
-    tabRow->setContentsMargins(0, 0, 0, 0);
-    tabRow->setSpacing(6);
     group_ = new QButtonGroup(this);
     group_->setExclusive(true);
     const auto addTab = [&](const QString& label, const QString& category) {
@@ -182,12 +225,11 @@ class TemplatePicker : public QWidget {
       b->setProperty("category", category);
       b->setCursor(Qt::PointingHandCursor);
       group_->addButton(b);
-      tabRow->addWidget(b);
+      tabs->add(b);
       return b;
     };
     addTab(QStringLiteral("Alle"), QString())->setChecked(true);
     for (const std::string& c : categories()) addTab(QString::fromStdString(c), QString::fromStdString(c));
-    tabRow->addStretch(1);
     layout->addWidget(tabs);
 
     results_ = new QWidget(this);
