@@ -19,6 +19,7 @@
 
 #include "library/library_store.h"
 #include "ui/dialog_stack.h"
+#include "ui/form_controls.h"
 #include "ui/icons.h"
 
 namespace kantholz::ui {
@@ -110,7 +111,7 @@ QLabel* fieldLabel(const QString& text, QWidget* parent) {
 
 // "Ohne Projekt", every folder by name, "Neues Projekt …", preset with `folder`.
 QComboBox* folderChoice(library::LibraryStore& store, const std::optional<std::string>& folder, QWidget* parent) {
-  auto* combo = new QComboBox(parent);
+  auto* combo = new FormComboBox(parent);  // draws its arrow like the form's lists
   combo->setObjectName(QStringLiteral("folderChoice"));
   combo->addItem(QStringLiteral("Ohne Projekt"), QString());
   for (const library::LibraryItem& f : store.folders())
