@@ -94,6 +94,7 @@ void LibrarySession::openWebPage(const QString& path) {
 void LibrarySession::showSignIn(library::SignInFlow& flow) {
   if (signIn_) signIn_->deleteLater();
   signIn_ = new SignInScreen(flow, &window_);
+  window_.setSignInScreen(signIn_);
   signIn_->openWeb = [this](const QString& path) { openWebPage(path); };
   signIn_->show();
   signIn_->raise();

@@ -404,6 +404,8 @@ void MainWindow::setHomeScreen(QWidget* home) { home_ = home; }
 
 bool MainWindow::homeVisible() const { return home_ && home_->isVisible(); }
 
+void MainWindow::setSignInScreen(QWidget* screen) { signIn_ = screen; }
+
 void MainWindow::raiseOverlays() {
   toast_->raise();
   dialogs_->raiseDialogs();
@@ -473,7 +475,8 @@ bool MainWindow::handleKey(QKeyEvent* event) {
   const bool ctrl = mods & Qt::ControlModifier;
   const bool alt = mods & Qt::AltModifier;
   const bool shift = mods & Qt::ShiftModifier;
-  const bool editorKeys = editor_ && !homeVisible() && !dialogs_->hasOpenDialog();
+  const bool covered = homeVisible() || (signIn_ && signIn_->isVisible());
+  const bool editorKeys = editor_ && !covered && !dialogs_->hasOpenDialog();
 
   if (ctrl && !alt) {
     switch (event->key()) {

@@ -93,6 +93,9 @@ class MainWindow : public QWidget, public editor::EditorView {
   // is visible the editor's shortcuts rest.
   void setHomeScreen(QWidget* home);
   bool homeVisible() const;
+  // The sign-in screen covers the editor as the home screen does: while it
+  // is shown the editor's shortcuts rest too.
+  void setSignInScreen(QWidget* screen);
   // Puts the toast, the dialogs and the loading screen back above a screen
   // that was raised (home screen, sign-in screen).
   void raiseOverlays();
@@ -168,6 +171,7 @@ class MainWindow : public QWidget, public editor::EditorView {
   ExportDialogs* exportDialogs_;
   QPointer<LoadingScreen> loading_;
   QPointer<QWidget> home_;
+  QPointer<QWidget> signIn_;
   std::unique_ptr<LibrarySession> session_;
 
   // Whether the editor's last result is the open template's (the element

@@ -371,6 +371,7 @@ TEST_F(LibraryWindowTest, SigningOutSavesDetachesEndsTheSessionAndTheNextUserGet
   const std::string id = *editor().doc().id;
   editor().setValue("width", 133.0);  // an edit that only the sign-out saves
   editor().onParams();
+  editor().record();
   const QString annasDatabase = store()->databasePath();
 
   session().accountButton()->toggleMenu();
@@ -384,6 +385,10 @@ TEST_F(LibraryWindowTest, SigningOutSavesDetachesEndsTheSessionAndTheNextUserGet
   EXPECT_FALSE(credentials.token.has_value());
   EXPECT_EQ(settings.read("kantholz.user").value_or(""), "");
   EXPECT_EQ(server.api().get("/api/me", anna.token).status, 401);  // the server was told
+  // Ctrl+Z in the sign-in form is not the hidden editor's.
+  ASSERT_TRUE(editor().canUndo());
+  QTest::keyClick(signInUp()->field(SignInField::LoginEmail).edit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(numberValue(editor().values(), "width"), 133.0);
   // The edit reached the server before the store was closed.
   const auto items = test::serverItems(server, otherDevice);
   ASSERT_TRUE(items.count(id));
