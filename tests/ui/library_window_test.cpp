@@ -78,6 +78,11 @@ QAbstractButton* button(QWidget* root, const QString& text) {
   return nullptr;
 }
 
+// Shown and not cut away by the widgets around it (a click there reaches it).
+bool reachable(QWidget* w) {
+  return w && w->isVisible() && w->visibleRegion().contains(w->rect().center());
+}
+
 bool showsText(QWidget* root, const QString& text) {
   if (!root) return false;
   for (auto* l : root->findChildren<QLabel*>())
@@ -358,6 +363,45 @@ TEST_F(LibraryWindowTest, CtrlSOnADraftAsksForNameAndFolderThenSavesIntoTheLibra
   EXPECT_EQ(saved->parent, werkstatt.id);
   EXPECT_EQ(window->toast().text(), QStringLiteral("Gespeichert und wird mit deinem Konto abgeglichen"));
   EXPECT_TRUE(window->toast().isSuccess());
+}
+
+// --- the account ------------------------------------------------------------------------
+
+TEST_F(LibraryWindowTest, TheAccountDialogRenamesListsDevicesAndDeletingTheAccountSignsOut) {
+  const TestAccount who = account("konto");
+  test::signInAgain(server, who, "Werkstatt-PC");
+  open(QString::fromStdString(who.token));
+  waitForSession();
+  session().accountButton()->toggleMenu();
+  choose(QStringLiteral("Konto verwalten"));
+  ASSERT_TRUE(waitFor([&] { return session().accountDialog() && session().accountDialog()->nameEdit(); }));
+  AccountDialog* dialog = session().accountDialog();
+  EXPECT_EQ(dialog->emailEdit()->text(), QString::fromStdString(who.email));
+  EXPECT_TRUE(dialog->emailEdit()->isReadOnly());
+  // Two devices: this one without "Abmelden", the other with it.
+  ASSERT_TRUE(waitFor([&] { return showsText(dialog, QStringLiteral("Werkstatt-PC")); }));
+  EXPECT_TRUE(showsText(dialog, QStringLiteral("Dieses Gerät")));
+  int endButtons = 0;
+  for (auto* b : dialog->deviceList()->findChildren<QPushButton*>()) endButtons += b->text() == QStringLiteral("Abmelden");
+  EXPECT_EQ(endButtons, 1);
+
+  dialog->nameEdit()->setText(QStringLiteral("Konrad"));
+  // The box grows to its loaded content after a layout pass; until then a
+  // click there would land on the backdrop.
+  ASSERT_TRUE(waitFor([&] { return reachable(dialog->saveNameButton()); }));
+  QTest::mouseClick(dialog->saveNameButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return session().accountButton()->displayName() == QStringLiteral("Konrad"); }));
+  EXPECT_EQ(dialog->message(library::AccountForm::Profile)->text(), QStringLiteral("Gespeichert."));
+  EXPECT_NE(settings.read("kantholz.user").value_or("").find("Konrad"), std::string::npos);
+
+  dialog->deletePassword()->setText(QString::fromStdString(who.password));
+  dialog->deleteButton()->setFocus();  // scrolls the section into view, as Tab would
+  QTest::keyClick(dialog->deleteButton(), Qt::Key_Space);
+  ASSERT_TRUE(waitFor([&] { return signInUp() != nullptr; }, 15000));
+  EXPECT_EQ(signInUp()->notice()->text(), QStringLiteral("Dein Konto wurde gelöscht."));
+  EXPECT_EQ(session().accountDialog(), nullptr);
+  EXPECT_EQ(store(), nullptr);
+  EXPECT_EQ(server.api().get("/api/me", who.token).status, 401);
 }
 
 // --- signing out and closing ----------------------------------------------------------
