@@ -149,6 +149,7 @@ SignInScreen::SignInScreen(library::SignInFlow& flow, QWidget* window)
     : QWidget(window), flow_(&flow), window_(window) {
   setObjectName(QStringLiteral("signInScreen"));
   setAttribute(Qt::WA_StyledBackground);
+  setFocusPolicy(Qt::ClickFocus);  // holds the focus while the verify view is shown
   auto* columns = new QHBoxLayout(this);
   columns->setContentsMargins(0, 0, 0, 0);
   columns->setSpacing(0);
@@ -489,6 +490,10 @@ void SignInScreen::focusView(SignInView view) {
     (email.edit->text().isEmpty() ? email.edit : fields_[SignInField::LoginPassword].edit)->setFocus(Qt::OtherFocusReason);
   } else if (view == SignInView::Register) {
     fields_[SignInField::RegisterName].edit->setFocus(Qt::OtherFocusReason);
+  } else {
+    // Nothing of the verify view: the screen keeps the focus itself (the
+    // hidden submit button had passed it on to a foot link).
+    setFocus(Qt::OtherFocusReason);
   }
 }
 
