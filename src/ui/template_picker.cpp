@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -36,6 +37,28 @@ constexpr int kCardText = 64;
 constexpr int kFocusDelayMs = 40;
 const QColor kPictureBackground(0x15, 0x17, 0x1c);
 
+
+// Word-wrapped text in as many lines as fit the rectangle; the last one
+// shown ends with "…" when the text goes on.
+void drawClampedText(QPainter& p, const QRect& rect, const QString& text) {
+  const QFontMetrics metrics(p.font());
+  const int lines = std::max(1, rect.height() / metrics.lineSpacing());
+  QTextLayout layout(text, p.font());
+  layout.beginLayout();
+  int y = rect.top();
+  for (int i = 0; i < lines; ++i) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(rect.width());
+    const QString part = text.mid(line.textStart(), line.textLength());
+    const bool last = i == lines - 1 && line.textStart() + line.textLength() < text.size();
+    const QString shown = last ? metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, rect.width())
+                               : part.trimmed();
+    p.drawText(QPoint(rect.left(), y + metrics.ascent()), shown);
+    y += metrics.lineSpacing();
+  }
+  layout.endLayout();
+}
 
 // One template: its picture, its name in bold and its description.
 class TemplateCard : public QAbstractButton {
@@ -82,7 +105,7 @@ class TemplateCard : public QAbstractButton {
     p.setFont(small);
     p.setPen(Theme::color(QStringLiteral("text2")));
     const QRect description(12, nameRect.bottom() + 3, width() - 24, height() - nameRect.bottom() - 10);
-    p.drawText(description, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromStdString(def_.description));
+    drawClampedText(p, description, QString::fromStdString(def_.description));
 
     const bool lit = underMouse() || hasFocus();
     p.setPen(QPen(Theme::color(lit ? QStringLiteral("accent") : QStringLiteral("line")), lit ? 1.5 : 1));
