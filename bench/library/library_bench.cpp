@@ -7,107 +7,19 @@
 #include <time.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QImage>
-#include <QPainter>
-#include <QBuffer>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTimer>
 #include <QUuid>
 
-#include "library/item_database.h"
 #include "library/library_store.h"
+#include "library_fill.h"
 #include "support.h"
 
 using namespace kantholz::library;
 using namespace kantholz::test;
+using kantholz::bench::libraryOf;
 
 namespace {
-
-// A plate with a few elements, as the editor saves it.
-Json record(int n) {
-  Json values = Json::object();
-  for (const char* key : {"format", "width", "height", "thickness", "corner", "hole", "frame", "relief"})
-    values[key] = 10 + n % 7;
-  Json elements = Json::array();
-  for (int i = 0; i < 3; ++i)
-    elements.push_back(Json{{"id", "e" + std::to_string(i)}, {"kind", "text"}, {"x", 1.5 * i}, {"y", -2.25 * i},
-                            {"rot", 0}, {"size", 8}, {"text", "Werkstatt " + std::to_string(n)},
-                            {"weight", "bold"}, {"align", "center"}});
-  return Json{{"format", "kantholz-projekt"}, {"version", 1},      {"app", "0.12.1"},
-              {"template", "plate"},          {"values", values},  {"elements", elements},
-              {"saved", "2026-03-01T14:05:09.123Z"}};
-}
-
-// A 480 × 360 preview with some structure, as the renderer makes it.
-QByteArray preview() {
-  QImage image(480, 360, QImage::Format_RGB32);
-  image.fill(QColor(21, 23, 28));
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient g(0, 0, 480, 360);
-  g.setColorAt(0, QColor(255, 122, 26));
-  g.setColorAt(1, QColor(90, 60, 40));
-  p.setBrush(g);
-  p.drawRoundedRect(80, 70, 320, 220, 24, 24);
-  p.setBrush(QColor(240, 240, 235));
-  for (int i = 0; i < 6; ++i) p.drawEllipse(110 + 45 * i, 160, 30, 30);
-  p.end();
-  QBuffer buffer;
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "WEBP", 80);
-  return "data:image/webp;base64," + buffer.data().toBase64();
-}
-
-// A database file with `count` synchronised files in 20 folders, written
-// in one transaction (the store writes one item per transaction).
-QString libraryOf(int count) {
-  const QString folder = tempFolder("kantholz-bench");
-  const QString path = QDir(folder).filePath(ItemDatabase::fileName("bench"));
-  run(run(ItemDatabase::open(path))->close());
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench-fill");
-    db.setDatabaseName(path);
-    db.open();
-    db.transaction();
-    QSqlQuery q(db);
-    q.prepare("INSERT INTO items (id, kind, parent, name, template, data, thumb, thumb_dirty, revision, updated_at, "
-              "dirty, deleted) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, 0, 0)");
-    const QByteArray thumb = preview();
-    std::vector<QString> folders;
-    for (int i = 0; i < 20; ++i) {
-      folders.push_back(QUuid::createUuid().toString(QUuid::WithoutBraces));
-      q.addBindValue(folders.back());
-      q.addBindValue("folder");
-      q.addBindValue(QVariant(QMetaType::fromType<QString>()));
-      q.addBindValue(QStringLiteral("Projekt %1").arg(i));
-      q.addBindValue("");
-      q.addBindValue(QVariant(QMetaType::fromType<QString>()));
-      q.addBindValue(QVariant(QMetaType::fromType<QByteArray>()));
-      q.addBindValue(1);
-      q.addBindValue(1767225600000LL + i);
-      q.exec();
-    }
-    for (int i = 0; i < count - 20; ++i) {
-      q.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
-      q.addBindValue("file");
-      q.addBindValue(folders[static_cast<std::size_t>(i % 21 == 20 ? 0 : i % 20)]);
-      q.addBindValue(QStringLiteral("Schild %1").arg(i));
-      q.addBindValue("plate");
-      q.addBindValue(QString::fromStdString(record(i).dump()));
-      q.addBindValue(thumb);
-      q.addBindValue(3);
-      q.addBindValue(1767225600000LL + 1000 * i);
-      q.exec();
-    }
-    db.commit();
-    db.close();
-  }
-  QSqlDatabase::removeDatabase("bench-fill");
-  return folder;
-}
 
 void OpenStore(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
@@ -150,11 +62,11 @@ struct Remote {
   TestServer server;
   TestAccount account = newAccount(server, "bench");
   Remote() {
-    const std::string thumb = preview().toStdString();
+    const std::string thumb = kantholz::bench::previewPicture().toStdString();
     for (int i = 0; i < kPulled; ++i) {
       const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
       Json body{{"kind", "file"}, {"parent", nullptr}, {"name", "Schild " + std::to_string(i)},
-                {"baseRevision", 0},  {"data", record(i)},  {"thumb", thumb}};
+                {"baseRevision", 0},  {"data", kantholz::bench::plateRecord(i)},  {"thumb", thumb}};
       auto r = server.api().request("PUT", "/api/projects/" + id, body, account.token);
       if (r.status != 201) throw std::runtime_error("upload failed: " + r.raw);
     }
