@@ -10,7 +10,8 @@
 // AutosaveAfterChange runs the program's own timers (the rebuild 90 ms and
 // the autosave 1,500 ms after the last change), so its real time includes
 // those waits; its CPU time is the work. AutosaveNow starts the save of a
-// built change at once: the thumbnail, the record and the database write.
+// built change at once: the thumbnail, the record and the database write;
+// Thumbnail and StoreSave are its two main parts alone.
 // The upload to the server is not part of either (its timers are set long).
 // Process CPU time counts the build thread, the database thread and
 // llvmpipe's rasteriser threads.
@@ -177,7 +178,7 @@ void AutosaveNow(benchmark::State& state) {
     state.PauseTiming();
     p.change();
     waitUntil([&] { return !p.editor()->building(); });
-    spin(50ms);  // the preview shows the new plate as it would long before the autosave
+    spin(300ms);  // the preview has drawn the new plate, as long before the autosave
     state.ResumeTiming();
     test::run(p.editor()->autosave());
     if (!p.saved()) state.SkipWithError("the autosave did not end");
@@ -186,15 +187,44 @@ void AutosaveNow(benchmark::State& state) {
 }
 BENCHMARK(AutosaveNow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-// The thumbnail alone, as the autosave takes it.
+// The store's part alone: the open file with its record and a picture
+// written and durable, as the autosave hands them over.
+void StoreSave(benchmark::State& state) {
+  OpenPlate& p = plate();
+  const library::LibraryItem item = *p.store()->get(*p.editor()->doc().id);
+  for (auto _ : state) {
+    library::SaveFileRequest save;
+    save.id = item.id;
+    save.parent = item.parent;
+    save.name = item.name;
+    save.data = *item.data;
+    save.thumb = item.thumb;
+    test::run(p.store()->saveFile(std::move(save)));
+  }
+}
+BENCHMARK(StoreSave)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The thumbnail of the plate on the screen, as the autosave takes it
+// (arg 0), and with the redraw of the preview the snapshot asks for
+// afterwards, which the autosave pays as well (arg 1).
 void Thumbnail(benchmark::State& state) {
   OpenPlate& p = plate();
+  PreviewViewer& preview = *p.window->previewViewer();
+  int frames = 0;
+  QObject::connect(&preview, &QOpenGLWidget::frameSwapped, &preview, [&] { ++frames; });
   std::size_t bytes = 0;
-  for (auto _ : state) bytes = p.window->previewViewer()->snapshot(480, 360).size();
+  for (auto _ : state) {
+    bytes = preview.snapshot(480, 360).size();
+    if (state.range(0) == 1) {
+      const int before = frames;
+      if (!waitUntil([&] { return frames > before; }, 10s)) state.SkipWithError("no redraw");
+    }
+  }
   if (bytes == 0) state.SkipWithError("no picture");
   state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["surface_px"] = preview.width() * preview.height();
 }
-BENCHMARK(Thumbnail)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(Thumbnail)->ArgName("redraw")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 }  // namespace kantholz::ui
