@@ -4,12 +4,7 @@
 //   bench/library/bench_library --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
-#include <QUuid>
 
 #include "library/library_store.h"
 #include "library_fill.h"
@@ -56,83 +51,41 @@ void ListFiles(benchmark::State& state) {
 }
 BENCHMARK(ListFiles)->Unit(benchmark::kMillisecond);
 
-// One server and one account holding `kPulled` files for all pulls.
-constexpr int kPulled = 1000;
-struct Remote {
-  TestServer server;
-  TestAccount account = newAccount(server, "bench");
-  Remote() {
-    const std::string thumb = kantholz::bench::previewPicture().toStdString();
-    for (int i = 0; i < kPulled; ++i) {
-      const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-      Json body{{"kind", "file"}, {"parent", nullptr}, {"name", "Schild " + std::to_string(i)},
-                {"baseRevision", 0},  {"data", kantholz::bench::plateRecord(i)},  {"thumb", thumb}};
-      auto r = server.api().request("PUT", "/api/projects/" + id, body, account.token);
-      if (r.status != 201) throw std::runtime_error("upload failed: " + r.raw);
-    }
-  }
-};
-
-Remote& remote() {
-  static Remote r;
-  return r;
-}
-
-qint64 threadCpuNs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 // A new device's first pull of the whole library; `stall` gets the longest
 // time the interface thread's event loop did not turn.
 void pullOnce(benchmark::State& state, double* stall) {
   state.PauseTiming();
-  ApiClient api(remote().server.base());
+  kantholz::bench::RemoteLibrary& remote = kantholz::bench::remoteLibrary();
+  ApiClient api(remote.server.base());
   StoreOptions options;
   options.folder = tempFolder("kantholz-bench-pull");
   options.syncDelay = std::chrono::hours(1);
   options.syncPeriod = std::chrono::hours(1);
   NetworkWatch quiet;
   options.network = &quiet;
-  auto store = run(LibraryStore::open(api, QString::fromStdString(remote().account.userId), options));
-  api.setToken(QString::fromStdString(remote().account.token));
-  // A zero timer runs once per turn of the event loop: the gaps between its
-  // runs are the stalls. The wall-clock gap includes the time the shared
-  // machine gave the thread to others; the thread's own CPU time within a
-  // gap is what the library itself held the loop for.
-  QElapsedTimer gap;
-  qint64 longest = 0, longestCpu = 0, cpuBefore = threadCpuNs();
-  QTimer tick;
-  tick.setInterval(0);
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    const qint64 cpu = threadCpuNs();
-    longest = std::max(longest, gap.nsecsElapsed());
-    longestCpu = std::max(longestCpu, cpu - cpuBefore);
-    gap.restart();
-    cpuBefore = threadCpuNs();
-  });
+  auto store = run(LibraryStore::open(api, QString::fromStdString(remote.account.userId), options));
+  api.setToken(QString::fromStdString(remote.account.token));
+  kantholz::bench::StallMeter meter;
   state.ResumeTiming();
-  gap.start();
-  tick.start();
+  meter.start();
   run(store->sync());
-  tick.stop();
+  meter.stop();
   state.PauseTiming();
-  if (store->files().size() != static_cast<std::size_t>(kPulled) || store->state() != SyncState::Idle)
+  if (store->files().size() != static_cast<std::size_t>(kantholz::bench::kPulled) || store->state() != SyncState::Idle)
     state.SkipWithError("the pull did not bring every item");
   if (stall) {
-    stall[0] = std::max(stall[0], longest / 1e6);
-    stall[1] = std::max(stall[1], longestCpu / 1e6);
+    stall[0] = std::max(stall[0], meter.longestMs());
+    stall[1] = std::max(stall[1], meter.longestCpuMs());
   }
   run(store->close());
   state.ResumeTiming();
 }
 
 void Pull(benchmark::State& state) {
-  remote();
+  kantholz::bench::remoteLibrary();
   double stall[2] = {0, 0};
   for (auto _ : state) pullOnce(state, stall);
-  state.counters["items"] = kPulled;
+  state.counters["items"] = kantholz::bench::kPulled;
   state.counters["max_stall_ms"] = stall[0];
   state.counters["max_stall_cpu_ms"] = stall[1];
 }

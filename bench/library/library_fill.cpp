@@ -9,6 +9,10 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <time.h>
+
+#include <stdexcept>
+
 #include <vector>
 
 #include "library/item_database.h"
@@ -96,5 +100,49 @@ QString libraryOf(int count) {
   QSqlDatabase::removeDatabase("bench-fill");
   return folder;
 }
+
+RemoteLibrary::RemoteLibrary() : account(test::newAccount(server, "bench")) {
+  const std::string thumb = previewPicture().toStdString();
+  for (int i = 0; i < kPulled; ++i) {
+    const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    Json body{{"kind", "file"}, {"parent", nullptr}, {"name", "Schild " + std::to_string(i)},
+              {"baseRevision", 0},  {"data", plateRecord(i)},  {"thumb", thumb}};
+    auto r = server.api().request("PUT", "/api/projects/" + id, body, account.token);
+    if (r.status != 201) throw std::runtime_error("upload failed: " + r.raw);
+  }
+}
+
+RemoteLibrary& remoteLibrary() {
+  static RemoteLibrary r;
+  return r;
+}
+
+namespace {
+qint64 threadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+}  // namespace
+
+StallMeter::StallMeter() {
+  tick_.setInterval(0);
+  QObject::connect(&tick_, &QTimer::timeout, [this] {
+    const qint64 cpu = threadCpuNs();
+    longest_ = std::max(longest_, gap_.nsecsElapsed());
+    longestCpu_ = std::max(longestCpu_, cpu - cpuBefore_);
+    gap_.restart();
+    cpuBefore_ = threadCpuNs();
+  });
+}
+
+void StallMeter::start() {
+  longest_ = longestCpu_ = 0;
+  cpuBefore_ = threadCpuNs();
+  gap_.start();
+  tick_.start();
+}
+
+void StallMeter::stop() { tick_.stop(); }
 
 }  // namespace kantholz::bench

@@ -1,14 +1,16 @@
 // bench_ui_home: the home screen over a library of 5,000 items (20 folders,
 // 4,980 files with 480 × 360 WebP pictures): from opening the user's store
 // to the first painted frame of the card grid, a repaint of the grid, and
-// scrolling it by a wheel notch and by a page. Widgets only, so the
-// offscreen platform does:
+// scrolling it by a wheel notch and by a page; and a new device's first
+// pull of 1,000 files from a kantholz-server on loopback while the screen is
+// shown, with the longest event-loop stall. Widgets only, so the offscreen
+// platform does:
 //
 //   QT_QPA_PLATFORM=offscreen nice -n 10 build/bench/ui/bench_ui_home
 //       --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
-// Process CPU time counts the database thread as well as the interface
-// thread.
+// Process CPU time counts the database thread (and for the pull the
+// network thread) as well as the interface thread.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -99,6 +101,17 @@ struct Screen {
   }
 };
 
+// Runs the event loop until the grid holds `count` cards.
+bool waitUntilCards(const Screen& screen, int count) {
+  QElapsedTimer clock;
+  clock.start();
+  while (screen.home.cardModel().placeholders() || screen.home.cardModel().rowCount() != count) {
+    if (clock.elapsed() > 10000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
 void openWindow(QWidget& window) {
   window.resize(1400, 900);
   window.show();
@@ -178,6 +191,51 @@ void ScrollCards(benchmark::State& state) {
       shown.screen->home.cardDelegate().decodedPictures() - before, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(ScrollCards)->ArgName("px")->Arg(72)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// A new device's first pull of 1,000 files from a server on loopback while
+// the home screen is shown (with its loading cards), until the cards are
+// painted; the longest event-loop stall meanwhile, with the screen's
+// rendering, as the person at the window sees it.
+void PullIntoHome(benchmark::State& state) {
+  bench::RemoteLibrary& remote = bench::remoteLibrary();
+  QWidget window;
+  openWindow(window);
+  double stall = 0, stallCpu = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    library::ApiClient api(remote.server.base());
+    library::NetworkWatch quiet;
+    library::StoreOptions options;
+    options.folder = test::tempFolder("kantholz-bench-pull");
+    options.syncDelay = std::chrono::hours(1);
+    options.syncPeriod = std::chrono::hours(1);
+    options.network = &quiet;
+    auto store = test::run(library::LibraryStore::open(api, QString::fromStdString(remote.account.userId), options));
+    auto screen = std::make_unique<Screen>(window, *store);
+    screen->home.show();
+    waitForPaint(screen->grid, 0);
+    api.setToken(QString::fromStdString(remote.account.token));
+    bench::StallMeter meter;
+    state.ResumeTiming();
+    meter.start();
+    test::run(store->sync());
+    bool painted = waitUntilCards(*screen, bench::kPulled);
+    painted = painted && waitForPaint(screen->grid, screen->grid.paints);
+    meter.stop();
+    state.PauseTiming();
+    if (!painted || screen->home.cardDelegate().decodedPictures() == 0)
+      state.SkipWithError("the pulled files were not shown");
+    stall = std::max(stall, meter.longestMs());
+    stallCpu = std::max(stallCpu, meter.longestCpuMs());
+    screen.reset();
+    test::run(store->close());
+    state.ResumeTiming();
+  }
+  state.counters["items"] = bench::kPulled;
+  state.counters["max_stall_ms"] = stall;
+  state.counters["max_stall_cpu_ms"] = stallCpu;
+}
+BENCHMARK(PullIntoHome)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace kantholz::ui
