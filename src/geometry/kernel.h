@@ -193,6 +193,10 @@ class Solid {
   Box boundingBox() const;
   double volume() const;
   double surfaceArea() const;
+  // The mesh as STL and 3MF files keep it: coordinates on the 1e-5 mm grid
+  // and in 32-bit floats, and without the triangles that lose their area at
+  // that precision (so it may hold fewer triangles than numTri()). Closed and
+  // oriented like the solid.
   Mesh getMesh() const;
   std::vector<Solid> decompose() const;  // connected components
   bool isEmpty() const;

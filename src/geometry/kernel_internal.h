@@ -68,6 +68,9 @@ void canonicalize(Solid::Impl& m);
 // Drops vertices no triangle uses and renumbers the rest in order of use.
 void compactVertices(Solid::Impl& m);
 
+// The mesh as the files keep it (see Solid::getMesh).
+Solid::Mesh fileMesh(const Solid::Impl& m);
+
 // Triangulates the filled region of clean Clipper paths (as stored in a
 // CrossSection). Triangles index into the points of all paths laid end to end
 // and are counter-clockwise. Throws KernelError when it cannot.

@@ -814,15 +814,7 @@ double Solid::surfaceArea() const {
   return area / 2;
 }
 
-Solid::Mesh Solid::getMesh() const {
-  const Impl& m = implOf(impl_);
-  Mesh out;
-  out.numProp = 3;
-  out.vertProperties.reserve(m.pos.size());
-  for (double v : m.pos) out.vertProperties.push_back(static_cast<float>(v));
-  out.triVerts = m.tri;
-  return out;
-}
+Solid::Mesh Solid::getMesh() const { return kernel::fileMesh(implOf(impl_)); }
 
 std::vector<Solid> Solid::decompose() const {
   std::vector<Solid> out;

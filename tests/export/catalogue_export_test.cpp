@@ -1,7 +1,7 @@
 // Every template of the catalogue, built at its defaults, exported the way
-// the program exports it: each part group as STL must be closed and
-// consistently oriented for admesh, and as 3MF must read back through lib3mf with one object
-// per part.
+// the program exports it: each part group as STL must be closed, consistently
+// oriented and free of degenerate facets for admesh, and as 3MF must read
+// back through lib3mf with one object per part.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -46,23 +46,15 @@ TEST_P(CatalogueExport, DefaultsExportAsClosedStlAndReadableThreeMf) {
 
     const Bytes stl = exportBytes(parts, ExportFormat::Stl, def->name);
     const testing::AdmeshReport report = testing::admesh(dir.write("teil.stl", stl));
-    // Closed and consistently oriented. A few triangles whose corners fall
-    // together in 32-bit floats are tolerated (admesh drops them and the
-    // mesh stays closed); the kernel's simplify should remove them one day.
+    // Closed, consistently oriented and without triangles that lose their
+    // area in 32-bit floats.
     ASSERT_TRUE(report.ran) << report.output;
-    EXPECT_EQ(report.disconnectedFacets, 0) << report.output;
-    EXPECT_EQ(report.edgesFixed, 0) << report.output;
-    EXPECT_EQ(report.facetsAdded, 0) << report.output;
-    EXPECT_EQ(report.facetsReversed, 0) << report.output;
-    EXPECT_EQ(report.backwardsEdges, 0) << report.output;
-    EXPECT_EQ(report.facetsRemoved, report.degenerateFacets) << report.output;
-    EXPECT_LE(report.degenerateFacets, 16) << report.output;
-    if (report.degenerateFacets > 0) RecordProperty("degenerateFacets", report.degenerateFacets);
+    EXPECT_TRUE(report.closedAndClean()) << report.output;
 
     const testing::Read3mf model = testing::read3mf(exportBytes(parts, ExportFormat::ThreeMf, def->name));
     ASSERT_EQ(model.objects.size(), parts.size());
     for (std::size_t k = 0; k < parts.size(); ++k) {
-      EXPECT_EQ(model.objects[k].triangles, parts[k].solid.numTri());
+      EXPECT_EQ(model.objects[k].triangles, parts[k].solid.getMesh().numTri());
       EXPECT_GT(model.objects[k].triangles, 0u);
     }
     EXPECT_EQ(model.warnings, 0u);

@@ -183,6 +183,33 @@ TEST(Solid, MeasuresAndMeshAccess) {
   EXPECT_FALSE(back.sameAs(c));
 }
 
+// Corners a few 1e-6 mm apart or off a face plane fall together or into the
+// plane once rounded for the files; the file mesh then has neither triangles
+// without area nor open edges.
+TEST(Solid, FileMeshHasNoTrianglesWithoutAreaInFloats) {
+  std::vector<Vec3> points;
+  for (double x : {0.0, 10.0})
+    for (double y : {0.0, 10.0})
+      for (double z : {0.0, 10.0}) points.push_back({x, y, z});
+  points.push_back({10 + 1e-6, 5, 5});
+  points.push_back({10 + 1e-6, 5 + 2e-6, 5});
+  points.push_back({5, -1e-7, 10});
+  const Solid bumpy = Solid::hull(points);
+  ASSERT_EQ(bumpy.numVert(), 11u);
+  const Solid::Mesh m = bumpy.getMesh();
+  EXPECT_LT(m.numTri(), bumpy.numTri());
+  for (std::size_t t = 0; t < m.numTri(); ++t) {
+    const float* p[3];
+    for (int k = 0; k < 3; ++k) p[k] = &m.vertProperties[3 * m.triVerts[3 * t + k]];
+    const double u[3] = {double(p[1][0]) - p[0][0], double(p[1][1]) - p[0][1], double(p[1][2]) - p[0][2]};
+    const double w[3] = {double(p[2][0]) - p[0][0], double(p[2][1]) - p[0][1], double(p[2][2]) - p[0][2]};
+    const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    EXPECT_TRUE(n[0] != 0 || n[1] != 0 || n[2] != 0) << "triangle " << t << " has no area";
+  }
+  EXPECT_EQ(test::manifoldProblem(bumpy), "");
+  EXPECT_NEAR(Solid::ofMesh(m).volume(), 1000, 1e-3);
+}
+
 TEST(Solid, OfMeshRejectsBrokenMeshes) {
   Solid::Mesh m = Solid::cube({1, 1, 1}).getMesh();
   Solid::Mesh open = m;
