@@ -41,8 +41,21 @@ const Solid::Impl& emptyImpl() {
   return empty;
 }
 
+double snapToGrid(double v) {
+  const double scaled = v * kScale2d;
+  if (!(std::fabs(scaled) < 1e15)) return v;
+  const double g = std::nearbyint(scaled) / kScale2d;
+  if (g == 0) return std::fabs(v) <= 1e-13 ? 0.0 : v;
+  return std::fabs(g - v) <= 1e-13 * std::max(1.0, std::fabs(v)) ? g : v;
+}
+
+void snapToGrid(Solid::Impl& m) {
+  for (double& v : m.pos) v = snapToGrid(v);
+}
+
 std::shared_ptr<const Solid::Impl> finish(Solid::Impl&& impl) {
   if (impl.tri.empty()) return nullptr;
+  snapToGrid(impl);
   auto out = std::make_shared<Solid::Impl>(std::move(impl));
   out->updateBox();
   return out;
@@ -94,12 +107,11 @@ namespace {
 
 constexpr std::uint32_t kNoTwin = std::numeric_limits<std::uint32_t>::max();
 
-// Pairs the triangles around an edge used by more than two of them: sorted by
-// their angle about the edge, each triangle that runs along the edge from its
-// lower to its higher vertex has the solid just below its angle, so it pairs
-// with the triangle right before it.
-void pairAroundEdge(const Solid::Impl& m, std::uint32_t lo, std::uint32_t hi,
-                    const std::vector<std::uint32_t>& halfEdges, std::vector<std::uint32_t>& twin) {
+// Sorts the half-edges around lo -> hi by the angle of their triangles about
+// the edge, counter-clockwise seen from hi (doubles; the Booleans pass an
+// exact order).
+void angularOrderOfDoubles(const Solid::Impl& m, std::uint32_t lo, std::uint32_t hi,
+                           std::vector<std::uint32_t>& halfEdges) {
   Vec3 d = m.vertex(hi) - m.vertex(lo);
   double len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   if (!(len > 0)) return;
@@ -110,37 +122,38 @@ void pairAroundEdge(const Solid::Impl& m, std::uint32_t lo, std::uint32_t hi,
   Vec3 e1 = crossV(d, axis);
   e1 = e1 * (1 / std::sqrt(dot(e1, e1)));
   Vec3 e2 = crossV(d, e1);
-  struct Around {
-    double angle;
-    std::uint32_t h;
-    bool forward;
-  };
-  std::vector<Around> around;
+  std::vector<std::pair<double, std::uint32_t>> around;
   for (std::uint32_t h : halfEdges) {
     std::size_t t = h / 3 * 3, j = h % 3;
     Vec3 r = m.vertex(m.tri[t + (j + 2) % 3]) - m.vertex(lo);
-    around.push_back({std::atan2(dot(r, e2), dot(r, e1)), h, m.tri[h] == lo});
+    around.emplace_back(std::atan2(dot(r, e2), dot(r, e1)), h);
   }
-  std::sort(around.begin(), around.end(), [](const Around& a, const Around& b) {
-    return a.angle != b.angle ? a.angle < b.angle : a.h < b.h;
-  });
-  const std::size_t n = around.size();
+  std::sort(around.begin(), around.end());
+  for (std::size_t i = 0; i < around.size(); ++i) halfEdges[i] = around[i].second;
+}
+
+// Pairs the triangles around an edge used by more than two of them: in their
+// order about the edge, each triangle that runs along the edge from its lower
+// to its higher vertex has the solid just below its angle, so it pairs with
+// the triangle right before it.
+void pairAroundEdge(const Solid::Impl& m, std::uint32_t lo, std::vector<std::uint32_t>& sorted,
+                    std::vector<std::uint32_t>& twin) {
+  const std::size_t n = sorted.size();
+  auto forward = [&](std::uint32_t h) { return m.tri[h] == lo; };
   for (std::size_t i = 0; i < n; ++i) {
-    if (!around[i].forward) continue;
-    const Around& before = around[(i + n - 1) % n];
-    if (before.forward) return;  // not a consistent solid around this edge
+    if (forward(sorted[i]) && forward(sorted[(i + n - 1) % n])) return;  // not a consistent solid here
   }
   for (std::size_t i = 0; i < n; ++i) {
-    if (!around[i].forward) continue;
-    const Around& before = around[(i + n - 1) % n];
-    twin[around[i].h] = before.h;
-    twin[before.h] = around[i].h;
+    if (!forward(sorted[i])) continue;
+    std::uint32_t before = sorted[(i + n - 1) % n];
+    twin[sorted[i]] = before;
+    twin[before] = sorted[i];
   }
 }
 
 }  // namespace
 
-void splitNonManifoldVertices(Solid::Impl& m) {
+void splitNonManifoldVertices(Solid::Impl& m, const AngularOrder& order) {
   // Half-edge h runs from m.tri[h] to the next corner of its triangle.
   const std::size_t numCorners = m.tri.size();
   auto next = [](std::size_t h) { return h / 3 * 3 + (h % 3 + 1) % 3; };
@@ -171,7 +184,12 @@ void splitNonManifoldVertices(Solid::Impl& m) {
       twin[group[0]] = group[1];
       twin[group[1]] = group[0];
     } else if (forward == backward && forward > 1) {
-      pairAroundEdge(m, keys[i].lo, keys[i].hi, group, twin);
+      if (order) {
+        order(keys[i].lo, keys[i].hi, group);
+      } else {
+        angularOrderOfDoubles(m, keys[i].lo, keys[i].hi, group);
+      }
+      pairAroundEdge(m, keys[i].lo, group, twin);
     }
     i = j;
   }
@@ -182,7 +200,9 @@ void splitNonManifoldVertices(Solid::Impl& m) {
   for (std::size_t h = 0; h < numCorners; ++h) {
     if (twin[h] != kNoTwin) dsu.unite(static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(next(twin[h])));
   }
-  // First fan of each vertex keeps the vertex; further fans get copies.
+  // The first fan of each vertex keeps the vertex; further fans get copies
+  // at the same position. The solid then touches itself there, which the
+  // Booleans handle as such.
   const std::size_t numVert = m.numVert();
   std::vector<std::uint32_t> firstRoot(numVert, std::numeric_limits<std::uint32_t>::max());
   std::map<std::uint32_t, std::uint32_t> copyOfRoot;
@@ -198,29 +218,6 @@ void splitNonManifoldVertices(Solid::Impl& m) {
       m.pos.push_back(m.pos[3 * v + 2]);
     }
     m.tri[c] = it->second;
-  }
-  if (copyOfRoot.empty()) return;
-  // Copies at the same position as their original would make the solid touch
-  // itself, which later Booleans cannot take: each copy moves a tiny step
-  // into its own fan of triangles (against the fan's mean normal).
-  std::map<std::uint32_t, Vec3> normalOfCopy;
-  for (std::size_t c = 0; c < numCorners; ++c) {
-    auto it = copyOfRoot.find(dsu.find(static_cast<std::uint32_t>(c)));
-    if (it == copyOfRoot.end()) continue;
-    std::size_t t = c / 3 * 3;
-    Vec3 a = m.vertex(m.tri[t]), b = m.vertex(m.tri[t + 1]), d = m.vertex(m.tri[t + 2]);
-    Vec3 u = b - a, w = d - a;
-    Vec3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
-    double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    if (len > 0) normalOfCopy[it->second] = normalOfCopy[it->second] + n * (1 / len);
-  }
-  constexpr double kSeparation = 1e-6;  // millimetres
-  for (const auto& [v, n] : normalOfCopy) {
-    double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    if (!(len > 1e-9)) continue;
-    m.pos[3 * v] -= kSeparation * n.x / len;
-    m.pos[3 * v + 1] -= kSeparation * n.y / len;
-    m.pos[3 * v + 2] -= kSeparation * n.z / len;
   }
 }
 
@@ -314,6 +311,10 @@ Solid::Impl concatenate(const std::vector<const Solid::Impl*>& parts) {
     out.pos.insert(out.pos.end(), p->pos.begin(), p->pos.end());
     for (std::uint32_t v : p->tri) out.tri.push_back(v + base);
   }
+  // Parts apart from each other: the whole crosses itself where a part does.
+  bool clean = true;
+  for (const Solid::Impl* p : parts) clean = clean && p->crossing.state.load() > 0;
+  if (clean) out.crossing.state = 1;
   return out;
 }
 
@@ -410,6 +411,7 @@ std::shared_ptr<const Solid::Impl> applyMatrix(const Solid::Impl& in, const Mat3
     }
   }
   out.tri = in.tri;
+  out.crossing = in.crossing;
   if (det < 0) {
     for (std::size_t t = 0; t < out.tri.size(); t += 3) std::swap(out.tri[t + 1], out.tri[t + 2]);
   }
@@ -433,6 +435,7 @@ Solid Solid::cube(Vec3 size, bool center) {
   static constexpr std::uint32_t kTris[] = {0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
                                             2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
   m.tri.assign(std::begin(kTris), std::end(kTris));
+  m.crossing.state = 1;  // made so: nothing crosses
   return Solid(finish(std::move(m)));
 }
 
@@ -470,6 +473,7 @@ Solid Solid::cylinder(double height, double radiusLow, double radiusHigh, int se
     if (radiusLow > 0) pushTri(m, b, b + k + 1, b + k);
     if (radiusHigh > 0) pushTri(m, t, t + k, t + k + 1);
   }
+  m.crossing.state = 1;  // made so: nothing crosses
   return Solid(finish(std::move(m)));
 }
 
@@ -505,6 +509,7 @@ Solid Solid::extrude(const CrossSection& shape, double height) {
     }
   }
   kernel::splitNonManifoldVertices(m);
+  m.crossing.state = 1;  // made so: nothing crosses
   return Solid(finish(std::move(m)));
 }
 
@@ -572,6 +577,7 @@ Solid Solid::revolve(const CrossSection& profile, int segments, double degrees) 
     }
   }
   kernel::splitNonManifoldVertices(m);
+  m.crossing.state = 1;  // made so: nothing crosses
   return Solid(finish(std::move(m)));
 }
 
@@ -838,6 +844,7 @@ std::vector<Solid> Solid::decompose() const {
   for (Impl& p : parts) {
     p.pos = m.pos;
     kernel::compactVertices(p);
+    p.crossing = m.crossing;
     out.push_back(Solid(finish(std::move(p))));
   }
   return out;

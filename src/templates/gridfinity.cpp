@@ -204,13 +204,18 @@ BuildResult buildBin(const BuildContext&, const ParamValues& values, const Eleme
   Solid bin = body - Solid::unionOf(cutters);
 
   // 5. Compartments and 6. the label shelf, trimmed to the inner outline.
+  const int rows = paramCount(params, values, "rows");
   std::vector<Solid> additions = geo::compartmentInserts(
       -f / 2, -p / 2, f, p, kFloorLevel, o - kFloorLevel - (lip ? 1.4 : 0),
-      paramCount(params, values, "cols"), paramCount(params, values, "rows"), 1.2,
+      paramCount(params, values, "cols"), rows, 1.2,
       flagValue(values, "scoop") ? 12 : 0);
 
   const double K = lip ? o - e - 0.8 : o - 1;  // top of the shelf
-  const double v = std::min({12.0, 0.4 * p, K - 0.8 - kFloorLevel - 1.5});
+  // The shelf covers less than the back row of compartments, leaving it open
+  // by 2 mm at least: a shelf over a whole compartment would seal it off as
+  // a void inside the print.
+  const double backRow = (p - (rows - 1) * 1.2) / rows;
+  const double v = std::min({12.0, 0.4 * p, K - 0.8 - kFloorLevel - 1.5, backRow - 2});
   std::optional<LabelFace> face;
   if (flagValue(values, "tab") && v >= 6) {
     const double b = p / 2 + 0.02;  // just inside the back wall
