@@ -1,14 +1,25 @@
 // Booleans of solids by CGAL corefinement. The only place where solids meet
 // CGAL's Boolean machinery.
 //
-// First try: corefinement with exact predicates and rounded constructions.
-// When that fails, or its output is not a closed manifold, the same operation
-// runs with exact constructions. A result that CGAL refuses because it would
-// touch itself along an edge (operands meeting only along an edge, say) is
-// assembled here from the corefined surfaces: every patch between
-// intersection lines is classified as inside, outside or on the other solid,
-// the patches that bound the result are collected, and the edges used by four
-// triangles are split so that the mesh is 2-manifold again.
+// First try: CGAL's own corefine-and-compute with exact predicates and
+// rounded constructions, for operands that do not touch themselves. It is
+// fast and right for most operands; its result is taken when it is a closed,
+// oriented manifold.
+//
+// Otherwise (operands meeting face to face, along edges or at points, so that
+// the result would touch itself, or operands that touch themselves at vertex
+// copies) both surfaces are corefined with exact constructions, CGAL being
+// told where a surface touches itself. Every patch of faces between lines
+// where the surfaces meet is classified as inside, outside or on the other
+// solid from the faces about one of its boundary edges, by exact tests. Parts
+// thinner than kThin (the slivers and cracks between faces that were meant to
+// coincide but were rounded apart by an earlier operation) count as lying on
+// the other solid, so that they vanish instead of folding over once rounded.
+// The patches that bound the result are collected, thin holes left where such
+// a crack opened are closed, edges used by four triangles are paired in their
+// exact order about the edge and their vertices split; only then are the
+// points rounded, and slivers that the rounding leaves are removed. The
+// result is checked for crossings before it is handed out.
 #include <CGAL/AABB_face_graph_triangle_primitive.h>
 #include <CGAL/AABB_traits.h>
 #include <CGAL/AABB_tree.h>
@@ -16,11 +27,16 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Side_of_triangle_mesh.h>
+#include <CGAL/box_intersection_d.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "geometry/kernel_cgal.h"
 
@@ -32,233 +48,538 @@ namespace PMP = CGAL::Polygon_mesh_processing;
 using Epick = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Epeck = CGAL::Exact_predicates_exact_constructions_kernel;
 
-enum class Outcome { Done, NotManifold, Failed };
+// Millimetres: a patch whose corners and face centres all lie this close to
+// the other solid lies on it; a hole this thin is closed. Rounding moves a
+// point by about 1e-14 mm; templates draw nothing finer than 1e-3 mm.
+constexpr double kThin = 1e-9;
 
-// One attempt with the kernel K; `out` is filled when the result is a closed,
-// oriented, manifold mesh.
-template <class K>
-Outcome tryCorefine(const Solid::Impl& a, const Solid::Impl& b, BoolOp op, Solid::Impl& out, std::string& why) {
-  SurfaceMesh<K> ma, mb, result;
-  if (!toSurfaceMesh<K>(a, ma) || !toSurfaceMesh<K>(b, mb)) {
-    why = "Eingabe ist kein geschlossenes Netz";
-    return Outcome::Failed;
-  }
-  try {
-    bool ok = false;
-    switch (op) {
-      // An operand that touches or crosses itself near the intersection
-      // (rounded points of an earlier result can fold a face) makes the
-      // corefinement run astray; have it throw instead.
-      case BoolOp::Union:
-        ok = PMP::corefine_and_compute_union(ma, mb, result, CGAL::parameters::throw_on_self_intersection(true));
-        break;
-      case BoolOp::Difference:
-        ok = PMP::corefine_and_compute_difference(ma, mb, result,
-                                                  CGAL::parameters::throw_on_self_intersection(true));
-        break;
-      case BoolOp::Intersection:
-        ok = PMP::corefine_and_compute_intersection(ma, mb, result,
-                                                    CGAL::parameters::throw_on_self_intersection(true));
-        break;
-    }
-    if (!ok) {
-      why = "Ergebnis berührt sich selbst entlang einer Kante";
-      return Outcome::NotManifold;
-    }
-    out = fromSurfaceMesh<K>(result);
-    splitNonManifoldVertices(out);
-  } catch (const PMP::Corefinement::Self_intersection_exception&) {
-    why = "ein Körper berührt oder durchdringt sich selbst";
-    return Outcome::Failed;
-  } catch (const std::exception& e) {
-    why = e.what();
-    return Outcome::Failed;
-  }
-  if (!isClosedOriented(out)) {
-    why = "Ergebnis ist nicht geschlossen";
-    return Outcome::Failed;
-  }
-  return Outcome::Done;
+const char* operationName(BoolOp op) {
+  return op == BoolOp::Union ? "Vereinigung" : op == BoolOp::Difference ? "Differenz" : "Schnitt";
 }
 
 enum class Side { Inside, Outside, OnSame, OnOpposite };
 
-// Side of every face of `x` (corefined with `y`) with respect to the solid
-// bounded by `y`; faces are grouped into patches that no intersection edge
-// crosses, and one face per patch is tested.
-template <class SM, class Ecm>
-std::vector<Side> classifyFaces(const SM& x, const Ecm& constrained, const SM& y) {
-  using K = Epeck;
-  using Tree = CGAL::AABB_tree<CGAL::AABB_traits<K, CGAL::AABB_face_graph_triangle_primitive<SM>>>;
-  CGAL::Side_of_triangle_mesh<SM, K> sideOf(y);
-  std::unique_ptr<Tree> tree;
-  const std::size_t numFaces = x.number_of_faces() + x.number_of_removed_faces();
-  std::vector<Side> side(numFaces, Side::Outside);
-  std::vector<bool> done(numFaces, false);
-  std::vector<typename SM::Face_index> stack;
-  for (auto f : x.faces()) {
-    if (done[f.idx()]) continue;
-    auto h = x.halfedge(f);
-    const auto& p = x.point(x.source(h));
-    const auto& q = x.point(x.target(h));
-    const auto& r = x.point(x.target(x.next(h)));
-    typename K::Point_3 c = CGAL::centroid(p, q, r);
-    Side s;
-    switch (sideOf(c)) {
-      case CGAL::ON_BOUNDED_SIDE:
-        s = Side::Inside;
-        break;
-      case CGAL::ON_UNBOUNDED_SIDE:
-        s = Side::Outside;
-        break;
-      default: {
-        // The face lies on the surface of y: compare its orientation with
-        // the face of y under it.
-        if (!tree) {
-          tree = std::make_unique<Tree>(faces(y).first, faces(y).second, y);
+// A surface corefined with the other operand, with the ids of its vertices
+// (one id per exact position, shared by both surfaces).
+template <class SM>
+struct Corefined {
+  SM mesh;
+  typename SM::template Property_map<typename SM::Edge_index, bool> constrained;
+  std::vector<std::uint32_t> id;  // by vertex index
+};
+
+std::uint64_t edgeKey(std::uint32_t a, std::uint32_t b) {
+  return (static_cast<std::uint64_t>(std::min(a, b)) << 32) | std::max(a, b);
+}
+
+// Where a face of x runs along an intersection edge, the faces of y about
+// that edge tell its side: the face lies on a face of y (same or opposite
+// orientation), or inside the wedge of y's solid, or outside it. With the
+// edge from its lower vertex id L to the higher H and angles counted
+// counter-clockwise seen from H, a face of y that runs from L to H has y's
+// solid just below its angle.
+template <class SM>
+Side sideAtEdge(const Corefined<SM>& x, typename SM::Halfedge_index hx, const Corefined<SM>& y,
+                const std::vector<typename SM::Halfedge_index>& along) {
+  using Point = typename SM::Point;
+  const SM& mx = x.mesh;
+  const SM& my = y.mesh;
+  const bool lowFirst = x.id[mx.source(hx).idx()] < x.id[mx.target(hx).idx()];
+  const Point& l = mx.point(lowFirst ? mx.source(hx) : mx.target(hx));
+  const Point& h = mx.point(lowFirst ? mx.target(hx) : mx.source(hx));
+  const Point& r0 = mx.point(mx.target(mx.next(hx)));
+  // The face of y at the smallest angle above x's face (which is at angle 0).
+  std::optional<typename SM::Halfedge_index> next;
+  int nextHalf = 2;
+  for (auto hy : along) {
+    if (my.face(hy) == SM::null_face()) continue;
+    const Point& r = my.point(my.target(my.next(hy)));
+    const bool yForward = y.id[my.source(hy).idx()] < y.id[my.target(hy).idx()];
+    int half;
+    switch (CGAL::orientation(l, h, r0, r)) {
+      case CGAL::POSITIVE: half = 0; break;
+      case CGAL::NEGATIVE: half = 1; break;
+      default:
+        if (CGAL::coplanar_orientation(l, h, r0, r) != CGAL::NEGATIVE) {
+          return yForward == lowFirst ? Side::OnSame : Side::OnOpposite;
         }
-        auto fy = tree->closest_point_and_primitive(c).second;
-        auto hy = y.halfedge(fy);
-        auto ny = CGAL::normal(y.point(y.source(hy)), y.point(y.target(hy)), y.point(y.target(y.next(hy))));
-        auto nx = CGAL::normal(p, q, r);
-        s = CGAL::is_positive(nx * ny) ? Side::OnSame : Side::OnOpposite;
-      }
+        half = 1;  // at angle pi, the first of the upper half
     }
-    done[f.idx()] = true;
+    if (!next || half < nextHalf ||
+        (half == nextHalf && CGAL::orientation(l, h, r, my.point(my.target(my.next(*next)))) == CGAL::POSITIVE)) {
+      next = hy;
+      nextHalf = half;
+    }
+  }
+  if (!next) return Side::Outside;
+  const bool nextForward = y.id[my.source(*next).idx()] < y.id[my.target(*next).idx()];
+  return nextForward ? Side::Inside : Side::Outside;
+}
+
+// The other operand as it was before the corefinement, in doubles: point
+// location for the parts that do not meet it, and distances for the test of
+// thin parts.
+class Other {
+ public:
+  using Mesh = SurfaceMesh<Epick>;
+  using Tree = CGAL::AABB_tree<CGAL::AABB_traits<Epick, CGAL::AABB_face_graph_triangle_primitive<Mesh>>>;
+
+  explicit Other(const Solid::Impl& m) : impl_(m) {}
+
+  CGAL::Bounded_side side(const Epick::Point_3& p) {
+    if (!sideOf_) sideOf_ = std::make_unique<CGAL::Side_of_triangle_mesh<Mesh, Epick>>(mesh());
+    return (*sideOf_)(p);
+  }
+
+  // Faces of x (by index) whose box comes within kThin of a face of this
+  // solid: the only ones that can lie on it.
+  template <class SM>
+  std::vector<bool> nearFaces(const SM& mx) {
+    using Box = CGAL::Box_intersection_d::Box_with_info_d<double, 3, std::uint32_t>;
+    std::vector<Box> mine, theirs;
+    for (std::uint32_t t = 0; t < impl_.numTri(); ++t) {
+      CGAL::Bbox_3 b;
+      for (int k = 0; k < 3; ++k) {
+        const Vec3 v = impl_.vertex(impl_.tri[3 * t + k]);
+        b += CGAL::Bbox_3(v.x, v.y, v.z, v.x, v.y, v.z);
+      }
+      mine.emplace_back(b, t);
+    }
+    for (auto f : mx.faces()) {
+      CGAL::Bbox_3 b;
+      for (auto v : CGAL::vertices_around_face(mx.halfedge(f), mx)) b += mx.point(v).bbox();
+      theirs.emplace_back(CGAL::Bbox_3(b.xmin() - kThin, b.ymin() - kThin, b.zmin() - kThin, b.xmax() + kThin,
+                                       b.ymax() + kThin, b.zmax() + kThin),
+                          static_cast<std::uint32_t>(f.idx()));
+    }
+    std::vector<bool> near(mx.number_of_faces() + mx.number_of_removed_faces(), false);
+    CGAL::box_intersection_d(mine.begin(), mine.end(), theirs.begin(), theirs.end(),
+                             [&](const Box&, const Box& b) { near[b.info()] = true; });
+    return near;
+  }
+
+  // The normal of the nearest face when p lies within kThin of the surface.
+  std::optional<Epick::Vector_3> nearNormal(const Epick::Point_3& p) {
+    if (!tree_) {
+      tree_ = std::make_unique<Tree>(faces(mesh()).first, faces(mesh()).second, mesh());
+      tree_->accelerate_distance_queries();
+    }
+    auto [q, f] = tree_->closest_point_and_primitive(p);
+    if (CGAL::squared_distance(p, q) > kThin * kThin) return std::nullopt;
+    auto h = mesh_->halfedge(f);
+    return CGAL::normal(mesh_->point(mesh_->source(h)), mesh_->point(mesh_->target(h)),
+                        mesh_->point(mesh_->target(mesh_->next(h))));
+  }
+
+ private:
+  Mesh& mesh() {
+    if (!mesh_) {
+      mesh_ = std::make_unique<Mesh>();
+      toSurfaceMesh<Epick>(impl_, *mesh_);
+    }
+    return *mesh_;
+  }
+
+  const Solid::Impl& impl_;
+  std::unique_ptr<Mesh> mesh_;
+  std::unique_ptr<CGAL::Side_of_triangle_mesh<Mesh, Epick>> sideOf_;
+  std::unique_ptr<Tree> tree_;
+};
+
+template <class Point>
+Epick::Point_3 approx(const Point& p) {
+  return {CGAL::to_double(p.x()), CGAL::to_double(p.y()), CGAL::to_double(p.z())};
+}
+
+// When the corners and the centre of a face all lie within kThin of the
+// other solid and the face is parallel to the nearest face there (to within
+// the angle that rounding can tilt a face by), the face lies on it, facing
+// the way that face faces or the opposite way. The parallel test keeps small
+// faces at a real crossing, which lie close to both surfaces too, on their
+// side.
+template <class SM>
+std::optional<Side> thinSide(const SM& mx, typename SM::Face_index f, Other& other) {
+  auto h = mx.halfedge(f);
+  const auto& P = mx.point(mx.source(h));
+  const auto& Q = mx.point(mx.target(h));
+  const auto& R = mx.point(mx.target(mx.next(h)));
+  const Epick::Point_3 p = approx(P), q = approx(Q), r = approx(R);
+  if (!other.nearNormal(p) || !other.nearNormal(q) || !other.nearNormal(r)) return std::nullopt;
+  auto n = other.nearNormal(CGAL::centroid(p, q, r));
+  if (!n) return std::nullopt;
+  const auto exactNormal = CGAL::normal(P, Q, R);
+  const Epick::Vector_3 m(CGAL::to_double(exactNormal.x()), CGAL::to_double(exactNormal.y()),
+                          CGAL::to_double(exactNormal.z()));
+  const double cosine = (m * *n) / std::sqrt(m.squared_length() * n->squared_length());
+  if (!(std::abs(cosine) > 1 - 1e-12)) return std::nullopt;
+  return cosine > 0 ? Side::OnSame : Side::OnOpposite;
+}
+
+// The side of one face of x by its exact centroid: located in y, and where it
+// lies on y's surface, compared with the face of y it lies in. For the rare
+// patch that none of the quicker ways decides.
+template <class SM>
+std::optional<Side> sideOfCentroid(const SM& mx, typename SM::Face_index f, const SM& my,
+                                   std::unique_ptr<CGAL::Side_of_triangle_mesh<SM, Epeck>>& sideOf) {
+  auto h = mx.halfedge(f);
+  const auto& P = mx.point(mx.source(h));
+  const auto& Q = mx.point(mx.target(h));
+  const auto& R = mx.point(mx.target(mx.next(h)));
+  const auto c = CGAL::centroid(P, Q, R);
+  if (!sideOf) sideOf = std::make_unique<CGAL::Side_of_triangle_mesh<SM, Epeck>>(my);
+  switch ((*sideOf)(c)) {
+    case CGAL::ON_BOUNDED_SIDE: return Side::Inside;
+    case CGAL::ON_UNBOUNDED_SIDE: return Side::Outside;
+    default: break;
+  }
+  const auto n = CGAL::normal(P, Q, R);
+  for (auto g : my.faces()) {
+    auto k = my.halfedge(g);
+    const auto& A = my.point(my.source(k));
+    const auto& B = my.point(my.target(k));
+    const auto& C = my.point(my.target(my.next(k)));
+    if (!CGAL::coplanar(A, B, C, c) || !Epeck::Triangle_3(A, B, C).has_on(c)) continue;
+    const CGAL::Sign s = CGAL::sign(n * CGAL::normal(A, B, C));
+    if (s != CGAL::ZERO) return s == CGAL::POSITIVE ? Side::OnSame : Side::OnOpposite;
+  }
+  return std::nullopt;
+}
+
+// Side of every face of x with respect to the solid bounded by y. Faces are
+// grouped into patches that no boundary edge crosses; a patch takes its side
+// from the faces of y about one of its boundary edges. Boundary edges are the
+// intersection edges and every other edge whose ends are both points of y:
+// where faces coincide, CGAL does not mark every edge where a face lying on y
+// meets one that does not, and a patch must not reach across it. Patches
+// without an edge along y are located in y as it was before the
+// corefinement, by one of their corners that is a corner of x's input (an
+// exact double), or else by the exact centre of one of their faces.
+template <class SM>
+std::vector<Side> classifyFaces(const Corefined<SM>& x, const Corefined<SM>& y, const std::vector<bool>& onX,
+                                const std::vector<bool>& onY, Other& other) {
+  const SM& mx = x.mesh;
+  const SM& my = y.mesh;
+  auto boundaryOfX = [&](typename SM::Halfedge_index h) {
+    return get(x.constrained, mx.edge(h)) || (onY[x.id[mx.source(h).idx()]] && onY[x.id[mx.target(h).idx()]]);
+  };
+  const std::size_t numFaces = mx.number_of_faces() + mx.number_of_removed_faces();
+  std::vector<int> patch(numFaces, -1);
+  std::vector<std::vector<typename SM::Face_index>> members;
+  std::vector<typename SM::Face_index> stack;
+  for (auto f : mx.faces()) {
+    if (patch[f.idx()] >= 0) continue;
+    const int p = static_cast<int>(members.size());
+    members.emplace_back(1, f);
+    patch[f.idx()] = p;
     stack.assign(1, f);
     while (!stack.empty()) {
       auto g = stack.back();
       stack.pop_back();
-      side[g.idx()] = s;
-      for (auto hg : CGAL::halfedges_around_face(x.halfedge(g), x)) {
-        if (get(constrained, x.edge(hg))) continue;
-        auto n = x.face(x.opposite(hg));
-        if (n == SM::null_face() || done[n.idx()]) continue;
-        done[n.idx()] = true;
+      for (auto hg : CGAL::halfedges_around_face(mx.halfedge(g), mx)) {
+        if (boundaryOfX(hg)) continue;
+        auto n = mx.face(mx.opposite(hg));
+        if (n == SM::null_face() || patch[n.idx()] >= 0) continue;
+        patch[n.idx()] = p;
+        members[p].push_back(n);
         stack.push_back(n);
       }
     }
   }
+  std::vector<std::optional<Side>> sideOfPatch(members.size());
+  std::unordered_map<std::uint64_t, std::vector<typename SM::Halfedge_index>> alongY;
+  for (auto e : my.edges()) {
+    auto hy = my.halfedge(e);
+    const std::uint32_t s = y.id[my.source(hy).idx()], t = y.id[my.target(hy).idx()];
+    if (!get(y.constrained, e) && !(onX[s] && onX[t])) continue;
+    auto& list = alongY[edgeKey(s, t)];
+    list.push_back(hy);
+    list.push_back(my.opposite(hy));
+  }
+  for (auto e : mx.edges()) {
+    if (!boundaryOfX(mx.halfedge(e))) continue;
+    for (auto hx : {mx.halfedge(e), mx.opposite(mx.halfedge(e))}) {
+      auto f = mx.face(hx);
+      if (f == SM::null_face() || sideOfPatch[patch[f.idx()]]) continue;
+      auto it = alongY.find(edgeKey(x.id[mx.source(hx).idx()], x.id[mx.target(hx).idx()]));
+      if (it == alongY.end()) continue;
+      sideOfPatch[patch[f.idx()]] = sideAtEdge<SM>(x, hx, y, it->second);
+    }
+  }
+  std::unique_ptr<CGAL::Side_of_triangle_mesh<SM, Epeck>> exactSideOfY;
+  for (std::size_t p = 0; p < members.size(); ++p) {
+    for (std::size_t i = 0; i < members[p].size() && !sideOfPatch[p]; ++i) {
+      for (auto v : CGAL::vertices_around_face(mx.halfedge(members[p][i]), mx)) {
+        const auto& q = mx.point(v);
+        const Epick::Point_3 d = approx(q);
+        if (d.x() != q.x() || d.y() != q.y() || d.z() != q.z()) continue;  // a constructed point
+        const CGAL::Bounded_side b = other.side(d);
+        if (b != CGAL::ON_BOUNDARY) {
+          sideOfPatch[p] = b == CGAL::ON_BOUNDED_SIDE ? Side::Inside : Side::Outside;
+          break;
+        }
+      }
+    }
+    for (std::size_t i = 0; i < members[p].size() && !sideOfPatch[p]; ++i) {
+      sideOfPatch[p] = sideOfCentroid(mx, members[p][i], my, exactSideOfY);
+    }
+    if (!sideOfPatch[p]) throw KernelError("Lage einer Fläche nicht bestimmbar");
+  }
+  std::vector<Side> side(numFaces, Side::Outside);
+  for (auto f : mx.faces()) side[f.idx()] = *sideOfPatch[patch[f.idx()]];
+  // A face within kThin of y lies on it, whatever side its patch has: the
+  // two surfaces were meant to coincide there.
+  const std::vector<bool> near = other.nearFaces(mx);
+  for (auto f : mx.faces()) {
+    if (!near[f.idx()] || (side[f.idx()] != Side::Inside && side[f.idx()] != Side::Outside)) continue;
+    if (auto thin = thinSide(mx, f, other)) side[f.idx()] = *thin;
+  }
   return side;
 }
 
-bool assembleFromPatches(const Solid::Impl& a, const Solid::Impl& b, BoolOp op, Solid::Impl& out,
-                         std::string& why) {
+// Sorts half-edges about an edge by exact orientation tests: first the
+// triangles at angles in [0, pi) from the first one, then those in
+// [pi, 2 pi), each half in counter-clockwise order seen from hi.
+template <class Point>
+void exactAngularOrder(const std::vector<Point>& points, const std::vector<std::uint32_t>& tri, std::uint32_t lo,
+                       std::uint32_t hi, std::vector<std::uint32_t>& halfEdges) {
+  auto apex = [&](std::uint32_t h) -> const Point& { return points[tri[h / 3 * 3 + (h % 3 + 2) % 3]]; };
+  const Point& l = points[lo];
+  const Point& u = points[hi];
+  const Point& r0 = apex(halfEdges.front());
+  auto half = [&](std::uint32_t h) {
+    const Point& r = apex(h);
+    switch (CGAL::orientation(l, u, r0, r)) {
+      case CGAL::POSITIVE: return 0;
+      case CGAL::NEGATIVE: return 1;
+      default: return CGAL::coplanar_orientation(l, u, r0, r) == CGAL::NEGATIVE ? 1 : 0;
+    }
+  };
+  std::vector<std::pair<int, std::uint32_t>> keyed;
+  for (std::uint32_t h : halfEdges) keyed.emplace_back(half(h), h);
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& x, const auto& y) {
+    if (x.first != y.first) return x.first < y.first;
+    return CGAL::orientation(l, u, apex(x.second), apex(y.second)) == CGAL::POSITIVE;
+  });
+  for (std::size_t i = 0; i < keyed.size(); ++i) halfEdges[i] = keyed[i].second;
+}
+
+// Closes the holes that a vanished crack leaves at its opening: rings of
+// edges without a partner whose corners all lie within kThin of the line
+// through their two farthest corners. False when a hole remains.
+template <class Point>
+bool closeThinHoles(std::vector<std::uint32_t>& tri, const std::vector<Point>& points) {
+  std::map<std::pair<std::uint32_t, std::uint32_t>, int> count;
+  for (std::size_t t = 0; t < tri.size(); t += 3) {
+    for (int j = 0; j < 3; ++j) ++count[{tri[t + j], tri[t + (j + 1) % 3]}];
+  }
+  // The edges that would close the holes: the reverse of every directed edge
+  // that lacks a partner, by start vertex.
+  std::multimap<std::uint32_t, std::uint32_t> open;
+  for (const auto& [e, n] : count) {
+    auto it = count.find({e.second, e.first});
+    const int back = it == count.end() ? 0 : it->second;
+    for (int k = back; k < n; ++k) open.emplace(e.second, e.first);
+  }
+  auto close = [&](const std::vector<std::uint32_t>& ring) {
+    if (ring.size() < 3) {
+      return false;
+    }
+    std::vector<Epick::Point_3> p;
+    for (std::uint32_t v : ring) p.push_back(approx(points[v]));
+    std::size_t far0 = 0, far1 = 0;
+    double best = -1;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      for (std::size_t j = i + 1; j < p.size(); ++j) {
+        const double d = CGAL::squared_distance(p[i], p[j]);
+        if (d > best) best = d, far0 = i, far1 = j;
+      }
+    }
+    const Epick::Line_3 line(p[far0], p[far1]);
+    for (const auto& q : p) {
+      if (CGAL::squared_distance(q, line) > kThin * kThin) {
+        return false;
+      }
+    }
+    for (std::size_t i = 1; i + 1 < ring.size(); ++i) tri.insert(tri.end(), {ring[0], ring[i], ring[i + 1]});
+    return true;
+  };
+  // Walk the closing edges; where the walk comes back to a vertex it has
+  // passed, the part since then is one ring (holes may share a corner).
+  while (!open.empty()) {
+    std::vector<std::uint32_t> path{open.begin()->first};
+    std::map<std::uint32_t, std::size_t> at{{path.front(), 0}};
+    while (!path.empty()) {
+      auto it = open.find(path.back());
+      if (it == open.end()) {
+        return false;
+      }
+      const std::uint32_t next = it->second;
+      open.erase(it);
+      auto seen = at.find(next);
+      if (seen == at.end()) {
+        at.emplace(next, path.size());
+        path.push_back(next);
+        continue;
+      }
+      const std::vector<std::uint32_t> ring(path.begin() + static_cast<std::ptrdiff_t>(seen->second), path.end());
+      if (!close(ring)) return false;
+      for (std::size_t i = seen->second + 1; i < path.size(); ++i) at.erase(path[i]);
+      path.resize(seen->second + 1);
+      if (path.size() == 1 && open.find(path.front()) == open.end()) break;
+    }
+  }
+  return true;
+}
+
+bool exactBoolean(const Solid::Impl& a, const Solid::Impl& b, BoolOp op, Solid::Impl& out, std::string& why) {
   using K = Epeck;
   using SM = SurfaceMesh<K>;
-  SM ma, mb;
-  if (!toSurfaceMesh<K>(a, ma) || !toSurfaceMesh<K>(b, mb)) {
+  using NonManifold = PMP::Non_manifold_feature_map<SM>;
+  Corefined<SM> x, y;
+  if (!toSurfaceMesh<K>(a, x.mesh) || !toSurfaceMesh<K>(b, y.mesh)) {
     why = "Eingabe ist kein geschlossenes Netz";
     return false;
   }
-  try {
-    auto ecmA = ma.template add_property_map<typename SM::Edge_index, bool>("e:kantholz_constrained", false).first;
-    auto ecmB = mb.template add_property_map<typename SM::Edge_index, bool>("e:kantholz_constrained", false).first;
-    PMP::corefine(ma, mb, CGAL::parameters::edge_is_constrained_map(ecmA).throw_on_self_intersection(true),
-                  CGAL::parameters::edge_is_constrained_map(ecmB));
-    std::vector<Side> sideA = classifyFaces(ma, ecmA, mb);
-    std::vector<Side> sideB = classifyFaces(mb, ecmB, ma);
+  SM& ma = x.mesh;
+  SM& mb = y.mesh;
+  x.constrained = ma.template add_property_map<typename SM::Edge_index, bool>("e:kantholz_constrained", false).first;
+  y.constrained = mb.template add_property_map<typename SM::Edge_index, bool>("e:kantholz_constrained", false).first;
+  NonManifold nmA(ma, get(CGAL::vertex_point, ma)), nmB(mb, get(CGAL::vertex_point, mb));
+  PMP::corefine(ma, mb, CGAL::parameters::edge_is_constrained_map(x.constrained).non_manifold_feature_map(nmA),
+                CGAL::parameters::edge_is_constrained_map(y.constrained).non_manifold_feature_map(nmB));
+  // One id per exact position, over both surfaces.
+  std::map<K::Point_3, std::uint32_t> index;
+  std::vector<K::Point_3> points;
+  for (Corefined<SM>* c : {&x, &y}) {
+    c->id.assign(c->mesh.number_of_vertices() + c->mesh.number_of_removed_vertices(), 0);
+    for (auto v : c->mesh.vertices()) {
+      auto [it, inserted] = index.emplace(c->mesh.point(v), static_cast<std::uint32_t>(points.size()));
+      if (inserted) points.push_back(c->mesh.point(v));
+      c->id[v.idx()] = it->second;
+    }
+  }
+  // Which positions each surface has.
+  std::vector<bool> onA(points.size(), false), onB(points.size(), false);
+  for (auto v : ma.vertices()) onA[x.id[v.idx()]] = true;
+  for (auto v : mb.vertices()) onB[y.id[v.idx()]] = true;
+  Other aBefore(a), bBefore(b);
+  const std::vector<Side> sideA = classifyFaces(x, y, onA, onB, bBefore);
+  const std::vector<Side> sideB = classifyFaces(y, x, onB, onA, aBefore);
 
-    std::map<K::Point_3, std::uint32_t> index;
-    std::vector<const K::Point_3*> points;
-    auto vertexOf = [&](const K::Point_3& p) {
-      auto [it, inserted] = index.emplace(p, static_cast<std::uint32_t>(points.size()));
-      if (inserted) points.push_back(&it->first);
-      return it->second;
-    };
-    Solid::Impl soup;
-    auto take = [&](const SM& m, typename SM::Face_index f, bool flip) {
-      std::uint32_t c[3];
-      int k = 0;
-      for (auto v : CGAL::vertices_around_face(m.halfedge(f), m)) {
-        if (k < 3) c[k] = vertexOf(m.point(v));
-        ++k;
-      }
-      if (k != 3) throw KernelError("Netz enthält Vielecke statt Dreiecke");
-      if (flip) std::swap(c[1], c[2]);
-      soup.tri.insert(soup.tri.end(), {c[0], c[1], c[2]});
-    };
-    for (auto f : ma.faces()) {
-      Side s = sideA[f.idx()];
-      bool keep = op == BoolOp::Union          ? (s == Side::Outside || s == Side::OnSame)
-                  : op == BoolOp::Intersection ? (s == Side::Inside || s == Side::OnSame)
-                                               : (s == Side::Outside || s == Side::OnOpposite);
-      if (keep) take(ma, f, false);
+  Solid::Impl soup;
+  auto take = [&](const Corefined<SM>& c, typename SM::Face_index f, bool flip) {
+    std::uint32_t corner[3];
+    int k = 0;
+    for (auto v : CGAL::vertices_around_face(c.mesh.halfedge(f), c.mesh)) {
+      if (k < 3) corner[k] = c.id[v.idx()];
+      ++k;
     }
-    for (auto f : mb.faces()) {
-      Side s = sideB[f.idx()];
-      bool keep = op == BoolOp::Union ? s == Side::Outside : s == Side::Inside;
-      if (keep) take(mb, f, op == BoolOp::Difference);
-    }
-    soup.pos.reserve(3 * points.size());
-    for (const K::Point_3* p : points) {
-      soup.pos.insert(soup.pos.end(), {CGAL::to_double(p->x()), CGAL::to_double(p->y()), CGAL::to_double(p->z())});
-    }
-    splitNonManifoldVertices(soup);
-    if (!isClosedOriented(soup)) {
-      why = "Ergebnis ist nicht geschlossen";
-      return false;
-    }
-    out = std::move(soup);
-    return true;
-  } catch (const KernelError&) {
-    throw;
-  } catch (const PMP::Corefinement::Self_intersection_exception&) {
-    why = "ein Körper berührt oder durchdringt sich selbst";
-    return false;
-  } catch (const std::exception& e) {
-    why = e.what();
+    if (k != 3) throw KernelError("Netz enthält Vielecke statt Dreiecke");
+    if (flip) std::swap(corner[1], corner[2]);
+    soup.tri.insert(soup.tri.end(), {corner[0], corner[1], corner[2]});
+  };
+  for (auto f : ma.faces()) {
+    const Side s = sideA[f.idx()];
+    const bool keep = op == BoolOp::Union          ? (s == Side::Outside || s == Side::OnSame)
+                      : op == BoolOp::Intersection ? (s == Side::Inside || s == Side::OnSame)
+                                                   : (s == Side::Outside || s == Side::OnOpposite);
+    if (keep) take(x, f, false);
+  }
+  for (auto f : mb.faces()) {
+    const Side s = sideB[f.idx()];
+    const bool keep = op == BoolOp::Union ? s == Side::Outside : s == Side::Inside;
+    if (keep) take(y, f, op == BoolOp::Difference);
+  }
+  dropOppositeTwins(soup.tri);
+  if (!closeThinHoles(soup.tri, points)) {
+    why = "Ergebnis ist nicht geschlossen";
     return false;
   }
-}
-
-// True when two vertices lie closer than 1e-5 mm: the copies that keep a
-// solid from touching itself. Rounded constructions near them can make the
-// corefinement inconsistent, so such operands go straight to exact ones.
-bool hasNearlyCoincidentVertices(const Solid::Impl& m) {
-  const std::size_t n = m.numVert();
-  std::vector<std::uint32_t> order(n);
-  for (std::uint32_t i = 0; i < n; ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    for (int k = 0; k < 3; ++k) {
-      if (m.pos[3 * a + k] != m.pos[3 * b + k]) return m.pos[3 * a + k] < m.pos[3 * b + k];
-    }
-    return a < b;
+  soup.pos.reserve(3 * points.size());
+  for (const K::Point_3& p : points) {
+    soup.pos.insert(soup.pos.end(), {CGAL::to_double(p.x()), CGAL::to_double(p.y()), CGAL::to_double(p.z())});
+  }
+  splitNonManifoldVertices(soup, [&](std::uint32_t lo, std::uint32_t hi, std::vector<std::uint32_t>& halfEdges) {
+    exactAngularOrder(points, soup.tri, lo, hi, halfEdges);
   });
-  constexpr double kNear = 1e-5;
-  for (std::size_t i = 0; i < n; ++i) {
-    Vec3 p = m.vertex(order[i]);
-    for (std::size_t j = i + 1; j < n; ++j) {
-      Vec3 q = m.vertex(order[j]);
-      if (q.x - p.x > kNear) break;
-      Vec3 d = q - p;
-      if (d.x * d.x + d.y * d.y + d.z * d.z < kNear * kNear) return true;
-    }
+  compactVertices(soup);
+  if (!isClosedOriented(soup)) {
+    why = "Ergebnis ist nicht geschlossen";
+    return false;
   }
-  return false;
+  snapToGrid(soup);
+  removeSlivers(soup);
+  out = std::move(soup);
+  return true;
 }
 
-std::shared_ptr<const Solid::Impl> finishCanonical(Solid::Impl&& m) {
-  canonicalize(m);
-  return finish(std::move(m));
+// The result as CGAL's own corefine and compute makes it, with exact
+// predicates and rounded constructions.
+bool plainCorefine(const Solid::Impl& a, const Solid::Impl& b, BoolOp op, Solid::Impl& out) {
+  SurfaceMesh<Epick> ma, mb, result;
+  if (!toSurfaceMesh<Epick>(a, ma) || !toSurfaceMesh<Epick>(b, mb)) return false;
+  const auto np = CGAL::parameters::throw_on_self_intersection(true);
+  try {
+    bool ok = op == BoolOp::Union          ? PMP::corefine_and_compute_union(ma, mb, result, np)
+              : op == BoolOp::Difference   ? PMP::corefine_and_compute_difference(ma, mb, result, np)
+                                           : PMP::corefine_and_compute_intersection(ma, mb, result, np);
+    if (!ok) return false;
+    out = fromSurfaceMesh<Epick>(result);
+    return isClosedOriented(out);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// True when the solid crosses itself nowhere; worked out once per solid.
+bool crossesNowhere(const Solid::Impl& m) {
+  signed char state = m.crossing.state.load();
+  if (state == 0) {
+    state = selfIntersects(m) ? -1 : 1;
+    m.crossing.state.store(state);
+  }
+  return state > 0;
 }
 
 }  // namespace
 
 std::shared_ptr<const Solid::Impl> corefine(const Solid::Impl& a, const Solid::Impl& b, BoolOp op) {
+  // The quick way first, for operands that do not touch themselves. Its
+  // result is dropped when rounding left slivers that cannot be removed
+  // (they fold over their neighbours).
+  if (!hasCoincidentVertices(a) && !hasCoincidentVertices(b)) {
+    Solid::Impl out;
+    if (plainCorefine(a, b, op, out)) {
+      splitNonManifoldVertices(out);
+      if (removeSlivers(out)) {
+        canonicalize(out);
+        return finish(std::move(out));
+      }
+    }
+  }
+  const std::string failed = std::string(operationName(op)) + " der Körper fehlgeschlagen: ";
+  if (!crossesNowhere(a) || !crossesNowhere(b)) {
+    throw KernelError(failed + "ein Körper berührt oder durchdringt sich selbst");
+  }
   Solid::Impl out;
   std::string why;
-  const bool delicate = hasNearlyCoincidentVertices(a) || hasNearlyCoincidentVertices(b);
-  Outcome first = delicate ? Outcome::Failed : tryCorefine<Epick>(a, b, op, out, why);
-  if (first == Outcome::Done) return finishCanonical(std::move(out));
-  if (first == Outcome::Failed) {
-    out = Solid::Impl{};
-    if (tryCorefine<Epeck>(a, b, op, out, why) == Outcome::Done) return finishCanonical(std::move(out));
+  try {
+    if (!exactBoolean(a, b, op, out, why)) throw KernelError(failed + why);
+  } catch (const KernelError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw KernelError(failed + e.what());
   }
-  out = Solid::Impl{};
-  if (assembleFromPatches(a, b, op, out, why)) return finishCanonical(std::move(out));
-  const char* name = op == BoolOp::Union ? "Vereinigung" : op == BoolOp::Difference ? "Differenz" : "Schnitt";
-  throw KernelError(std::string(name) + " der Körper fehlgeschlagen: " + why);
+  canonicalize(out);
+  if (selfIntersects(out)) throw KernelError(failed + "Ergebnis durchdringt sich selbst");
+  out.crossing.state = 1;
+  return finish(std::move(out));
+}
+
+std::shared_ptr<const Solid::Impl> referenceCorefine(const Solid::Impl& a, const Solid::Impl& b, BoolOp op) {
+  Solid::Impl out;
+  if (!plainCorefine(a, b, op, out)) return nullptr;
+  return finish(std::move(out));
 }
 
 }  // namespace kantholz::geo::kernel

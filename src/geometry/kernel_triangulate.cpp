@@ -150,6 +150,7 @@ std::shared_ptr<const Solid::Impl> hullOfPoints(const std::vector<double>& xyz) 
     }
   }
   canonicalize(m);
+  m.crossing.state = 1;  // convex
   return finish(std::move(m));
 }
 

@@ -21,8 +21,8 @@ using test::sameMesh;
 // shapes whose coordinates floats hold exactly.
 Solid rebuilt(const Solid& s) { return Solid::ofMesh(s.getMesh()); }
 
-// Where a result touches itself along an edge or at a point, the copies of
-// the shared vertices move 1e-6 mm apart: volumes agree to about 1e-6.
+// Where a result touches itself along an edge or at a point, the shared
+// vertices are copies at one position, so volumes stay exact.
 void expectSound(const Solid& s, double volume, const char* what, double tolerance = 1e-9) {
   SCOPED_TRACE(what);
   EXPECT_NEAR(s.volume(), volume, tolerance * std::max(1.0, volume));
@@ -98,6 +98,43 @@ TEST(SolidBoolean, EdgeAndVertexContacts) {
                - rebuilt(Solid::cube({1, 1, 1}).translate({0, 1, 0}));
   expectSound(rest, 2, "checkerboard difference", 1e-5);
   expectSound(slab - cut, 2, "difference by edge-touching cutter", 1e-5);
+}
+
+// Contacts the templates make all the time: an inlay flush in its pocket,
+// cavities that share a wall plane, rims of two solids on one ring of edges,
+// and lengths that reach one plane along different sums.
+TEST(SolidBoolean, TouchingOperandsOfTheTemplates) {
+  struct Case {
+    const char* name;
+    Solid result;
+    double volume;
+    std::size_t bodies;
+  };
+  const Solid plate = Solid::cube({20, 20, 2});
+  const Solid squarePocket = Solid::cube({10, 10, 1}).translate({5, 5, 1});
+  const Solid roundPocket = Solid::cylinder(1, 4, -1, 24).translate({10, 10, 1});
+  const Solid block = Solid::cube({10, 6, 4});
+  const Solid cavities =
+      Solid::unionOf({Solid::cube({4, 4, 3}).translate({1, 1, 1}), Solid::cube({4, 4, 3}).translate({5, 1, 1})});
+  const Solid lower = Solid::cylinder(2, 3, -1, 32), upper = Solid::cylinder(1, 3, 2, 32).translate({0, 0, 2});
+  const double sum = 0.1 * 3;  // 0.30000000000000004
+  const Case cases[] = {
+      {"square inlay flush in its pocket", (plate - squarePocket) + rebuilt(squarePocket), 800, 1},
+      {"round inlay flush in its pocket", (plate - roundPocket) + roundPocket, 800, 1},
+      {"inlay and plate as two colours", (plate - roundPocket) ^ roundPocket, 0, 0},
+      {"cavities sharing a wall plane", block - cavities, 240 - 96, 1},
+      {"rims on one ring of edges", lower + upper, lower.volume() + upper.volume(), 1},
+      {"rims, difference", (lower + upper) - upper, lower.volume(), 1},
+      {"one plane along two sums", Solid::cube({sum, 1, 1}) + Solid::cube({1, 1, 1}).translate({0.3, 0, 0}), 1.3,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(c.result.volume(), c.volume, 1e-9 * std::max(1.0, c.volume));
+    EXPECT_EQ(manifoldProblem(c.result), "");
+    EXPECT_EQ(c.result.decompose().size(), c.bodies);
+    if (c.bodies == 1) EXPECT_EQ(eulerCharacteristic(c.result), 2);
+  }
 }
 
 TEST(SolidBoolean, FastPaths) {
@@ -219,10 +256,6 @@ TEST(SolidBoolean, RandomCasesKeepVolumeIdentityAndClosedness) {
 // Chains of Booleans on boxes with integer corners in a 4 x 4 x 4 grid:
 // contacts along faces, edges and corners are everywhere, and each result
 // feeds the next operation. The exact volume comes from counting unit cells.
-// Known limit: coplanar faces split with rounded points can leave a result
-// that the next corefinement sees as touching itself; that operation must
-// then fail with a KernelError (never hang or return a broken mesh). It
-// happens once in these 200 operations (chain 18, last step).
 TEST(SolidBoolean, RandomGridChainsMatchCellCounts) {
   std::mt19937 gen(4242);
   auto pick = [&](int n) { return static_cast<int>(gen() % static_cast<std::uint32_t>(n)); };
@@ -253,7 +286,7 @@ TEST(SolidBoolean, RandomGridChainsMatchCellCounts) {
       ASSERT_EQ(manifoldProblem(solid), "") << "after step " << step;
     }
   }
-  EXPECT_LE(failures, 1);
+  EXPECT_EQ(failures, 0);
 }
 
 TEST(SolidBoolean, Deterministic) {
