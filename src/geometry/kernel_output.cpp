@@ -161,6 +161,22 @@ bool flipFlatTriangles(FloatMesh& m) {
   return changed;
 }
 
+// Every directed edge once, and its reverse once.
+bool closedAndOriented(const std::vector<Corners>& tri) {
+  std::vector<std::uint64_t> edges;
+  edges.reserve(3 * tri.size());
+  for (const Corners& c : tri) {
+    for (int k = 0; k < 3; ++k) edges.push_back(edgeKey(c[k], c[(k + 1) % 3]));
+  }
+  std::sort(edges.begin(), edges.end());
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (i + 1 < edges.size() && edges[i] == edges[i + 1]) return false;
+    const std::uint64_t reverse = (edges[i] << 32) | (edges[i] >> 32);
+    if (!std::binary_search(edges.begin(), edges.end(), reverse)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Solid::Mesh fileMesh(const Solid::Impl& impl) {
@@ -173,12 +189,18 @@ Solid::Mesh fileMesh(const Solid::Impl& impl) {
   }
   // Pairs on the same corners only arise where corners fell together, so
   // the (slower) search for them runs only after a collapse.
+  const std::vector<Corners> asRounded = m.tri;
+  bool changed = false;
   for (int round = 0; round < 16; ++round) {
     const bool collapsed = collapseCoincidentEdges(m);
     const bool dropped = collapsed && dropOppositePairs(m);
     const bool flipped = flipFlatTriangles(m);
     if (!collapsed && !dropped && !flipped) break;
+    changed = true;
   }
+  // A collapse next to a sliver that folds over its neighbours can leave an
+  // edge used twice; the mesh as rounded is then the lesser harm.
+  if (changed && !closedAndOriented(m.tri)) m.tri = asRounded;
   // Only the corners still in use, in order of first use.
   Solid::Mesh out;
   out.numProp = 3;
