@@ -21,7 +21,90 @@ using ClipperLib::Path;
 using ClipperLib::Paths;
 using kernel::Access;
 
+// A vertex this close to another region's edge (in units of the 2D grid)
+// lies on it: points where two shapes cross are rounded to the grid, so a
+// border made by one Boolean may pass a grid step beside the same border
+// of a neighbour made by another.
+constexpr cInt kNearEdge = 2;
+
 bool pointLess(const IntPoint& a, const IntPoint& b) { return a.X != b.X ? a.X < b.X : a.Y < b.Y; }
+
+bool samePoint(const IntPoint& a, const IntPoint& b) { return a.X == b.X && a.Y == b.Y; }
+
+// Drops repeated points and spikes (a → b → a, which a Boolean leaves along
+// a border it nearly follows) from a ring; neither has area.
+void dropSpikes(Path& ring) {
+  Path q;
+  q.reserve(ring.size());
+  for (const IntPoint& w : ring) {
+    if (!q.empty() && samePoint(q.back(), w)) continue;
+    if (q.size() >= 2 && samePoint(q[q.size() - 2], w)) {
+      q.pop_back();
+      continue;
+    }
+    q.push_back(w);
+  }
+  for (bool changed = true; changed && q.size() >= 3;) {
+    changed = true;
+    if (samePoint(q.front(), q.back()) || samePoint(q[q.size() - 2], q.front())) {
+      q.pop_back();
+    } else if (samePoint(q.back(), q[1])) {
+      q.erase(q.begin());
+    } else {
+      changed = false;
+    }
+  }
+  ring = std::move(q);
+}
+
+// Moves vertices that lie within kNearEdge of each
+// other onto one point (rounded crossings of the same two borders, made by
+// different Booleans, land a grid step or two apart) and drops the
+// repeated points and the rings this leaves without area.
+std::vector<Paths> snapNearVertices(const std::vector<Paths>& regions) {
+  std::vector<IntPoint> pts;
+  for (const Paths& paths : regions) {
+    for (const Path& p : paths) pts.insert(pts.end(), p.begin(), p.end());
+  }
+  std::sort(pts.begin(), pts.end(), pointLess);
+  pts.erase(std::unique(pts.begin(), pts.end(),
+                        [](const IntPoint& a, const IntPoint& b) { return a.X == b.X && a.Y == b.Y; }),
+            pts.end());
+  // Union-find over the points, joining those within kNearEdge on both axes.
+  std::vector<std::size_t> parent(pts.size());
+  for (std::size_t i = 0; i < pts.size(); ++i) parent[i] = i;
+  auto root = [&](std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  bool any = false;
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    for (std::size_t j = i + 1; j < pts.size() && pts[j].X - pts[i].X <= kNearEdge; ++j) {
+      if (std::abs(pts[j].Y - pts[i].Y) > kNearEdge) continue;
+      const std::size_t a = root(i), b = root(j);
+      if (a != b) parent[std::max(a, b)] = std::min(a, b);
+      any = true;
+    }
+  }
+  auto snapped = [&](const IntPoint& p) {
+    if (!any) return p;
+    const auto at = std::lower_bound(pts.begin(), pts.end(), p, pointLess) - pts.begin();
+    return pts[root(static_cast<std::size_t>(at))];
+  };
+  std::vector<Paths> out;
+  for (const Paths& paths : regions) {
+    Paths moved;
+    for (const Path& p : paths) {
+      Path q;
+      q.reserve(p.size());
+      for (const IntPoint& v : p) q.push_back(snapped(v));
+      dropSpikes(q);
+      if (q.size() >= 3 && ClipperLib::Area(q) != 0) moved.push_back(std::move(q));
+    }
+    out.push_back(std::move(moved));
+  }
+  return out;
+}
 
 // Inserts every ring vertex that lies inside an edge of any region's ring
 // into that edge, so that regions sharing a border share its vertices.
@@ -43,24 +126,26 @@ std::vector<Paths> splitAtVertices(const std::vector<Paths>& regions) {
       for (std::size_t i = 0; i < p.size(); ++i) {
         const IntPoint &a = p[i], &b = p[(i + 1) % p.size()];
         q.push_back(a);
-        const cInt x0 = std::min(a.X, b.X), x1 = std::max(a.X, b.X);
-        const cInt y0 = std::min(a.Y, b.Y), y1 = std::max(a.Y, b.Y);
+        const cInt x0 = std::min(a.X, b.X) - kNearEdge, x1 = std::max(a.X, b.X) + kNearEdge;
+        const cInt y0 = std::min(a.Y, b.Y) - kNearEdge, y1 = std::max(a.Y, b.Y) + kNearEdge;
+        const __int128 dx = b.X - a.X, dy = b.Y - a.Y;
+        const __int128 length2 = dx * dx + dy * dy;
         inside.clear();
         for (auto it = std::lower_bound(pts.begin(), pts.end(), IntPoint{x0, y0}, pointLess);
              it != pts.end() && it->X <= x1; ++it) {
           const IntPoint& v = *it;
           if (v.Y < y0 || v.Y > y1 || (v.X == a.X && v.Y == a.Y) || (v.X == b.X && v.Y == b.Y)) continue;
-          const __int128 c = static_cast<__int128>(b.X - a.X) * (v.Y - a.Y) -
-                             static_cast<__int128>(b.Y - a.Y) * (v.X - a.X);
-          if (c != 0) continue;
-          inside.emplace_back(static_cast<__int128>(v.X - a.X) * (b.X - a.X) +
-                                  static_cast<__int128>(v.Y - a.Y) * (b.Y - a.Y),
-                              v);
+          const __int128 c = dx * (v.Y - a.Y) - dy * (v.X - a.X);
+          if (c * c > kNearEdge * kNearEdge * length2) continue;
+          const __int128 along = static_cast<__int128>(v.X - a.X) * dx + static_cast<__int128>(v.Y - a.Y) * dy;
+          if (along <= 0 || along >= length2) continue;
+          inside.emplace_back(along, v);
         }
         std::sort(inside.begin(), inside.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
         for (const auto& [t, v] : inside) q.push_back(v);
       }
-      split.push_back(std::move(q));
+      dropSpikes(q);
+      if (q.size() >= 3) split.push_back(std::move(q));
     }
     out.push_back(std::move(split));
   }
@@ -78,7 +163,7 @@ Solid terraced(const std::vector<Terrace>& terraces) {
     tops.push_back(t.top);
   }
   if (given.empty()) return {};
-  const std::vector<Paths> regions = splitAtVertices(given);
+  const std::vector<Paths> regions = splitAtVertices(snapNearVertices(given));
 
   // One id per point of the plane; the heights that meet its vertical line.
   std::map<std::pair<cInt, cInt>, std::uint32_t> ids;
@@ -179,6 +264,78 @@ Solid terraced(const std::vector<Terrace>& terraces) {
   kernel::splitNonManifoldVertices(m);
   if (!kernel::isClosedOriented(m)) throw KernelError("Stufenkörper: Netz nicht geschlossen");
   return Access::solid(kernel::finish(std::move(m)));
+}
+
+TerraceSteps::TerraceSteps(std::vector<Terrace> terraces) : terraces_(std::move(terraces)) {
+  for (const Terrace& t : terraces_) steps_.push_back({t.region, 0, t.top, false});
+}
+
+void TerraceSteps::merge(const CrossSection& region, double top) {
+  if (region.isEmpty() || !(top > 0)) return;
+  for (Terrace& t : terraces_) {
+    if (t.top == top) {
+      t.region = t.region + region;
+      return;
+    }
+  }
+  terraces_.push_back({region, top});
+}
+
+void TerraceSteps::add(const CrossSection& region, double top) {
+  if (region.isEmpty() || !(top > 0)) return;
+  steps_.push_back({region, 0, top, false});
+  std::vector<CrossSection> higher;
+  for (Terrace& t : terraces_) {
+    if (t.top >= top) {
+      higher.push_back(t.region);
+    } else {
+      t.region = t.region - region;
+    }
+  }
+  merge(higher.empty() ? region : region - CrossSection::unionOf(higher), top);
+  std::erase_if(terraces_, [](const Terrace& t) { return t.region.isEmpty(); });
+}
+
+double TerraceSteps::topOver(const CrossSection& region) const {
+  double top = 0;
+  const Rect box = region.bounds();
+  for (const Terrace& t : terraces_) {
+    if (!(t.top > top)) continue;
+    const Rect b = t.region.bounds();
+    if (b.max.x < box.min.x || box.max.x < b.min.x || b.max.y < box.min.y || box.max.y < b.min.y) continue;
+    if (!(t.region ^ region).isEmpty()) top = t.top;
+  }
+  return top;
+}
+
+bool TerraceSteps::cut(const CrossSection& region, double bottom, double top) {
+  if (region.isEmpty() || !(top > bottom)) return true;
+  if (topOver(region) > top) return false;
+  steps_.push_back({region, bottom, top, true});
+  std::vector<CrossSection> lowered;
+  for (Terrace& t : terraces_) {
+    if (!(t.top > bottom)) continue;
+    lowered.push_back(t.region ^ region);
+    t.region = t.region - region;
+  }
+  std::erase_if(terraces_, [](const Terrace& t) { return t.region.isEmpty(); });
+  merge(CrossSection::unionOf(lowered), bottom);
+  return true;
+}
+
+Solid TerraceSteps::solid() const {
+  try {
+    return terraced(terraces_);
+  } catch (const KernelError&) {
+    // Regions whose borders the grid could not bring together: the same
+    // solid by the Booleans the steps stand for.
+    Solid out;
+    for (const Step& s : steps_) {
+      const Solid prism = Solid::extrude(s.region, s.top - s.bottom).translate({0, 0, s.bottom});
+      out = s.cut ? out - prism : out + prism;
+    }
+    return out;
+  }
 }
 
 Solid stackedRings(const std::vector<Vec2>& rings, int segments) {

@@ -19,6 +19,40 @@ struct Terrace {
 // where they share an edge, the higher one steps down to the lower.
 Solid terraced(const std::vector<Terrace>& terraces);
 
+// A terraced solid made the way a template describes it: prisms standing on
+// the ground added, pockets and holes cut from above. Every step is a 2D
+// operation on the regions; the mesh is made once, at the end.
+class TerraceSteps {
+ public:
+  // Starts from terraces that do not overlap.
+  explicit TerraceSteps(std::vector<Terrace> terraces = {});
+
+  // Adds the prism of `region` from the ground up to `top`.
+  void add(const CrossSection& region, double top);
+  // Takes away the prism of `region` from `bottom` up to `top` (a bottom at
+  // or below the ground makes a hole through). A terraced solid only has
+  // room for cuts that leave through its top: when a region under the cut
+  // reaches above `top`, nothing changes and the answer is false.
+  bool cut(const CrossSection& region, double bottom, double top);
+  // The highest top over `region`; 0 where nothing stands.
+  double topOver(const CrossSection& region) const;
+
+  const std::vector<Terrace>& terraces() const { return terraces_; }
+  // The terraced solid; should the regions not make a closed mesh, the
+  // Booleans of the steps.
+  Solid solid() const;
+
+ private:
+  struct Step {
+    CrossSection region;
+    double bottom, top;
+    bool cut;
+  };
+  void merge(const CrossSection& region, double top);
+  std::vector<Terrace> terraces_;
+  std::vector<Step> steps_;
+};
+
 }  // namespace kantholz::geo
 
 namespace kantholz::geo {

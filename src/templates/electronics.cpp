@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "geometry/construction.h"
+#include "geometry/face_engraving.h"
+#include "geometry/terrace.h"
+#include "templates/mounting.h"
 #include "templates/templates.h"
 
 namespace kantholz {
@@ -45,15 +48,34 @@ double boardScrewPilot(const std::string& key) {
   return kOtherBoardScrewPilot;
 }
 
-// The cut-out of one connector opening through the wall it sits in.
-Solid openingCutter(const std::string& side, double OW, double OD, double t, double c, double w,
-                    double h, double zo) {
+// The cut-out of one connector opening through the wall it sits in, with
+// its part within the wall and the wall's outer face.
+struct Opening {
+  geo::FaceTool tool;
+  geo::FaceFrame face;
+};
+
+Opening openingCutter(const std::string& side, double OW, double OD, double t, double c, double w, double h,
+                      double zo) {
   const CrossSection profile = geo::roundedRect(w, h, std::min({1.5, w / 2 - 0.01, h / 2 - 0.01}))
                                    .translate({c - w / 2, std::max(2.0, zo)});
-  if (side == "front") return geo::extrudeAlongY(profile, t + 2).translate({0, -1, 0});
-  if (side == "back") return geo::extrudeAlongY(profile, t + 2).translate({0, OD - t - 1, 0});
-  if (side == "left") return geo::extrudeAlongX(profile, t + 2).translate({-1, 0, 0});
-  return geo::extrudeAlongX(profile, t + 2).translate({OW - t - 1, 0, 0});
+  const geo::Vec3 up{0, 0, 1};
+  if (side == "front") {
+    return {{geo::extrudeAlongY(profile, t + 2).translate({0, -1, 0}), geo::extrudeAlongY(profile, t)},
+            {{0, 0, 0}, {0, -1, 0}, up}};
+  }
+  if (side == "back") {
+    return {{geo::extrudeAlongY(profile, t + 2).translate({0, OD - t - 1, 0}),
+             geo::extrudeAlongY(profile, t).translate({0, OD - t, 0})},
+            {{0, OD, 0}, {0, 1, 0}, up}};
+  }
+  if (side == "left") {
+    return {{geo::extrudeAlongX(profile, t + 2).translate({-1, 0, 0}), geo::extrudeAlongX(profile, t)},
+            {{0, 0, 0}, {-1, 0, 0}, up}};
+  }
+  return {{geo::extrudeAlongX(profile, t + 2).translate({OW - t - 1, 0, 0}),
+           geo::extrudeAlongX(profile, t).translate({OW - t, 0, 0})},
+          {{OW, 0, 0}, {1, 0, 0}, up}};
 }
 
 BuildResult buildPcbCase(const BuildContext&, const ParamValues& v, const ElementList&) {
@@ -80,16 +102,26 @@ BuildResult buildPcbCase(const BuildContext&, const ParamValues& v, const Elemen
   for (const geo::Vec2& p : screwPoints) outlinePieces.push_back(circleOf(p.x, p.y, 4, 48));
   const CrossSection outline = CrossSection::unionOf(outlinePieces).offset(2.5).offset(-2.5);
 
-  // 4. Case: open-topped cavity and the lid screws' pilot holes.
-  const Solid cavity =
-      Solid::extrude(geo::roundedRect(OW - 2 * t, OD - 2 * t, std::max(0.5, R - t)), HC)
-          .translate({t, t, 2});
-  std::vector<Solid> caseCutters;
-  for (const geo::Vec2& p : screwPoints)
-    caseCutters.push_back(Solid::cylinder(11, 1.3, -1, 32).translate({p.x, p.y, HC - 10}));
-  std::vector<Solid> caseAdds;
+  // 4. Case: the outline up to HC with an open-topped cavity from the 2 mm
+  // floor, and the lid screws' pilot holes 10 deep into the ears. Every
+  // step up to the connector openings stands on the floor or is cut from
+  // above, so the case is built as a terraced block.
+  const CrossSection cavity =
+      geo::roundedRect(OW - 2 * t, OD - 2 * t, std::max(0.5, R - t)).translate({t, t});
+  geo::TerraceSteps steps;
+  steps.add(outline, HC);
+  steps.cut(cavity, 2, HC + 2);
+  // Pilot holes (from z0 up to z1) that leave through the top are cut from
+  // the terraces; the others afterwards by the Boolean.
+  struct Pilot {
+    CrossSection hole;
+    double z0, z1;
+  };
+  std::vector<Pilot> pilots;
+  for (const geo::Vec2& p : screwPoints) pilots.push_back({circleOf(p.x, p.y, 1.3, 32), HC - 10, HC + 1});
 
   // 5./6. Board support: screw bosses or two rails.
+  std::vector<CrossSection> supports;
   if (textValue(v, "mountHoles") == "4") {
     const double pd = boardScrewPilot(textValue(v, "boardScrew"));
     const double ox = numberValue(v, "ox");
@@ -108,28 +140,34 @@ BuildResult buildPcbCase(const BuildContext&, const ParamValues& v, const Elemen
         const double e = std::min({x - t, OW - t - x, y - t, OD - t - y}) - rb;
         if (std::abs(e) < 0.15) rb += 0.2 + e;  // touch the wall properly or not at all
         // Each boss turned a little differently: four identical overlapping
-        // polygons make degenerate crossings the Boolean cannot take.
-        caseAdds.push_back(Solid::cylinder(zb - 1.99, rb, -1, 40)
-                               .rotate(0, 0, 2.0 * (2 * i + j))
-                               .translate({x, y, 1.99}));
+        // outlines make degenerate crossings.
+        supports.push_back(CrossSection::circle(rb, 40).rotate(2.0 * (2 * i + j)).translate({x, y}));
         // Turned by half a segment: with bosses 2 apart a neighbour's boss
-        // surface would run exactly through the pilot's corner edges.
-        caseCutters.push_back(Solid::cylinder(zb + 1 - 2.8, pd / 2, -1, 24)
-                                  .rotate(0, 0, 7.5)
-                                  .translate({x, y, 2.8}));
+        // wall would run exactly through the pilot's corners.
+        pilots.push_back({CrossSection::circle(pd / 2, 24).rotate(7.5).translate({x, y}), 2.8, zb + 1});
       }
     }
   } else {
-    for (double y : {t + g + 1.5, t + g + bd - 1.5}) {
-      caseAdds.push_back(
-          Solid::cube({0.8 * bw, 3, zb - 2 + 0.01}).translate({t + g + 0.1 * bw, y - 1.5, 1.99}));
-    }
+    for (double y : {t + g + 1.5, t + g + bd - 1.5}) supports.push_back(geo::rectXY(t + g + 0.1 * bw, y - 1.5, t + g + 0.9 * bw, y + 1.5));
     notes.push_back(
         "Die Platine liegt auf zwei Leisten und wird vom Deckel gehalten. Bei Bedarf mit einem "
         "Tropfen Heißkleber sichern.");
   }
+  // Bosses close to a wall join it but never show through its outer face.
+  if (!supports.empty()) {
+    const CrossSection inside =
+        geo::roundedRect(OW - 2 * t + 0.4, OD - 2 * t + 0.4, std::max(0.5, R - t) + 0.2).translate({t - 0.2, t - 0.2});
+    steps.add(CrossSection::unionOf(supports) ^ inside, zb);
+  }
+  std::vector<Solid> caseCutters;
+  for (const Pilot& p : pilots) {
+    if (!steps.cut(p.hole, p.z0, p.z1)) {
+      caseCutters.push_back(Solid::extrude(p.hole, p.z1 - p.z0).translate({0, 0, p.z0}));
+    }
+  }
+  Solid box = steps.solid();
 
-  // 7. Connector openings.
+  // 7. Connector openings, straight through their wall.
   for (int N = 1; N <= 2; ++N) {
     const std::string prefix = "o" + std::to_string(N);
     const std::string side = textValue(v, prefix + "Side");
@@ -142,32 +180,23 @@ BuildResult buildPcbCase(const BuildContext&, const ParamValues& v, const Elemen
     if (c - w / 2 < t || c + w / 2 > length - t)
       notes.push_back("Öffnung " + std::to_string(N) + " reicht bis in die Ecke des Gehäuses.");
     if (zo < 2) notes.push_back("Öffnung " + std::to_string(N) + " reicht bis in den Boden.");
-    caseCutters.push_back(openingCutter(side, OW, OD, t, c, w, h, zo));
-  }
-
-  // The cavity first, then bosses or rails, then every hole and opening.
-  Solid box = Solid::extrude(outline, HC) - cavity;
-  // Bosses close to a wall join it but never show through its outer face.
-  if (!caseAdds.empty()) {
-    const Solid inside =
-        Solid::extrude(geo::roundedRect(OW - 2 * t + 0.4, OD - 2 * t + 0.4, std::max(0.5, R - t) + 0.2),
-                       HC)
-            .translate({t - 0.2, t - 0.2, 1});
-    box = box + (Solid::unionOf(caseAdds) ^ inside);
+    const Opening opening = openingCutter(side, OW, OD, t, c, w, h, zo);
+    box = geo::cutThroughFace(box, opening.face, t, {opening.tool});
   }
   // One by one: overlapping pilot holes of close bosses share their end
   // planes, and a union of them is a poor cutter.
   for (const Solid& cutter : caseCutters) box = box - cutter;
 
-  // 8. Lid with the lip ring and countersunk screw holes on its underside.
+  // 8. Lid with the lip ring, vent slots and countersunk screw holes on its
+  // underside.
   const CrossSection lipOuter =
       geo::roundedRect(OW - 2 * t - 0.6, OD - 2 * t - 0.6, std::max(0.3, R - t - 0.3))
           .translate({t + 0.3, t + 0.3});
   const CrossSection lipRing = lipOuter - lipOuter.offset(-1.2);
+  geo::TerraceSteps lidSteps;
+  lidSteps.add(outline, 2);
+  lidSteps.add(lipRing, 1.99 + 1.4);
   std::vector<Solid> lidCutters;
-  const Solid lidScrew =
-      geo::screwHoleCutter("m3", "csk", 2).mirror({0, 0, 1}).translate({0, 0, 2});
-  for (const geo::Vec2& p : screwPoints) lidCutters.push_back(lidScrew.translate({p.x, p.y, 0}));
 
   // 9. Vent slots.
   const bool vents = flagValue(v, "vents");
@@ -175,14 +204,17 @@ BuildResult buildPcbCase(const BuildContext&, const ParamValues& v, const Elemen
     const double vw = 0.6 * (OW - 2 * t);
     const double vl = 0.5 * (OD - 2 * t);
     const int n = std::max(2, static_cast<int>(std::floor(vw / 5)));
-    const Solid slot = Solid::extrude(geo::roundedRect(2, vl, 0.99), 4);
-    for (int k = 0; k < n; ++k)
-      lidCutters.push_back(
-          slot.translate({OW / 2 - vw / 2 + k * (vw - 2) / (n - 1), OD / 2 - vl / 2, -1}));
+    const CrossSection slot = geo::roundedRect(2, vl, 0.99);
+    for (int k = 0; k < n; ++k) {
+      const CrossSection at = slot.translate({OW / 2 - vw / 2 + k * (vw - 2) / (n - 1), OD / 2 - vl / 2});
+      if (!lidSteps.cut(at, -1, 3)) lidCutters.push_back(Solid::extrude(at, 4).translate({0, 0, -1}));
+    }
   }
-  const Solid lid = (Solid::extrude(outline, 2) +
-                     Solid::extrude(lipRing, 1.4).translate({0, 0, 1.99})) -
-                    Solid::unionOf(lidCutters);
+  Solid lid = lidSteps.solid();
+  if (!lidCutters.empty()) lid = lid - Solid::unionOf(lidCutters);
+  std::vector<geo::Vec3> lidScrews;
+  for (const geo::Vec2& p : screwPoints) lidScrews.push_back({p.x, p.y, 2});
+  lid = drillScrewHoles(lid, "m3", "csk", 2, 20, {180, 0, 0}, lidScrews);
 
   // 10. The lid beside the case.
   const double shift = OW + 12;

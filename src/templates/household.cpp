@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "geometry/construction.h"
+#include "geometry/terrace.h"
 #include "templates/mounting.h"
 #include "templates/templates.h"
 
@@ -143,15 +144,15 @@ BuildResult buildCoaster(const BuildContext&, const ParamValues& v, const Elemen
 
   // 2. A rim of 3 mm around the recessed field.
   const CrossSection field = outline.offset(-3, geo::JoinType::Round);
-  Solid body = Solid::extrude(outline, thick + rim);
-  if (rim > 0) body = body - Solid::extrude(field, rim + 1).translate({0, 0, thick});
+  geo::TerraceSteps steps;
+  steps.add(outline, thick + rim);
+  if (rim > 0) steps.cut(field, thick, thick + rim + 1);
 
   // 3./4. Pattern grooves, 0.6 deep in the field.
   const CrossSection patternArea = field.offset(-3, geo::JoinType::Round);
   const CrossSection grooves = coasterGrooves(pattern, S);
-  if (!grooves.isEmpty() && thick > 1.6) {
-    body = body - Solid::extrude(grooves ^ patternArea, 1.6).translate({0, 0, thick - 0.6});
-  }
+  if (!grooves.isEmpty() && thick > 1.6) steps.cut(grooves ^ patternArea, thick - 0.6, thick + 1);
+  const Solid body = steps.solid();
 
   // 5. Copies side by side.
   const int count = wholeNumber(v, "count");
@@ -172,7 +173,8 @@ BuildResult buildCoaster(const BuildContext&, const ParamValues& v, const Elemen
                        .up = {0, 1, 0},
                        .w = 0.55 * S,
                        .h = 0.3 * S,
-                       .part = 0};
+                       .part = 0,
+                       .terraces = steps.terraces()};
   return multiPartResult(parts, partColor(v), std::move(notes), face);
 }
 

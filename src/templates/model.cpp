@@ -241,7 +241,10 @@ geo::Vec3 originOffset(const geo::Box& box) {
 }
 
 std::optional<LabelFace> shiftedFace(std::optional<LabelFace> face, geo::Vec3 offset) {
-  if (face) face->origin = face->origin + offset;
+  if (!face) return face;
+  face->origin = face->origin + offset;
+  if (offset.z != 0) face->terraces.clear();
+  for (geo::Terrace& t : face->terraces) t.region = t.region.translate({offset.x, offset.y});
   return face;
 }
 

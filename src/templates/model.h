@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "geometry/kernel.h"
+#include "geometry/terrace.h"
 
 namespace kantholz::lettering {
 class Font;
@@ -171,6 +172,10 @@ struct LabelFace {
   std::optional<double> maxDepth;
   int part = 0;
   bool engraveOnly = false;
+  // The part as terraces standing on z = 0, where it is built as one: an
+  // engraving into a face that looks up is then cut from them, which is
+  // quicker than cutting the finished mesh.
+  std::vector<geo::Terrace> terraces = {};
 };
 
 struct ElementBounds {

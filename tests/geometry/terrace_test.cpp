@@ -67,6 +67,85 @@ TEST(Terrace, EmptyAndFlatRegionsAreLeftOut) {
   EXPECT_NEAR(terraced({{rectXY(0, 0, 2, 3), 4}, {rectXY(5, 0, 6, 1), -1}}).volume(), 24, 1e-12);
 }
 
+// Steps applied to TerraceSteps and, as prisms, by the Boolean.
+struct Step {
+  CrossSection region;
+  double bottom;  // 0 for an addition from the ground
+  double top;
+  bool cut;
+};
+
+struct StepsCase {
+  std::string name;
+  std::vector<Step> steps;
+};
+
+std::vector<StepsCase> stepsCases() {
+  // A box with a rounded cavity, round bosses that merge with a wall, blind
+  // pilot holes in the bosses and in the wall, and a through hole; a disc
+  // with a rim, a field and grooves crossing a slanted edge; a block whose
+  // pockets overlap and a raised bar across them.
+  const CrossSection outline = roundedRect(60, 40, 5);
+  const CrossSection cavity = roundedRect(56, 36, 3).translate({2, 2});
+  const CrossSection bosses = CrossSection::circle(3.5, 40).translate({5, 5}) +
+                              CrossSection::circle(3.5, 40).rotate(3).translate({40, 30});
+  const CrossSection pilots = CrossSection::circle(1.2, 24).translate({5, 5}) +
+                              CrossSection::circle(1.2, 24).rotate(7.5).translate({40, 30});
+  const CrossSection disc = CrossSection::circle(45, 128), field = disc.offset(-3);
+  CrossSection grooves;
+  for (double y = -40; y < 40; y += 5) grooves = grooves + rectXY(-60, y, 60, y + 1.4).rotate(45);
+  return {
+      {"CaseWithBosses",
+       {{outline, 0, 30, false},
+        {cavity, 2, 31, true},
+        {bosses ^ cavity.offset(0.2), 0, 6, false},
+        {pilots, 2.8, 7, true},
+        {CrossSection::circle(1.3, 32).translate({1, 1}), 20, 31, true},
+        {CrossSection::circle(2, 32).translate({30, 20}), -1, 3, true}}},
+      {"CoasterWithGrooves",
+       {{disc, 0, 5, false}, {field, 4, 6, true}, {grooves ^ field.offset(-3), 3.4, 6, true}}},
+      {"OverlappingPocketsAndABar",
+       {{rectXY(0, 0, 50, 30), 0, 10, false},
+        {rectXY(5, 5, 25, 25), 4, 11, true},
+        {rectXY(20, 10, 40, 20), 6, 11, true},
+        {rectXY(-5, 14, 55, 16), 0, 8, false}}},
+  };
+}
+
+TEST(TerraceSteps, AreTheBooleansOfTheirPrisms) {
+  for (const StepsCase& c : stepsCases()) {
+    SCOPED_TRACE(c.name);
+    TerraceSteps steps;
+    Solid plain;
+    for (const Step& s : c.steps) {
+      const Solid prism = Solid::extrude(s.region, s.top - s.bottom).translate({0, 0, s.bottom});
+      if (s.cut) {
+        EXPECT_TRUE(steps.cut(s.region, s.bottom, s.top));
+        plain = plain - prism;
+      } else {
+        steps.add(s.region, s.top);
+        plain = plain + prism;
+      }
+    }
+    const Solid terrace = steps.solid();
+    EXPECT_EQ(test::manifoldProblem(terrace), "");
+    EXPECT_NEAR(terrace.volume(), plain.volume(), 1e-6 * plain.volume());
+    EXPECT_EQ(terrace.decompose().size(), plain.decompose().size());
+    EXPECT_EQ(test::eulerCharacteristic(terrace), test::eulerCharacteristic(plain));
+  }
+}
+
+TEST(TerraceSteps, RefuseACutThatWouldLeaveARoofOverIt) {
+  TerraceSteps steps;
+  steps.add(rectXY(0, 0, 10, 10), 5);
+  steps.add(rectXY(10, 0, 20, 10), 8);
+  EXPECT_DOUBLE_EQ(steps.topOver(rectXY(8, 2, 12, 4)), 8);
+  EXPECT_FALSE(steps.cut(rectXY(8, 2, 12, 4), 2, 6));
+  EXPECT_NEAR(steps.solid().volume(), 100 * 5 + 100 * 8, 1e-9);
+  EXPECT_TRUE(steps.cut(rectXY(8, 2, 12, 4), 2, 8));
+  EXPECT_NEAR(steps.solid().volume(), 100 * 5 + 100 * 8 - 4 * 3 - 4 * 6, 1e-9);
+}
+
 TEST(StackedRings, AreTheUnionOfTheirFrustums) {
   // A cone widening from 2 to 3.95, a flat step out to 4 and a cylinder on
   // top: the countersink of a screw hole.

@@ -13,6 +13,8 @@
 #include "lettering/text.h"
 #include "no_elements.h"
 #include "templates/catalogue/catalogue.h"
+#include "geometry/construction.h"
+#include "geometry/terrace.h"
 #include "templates/catalogue/label.h"
 #include "templates/templates.h"
 
@@ -305,6 +307,39 @@ TEST(Label, NoFaceGivesANote) {
   const BuildResult r = def.build(context(), labelValues(def, {{"labelText", std::string("AB")}}), ElementList{});
   EXPECT_EQ(r.notes, (std::vector<std::string>{"Eigene Notiz", kNoFace}));
   EXPECT_NEAR(r.parts[0].solid.volume(), 8000, 1e-6);
+}
+
+// A made-up template: a 40 × 20 × 10 block with a groove 0.6 deep across
+// the middle of its top, built as terraces; the label face on top, with or
+// without the terraces.
+TemplateDef groovedBlockTemplate(bool withTerraces) {
+  TemplateDef def;
+  def.id = "test-grooved-block";
+  def.label = true;
+  def.params = {colorParam()};
+  def.build = [withTerraces](const BuildContext&, const ParamValues&, const ElementList&) {
+    geo::TerraceSteps steps;
+    steps.add(geo::rectXY(0, 0, 40, 20), 10);
+    steps.cut(geo::rectXY(-1, 9, 41, 10.5), 9.4, 11);
+    LabelFace face = topFace();
+    if (withTerraces) face.terraces = steps.terraces();
+    return singlePartResult(steps.solid(), kDefaultColor, {}, "Block", face);
+  };
+  return withLabel(def);
+}
+
+TEST(Label, EngravingIntoTerracesIsTheEngravingIntoTheMesh) {
+  for (const std::string text : {"AB", "Schrauben M4"}) {
+    SCOPED_TRACE(text);
+    const ParamValues values = labelValues(groovedBlockTemplate(true), {{"labelText", text}});
+    const geo::Solid fromTerraces = groovedBlockTemplate(true).build(context(), values, ElementList{}).parts[0].solid;
+    const geo::Solid fromMesh = groovedBlockTemplate(false).build(context(), values, ElementList{}).parts[0].solid;
+    EXPECT_LT(fromTerraces.volume(), 40 * 20 * 10 - 40 * 1.5 * 0.6 - 1);
+    EXPECT_NEAR(fromTerraces.volume(), fromMesh.volume(), 1e-6 * fromMesh.volume());
+    EXPECT_EQ(fromTerraces.decompose().size(), 1u);
+    EXPECT_EQ(fromTerraces.getMesh().numVert() - fromTerraces.numTri() / 2,
+              fromMesh.getMesh().numVert() - fromMesh.numTri() / 2);  // the same genus
+  }
 }
 
 TEST(Label, TextReadsAlongRightOfTheFace) {

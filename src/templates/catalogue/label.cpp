@@ -7,6 +7,7 @@
 
 #include "geometry/construction.h"
 #include "geometry/face_engraving.h"
+#include "geometry/terrace.h"
 #include "lettering/text.h"
 
 namespace kantholz {
@@ -136,8 +137,20 @@ BuildResult applyLabel(const BuildContext& ctx, const ParamValues& values, Build
       std::min(static_cast<std::size_t>(std::max(face.part, 0)), result.parts.size() - 1);
   const geo::Solid old = result.parts[index].solid;
   const geo::FaceFrame frame{face.origin, face.normal, face.up};
-  const geo::Solid labelled = raised ? geo::raiseOnFace(old, frame, block->shape, depth, 0.02)
-                                     : geo::engraveFace(old, frame, block->shape, depth, 1);
+  geo::Solid labelled;
+  const bool facesUp = face.normal.x == 0 && face.normal.y == 0 && face.normal.z == 1 && face.up.x == 0 &&
+                       face.up.y == 1 && face.up.z == 0;
+  if (!raised && facesUp && !face.terraces.empty()) {
+    geo::TerraceSteps steps(face.terraces);
+    if (steps.cut(block->shape.translate({face.origin.x, face.origin.y}), face.origin.z - depth,
+                  face.origin.z + 1)) {
+      labelled = steps.solid();
+    }
+  }
+  if (labelled.isEmpty()) {
+    labelled = raised ? geo::raiseOnFace(old, frame, block->shape, depth, 0.02)
+                      : geo::engraveFace(old, frame, block->shape, depth, 1);
+  }
   result.parts[index].solid = labelled;
   for (auto& d : result.display) {
     if (d.solid.sameAs(old)) d.solid = labelled;
