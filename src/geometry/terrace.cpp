@@ -366,4 +366,30 @@ Solid stackedRings(const std::vector<Vec2>& rings, int segments) {
   return Access::solid(kernel::finish(std::move(m)));
 }
 
+Solid loftedRings(const std::vector<std::vector<Vec2>>& rings, const std::vector<double>& heights) {
+  if (rings.size() < 2 || rings.size() != heights.size()) return {};
+  const std::size_t n = rings.front().size();
+  if (n < 3) return {};
+  for (std::size_t j = 0; j < rings.size(); ++j) {
+    if (rings[j].size() != n || (j > 0 && !(heights[j] > heights[j - 1]))) return {};
+  }
+  Solid::Impl m;
+  for (std::size_t j = 0; j < rings.size(); ++j) {
+    for (const Vec2& p : rings[j]) m.pos.insert(m.pos.end(), {p.x, p.y, heights[j]});
+  }
+  const auto un = static_cast<std::uint32_t>(n);
+  const auto at = [un](std::uint32_t ring, std::uint32_t k) { return ring * un + k % un; };
+  const auto last = static_cast<std::uint32_t>(rings.size() - 1);
+  for (std::uint32_t k = 1; k + 1 < un; ++k) {
+    m.tri.insert(m.tri.end(), {at(0, 0), at(0, k + 1), at(0, k)});
+    m.tri.insert(m.tri.end(), {at(last, 0), at(last, k), at(last, k + 1)});
+  }
+  for (std::uint32_t j = 0; j < last; ++j) {
+    for (std::uint32_t k = 0; k < un; ++k) {
+      m.tri.insert(m.tri.end(), {at(j, k), at(j, k + 1), at(j + 1, k + 1), at(j, k), at(j + 1, k + 1), at(j + 1, k)});
+    }
+  }
+  return Access::solid(kernel::finish(std::move(m)));
+}
+
 }  // namespace kantholz::geo

@@ -63,4 +63,10 @@ namespace kantholz::geo {
 // may share their height (a flat step).
 Solid stackedRings(const std::vector<Vec2>& rings, int segments);
 
+// Convex rings of corresponding points (all of one size, counter-clockwise
+// seen from above) at rising heights, joined in order by bands between
+// corresponding points and closed by flat caps: a loft made as one mesh,
+// in double precision.
+Solid loftedRings(const std::vector<std::vector<Vec2>>& rings, const std::vector<double>& heights);
+
 }  // namespace kantholz::geo

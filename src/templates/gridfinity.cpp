@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/face_engraving.h"
+#include "geometry/terrace.h"
 #include "templates/box_inserts.h"
 #include "templates/templates.h"
 
@@ -109,30 +111,35 @@ std::vector<geo::Vec2> roundedOutline(double w, double d, double r) {
 // mesh directly, which needs no Boolean operation.
 Solid layeredLoft(const std::vector<geo::LoftLayer>& layers) {
   std::vector<std::vector<geo::Vec2>> rings;
-  for (const geo::LoftLayer& layer : layers) rings.push_back(roundedOutline(layer.w, layer.d, layer.r));
-  const auto n = static_cast<std::uint32_t>(rings.front().size());
-  const auto m = static_cast<std::uint32_t>(rings.size());
+  std::vector<double> heights;
+  for (const geo::LoftLayer& layer : layers) {
+    rings.push_back(roundedOutline(layer.w, layer.d, layer.r));
+    heights.push_back(layer.z);
+  }
+  return geo::loftedRings(rings, heights);
+}
 
-  Solid::Mesh mesh;
-  for (std::uint32_t j = 0; j < m; ++j) {
-    for (const geo::Vec2 p : rings[j]) {
-      mesh.vertProperties.insert(mesh.vertProperties.end(),
-                                 {static_cast<float>(p.x), static_cast<float>(p.y),
-                                  static_cast<float>(layers[j].z)});
+// The layers of a loft cut off at the heights lo and hi. A point of the
+// outline moves linearly with width, depth and radius, so a layer
+// interpolated between two others lies exactly on the band between them.
+std::vector<geo::LoftLayer> layersBetween(const std::vector<geo::LoftLayer>& layers, double lo, double hi) {
+  auto at = [&](double z) {
+    for (std::size_t k = 0; k + 1 < layers.size(); ++k) {
+      const geo::LoftLayer& a = layers[k];
+      const geo::LoftLayer& b = layers[k + 1];
+      if (z < a.z || z > b.z) continue;
+      const double t = (z - a.z) / (b.z - a.z);
+      return geo::LoftLayer{z, a.w + (b.w - a.w) * t, a.d + (b.d - a.d) * t, a.r + (b.r - a.r) * t};
     }
+    return z < layers.front().z ? layers.front() : layers.back();
+  };
+  std::vector<geo::LoftLayer> out;
+  if (lo > layers.front().z) out.push_back(at(lo));
+  for (const geo::LoftLayer& layer : layers) {
+    if (layer.z >= lo && layer.z <= hi) out.push_back(layer);
   }
-  const auto at = [n](std::uint32_t ring, std::uint32_t k) { return ring * n + k % n; };
-  for (std::uint32_t k = 1; k + 1 < n; ++k) {
-    mesh.triVerts.insert(mesh.triVerts.end(), {at(0, 0), at(0, k + 1), at(0, k)});  // bottom
-    mesh.triVerts.insert(mesh.triVerts.end(), {at(m - 1, 0), at(m - 1, k), at(m - 1, k + 1)});
-  }
-  for (std::uint32_t j = 0; j + 1 < m; ++j) {
-    for (std::uint32_t k = 0; k < n; ++k) {
-      mesh.triVerts.insert(mesh.triVerts.end(), {at(j, k), at(j, k + 1), at(j + 1, k + 1)});
-      mesh.triVerts.insert(mesh.triVerts.end(), {at(j, k), at(j + 1, k + 1), at(j + 1, k)});
-    }
-  }
-  return Solid::ofMesh(mesh);
+  if (hi < layers.back().z) out.push_back(at(hi));
+  return out;
 }
 
 // Magnet holes or pockets: r 3.25 (48 segments) at (±13, ±13) from each cell centre.
@@ -287,29 +294,47 @@ BuildResult buildBase(const BuildContext&, const ParamValues& values, const Elem
   }
 
   // 2. The plate.
-  const Solid plate =
-      Solid::extrude(geo::roundedRectCentered(kPitch * nx, kPitch * ny, 4), a + 4.65);
+  const double top = a + 4.65;
+  const Solid plate = Solid::extrude(geo::roundedRectCentered(kPitch * nx, kPitch * ny, 4), top);
 
   // 3. One receptacle per cell; the open frame has no floor, the floor takes
-  // magnet pockets 2.4 deep, open towards the receptacle. The cutter of one
-  // cell is made once and copied to every cell. The open frame's through-cut
-  // (36.3 square, radius 0.8, from z = −1 to 1) is the receptacle's own
-  // bottom outline and lies inside the receptacle above the bed, so it is
-  // made as the receptacle's outline carried down to z = −1: the same frame,
-  // without two outlines that meet exactly at the receptacle's bottom.
-  std::vector<geo::LoftLayer> receptacle = receptacleLayers();
-  if (!withFloor) receptacle.insert(receptacle.begin(), {-1, 36.3, 36.3, 0.8});
-  std::vector<Solid> cellCutter{layeredLoft(receptacle).translate({0, 0, a})};
-  if (withFloor && flagValue(values, "magnets")) addMagnetCutters(cellCutter, {0, 0}, a - 2.4, 2.9);
-  const Solid cutter = Solid::unionOf(cellCutter);
-  std::vector<Solid> cutters;
-  for (const geo::Vec2 cell : cellCenters(nx, ny)) {
-    cutters.push_back(cutter.translate({cell.x, cell.y, 0}));
-  }
-
+  // magnet pockets 2.4 deep, open towards the receptacle. The open frame's
+  // through-cut (36.3 square, radius 0.8, from z = −1 to 1) is the
+  // receptacle's own bottom outline and lies inside the receptacle above the
+  // bed, so it is made as the receptacle's outline carried down to z = −1.
   // 4. The receptacles reach 0.01 above the plate and are 41.9 wide in a 42
   // pitch, so the walls between them end in a sharp ridge.
-  const Solid base = plate - Solid::unionOf(cutters);
+  // The cutter of one cell and its part within the plate are made once; each
+  // copy is cut through the plate's faces directly, without a Boolean.
+  std::vector<geo::LoftLayer> receptacle = receptacleLayers();
+  if (!withFloor) receptacle.insert(receptacle.begin(), {-1, 36.3, 36.3, 0.8});
+  for (geo::LoftLayer& layer : receptacle) layer.z += a;
+  const Solid cutter = layeredLoft(receptacle);
+  const Solid inside = layeredLoft(layersBetween(receptacle, withFloor ? receptacle.front().z : 0, top));
+  const std::vector<geo::Vec2> cells = cellCenters(nx, ny);
+  std::vector<geo::FaceTool> receptacles;
+  for (const geo::Vec2 cell : cells) {
+    receptacles.push_back({cutter.translate({cell.x, cell.y, 0}), inside.translate({cell.x, cell.y, 0})});
+  }
+  const geo::FaceFrame topFace{{0, 0, top}, {0, 0, 1}, {0, 1, 0}};
+  Solid base = withFloor ? geo::cutIntoFace(plate, topFace, receptacles)
+                         : geo::cutThroughFace(plate, topFace, top, receptacles);
+  if (withFloor && flagValue(values, "magnets")) {
+    // The magnet pockets into the receptacles' floors.
+    const double floorZ = receptacle.front().z;
+    const Solid magnet = Solid::cylinder(2.9, 3.25, 3.25, 48);
+    const Solid magnetInside = Solid::cylinder(floorZ - (a - 2.4), 3.25, 3.25, 48);
+    std::vector<geo::FaceTool> pockets;
+    for (const geo::Vec2 cell : cells) {
+      for (const double dx : {-kMagnetOffset, kMagnetOffset}) {
+        for (const double dy : {-kMagnetOffset, kMagnetOffset}) {
+          const geo::Vec3 at{cell.x + dx, cell.y + dy, a - 2.4};
+          pockets.push_back({magnet.translate(at), magnetInside.translate(at)});
+        }
+      }
+    }
+    base = geo::cutIntoFace(base, {{0, 0, floorZ}, {0, 0, 1}, {0, 1, 0}}, pockets);
+  }
   return singlePartResult(base, partColor(values), std::move(notes), "Gridfinity-Grundplatte");
 }
 

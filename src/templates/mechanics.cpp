@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "geometry/construction.h"
+#include "geometry/terrace.h"
 #include "templates/mounting.h"
 #include "templates/templates.h"
 
@@ -120,28 +121,29 @@ BuildResult buildGear(const BuildContext&, const ParamValues& v, const ElementLi
     }
   }
 
-  // 3. Body and hub.
-  Solid body = Solid::extrude(outline, w);
+  // 3. Body and hub, and 4. the bore straight through them: a terraced
+  // block. The bore's entry chamfer at the bottom is cut afterwards.
+  geo::TerraceSteps steps;
+  steps.add(outline, w);
   double H = w;
   if (rh > 0) {
     if (rh > rr - 1)
       notes.push_back("Die Nabe ist größer als der Fußkreis und verdeckt die Zähne teilweise.");
-    body = body + Solid::cylinder(w + hubH, rh, rh, 96);
+    steps.add(CrossSection::circle(rh, 96), w + hubH);
     H = w + hubH;
   }
-
-  // 4. Bore with an entry chamfer at the bottom.
   const CrossSection bore = boreShape(boreType, n, numberValue(v, "flat"));
   std::vector<Solid> cutters;
   if (!bore.isEmpty()) {
     if (n / 2 > rr - 2) notes.push_back("Die Bohrung ist zu groß für dieses Zahnrad.");
-    cutters.push_back(Solid::extrude(bore, H + 2).translate({0, 0, -1}));
+    steps.cut(bore, -1, H + 1);
     const CrossSection wide = bore.offset(0.6, geo::JoinType::Round);
     const CrossSection narrow = bore.offset(-0.3, geo::JoinType::Miter);
     std::vector<Solid> slabs{Solid::extrude(wide, 0.02).translate({0, 0, -0.02})};
     if (!narrow.isEmpty()) slabs.push_back(Solid::extrude(narrow, 0.02).translate({0, 0, 0.9}));
     cutters.push_back(Solid::hull(slabs));
   }
+  Solid body = steps.solid();
 
   // 5. Set screw through the hub.
   if (flagValue(v, "setScrew") && rh > 0) {

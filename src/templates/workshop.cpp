@@ -254,41 +254,58 @@ BuildResult buildToolRack(const BuildContext&, const ParamValues& v, const Eleme
   const double H = numberValue(v, "backH");
 
   // 2. Shelf; its last 5 mm lie under the back wall.
-  const Solid shelf = Solid::extrude(geo::roundedRect(L, u + 5, 3), t);
+  const CrossSection shelfOutline = geo::roundedRect(L, u + 5, 3);
+  geo::TerraceSteps steps;
+  steps.add(shelfOutline, t);
 
-  // 3. Holes or slots.
-  std::vector<Solid> cutters;
+  // 3. Holes (through hole and top chamfer as one turned solid) or slots
+  // from the front edge; the slots go straight through and are cut from
+  // the shelf's terraces.
+  std::vector<geo::FaceTool> holeTools;
+  bool holesClear = true;  // of the back wall and the gussets
   const bool slots = textValue(v, "kind") == "slots";
   for (int k = 0; k < count; ++k) {
     const double x = 4 + c / 2 + k * c;
     if (!slots) {
       const double y = std::min(u / 2, d / 2 + 6);
-      // Through hole and top chamfer as one turned solid.
       const CrossSection profile = polygon(
           {{0, -1}, {d / 2, -1}, {d / 2, t - 0.99}, {d / 2 + 1, t + 0.01}, {0, t + 0.01}});
-      cutters.push_back(Solid::revolve(profile, 48).translate({x, y, 0}));
+      const CrossSection within =
+          polygon({{0, 0}, {d / 2, 0}, {d / 2, t - 0.99}, {d / 2 + 0.99, t}, {0, t}});
+      holeTools.push_back({Solid::revolve(profile, 48).translate({x, y, 0}),
+                       Solid::revolve(within, 48).translate({x, y, 0})});
+      const double reach = d / 2 + 1 + 0.01;
+      holesClear = holesClear && y + reach < u && x - reach > 4 && x + reach < L - 4;
     } else {
       const double n = std::min(u - 6, std::max(d, 0.6 * u));
       const CrossSection slot =
           geo::roundedRect(d, n + d / 2, d / 2 - 0.01).translate({x - d / 2, -d / 2}) +
           polygon({{x - d / 2 - 3, -0.01}, {x + d / 2 + 3, -0.01}, {x + d / 2, 3}, {x - d / 2, 3}});
-      cutters.push_back(Solid::extrude(slot, t + 2).translate({0, 0, -1}));
+      steps.cut(slot, -1, t + 1);
     }
   }
 
-  // 4. Back wall, 5 mm thick behind the shelf.
-  std::vector<Solid> pieces{shelf - Solid::unionOf(cutters)};
-  pieces.push_back(geo::extrudeAlongX(geo::rectXY(0, 0, 5, H), L).translate({0, u, 0}));
+  // 4. Back wall, 5 mm thick behind the shelf. The holes go straight
+  // through the shelf's faces; holes that reach under the wall or a gusset
+  // are cut from the shelf alone, as the wall and gussets fill them again.
+  const CrossSection wall = geo::rectXY(0, u, L, u + 5);
+  Solid rack;
+  if (holesClear) {
+    steps.add(wall, H);
+    rack = geo::cutThroughFace(steps.solid(), {{0, 0, t}, {0, 0, 1}, {0, 1, 0}}, t, holeTools);
+  } else {
+    std::vector<Solid> cutters;
+    for (const geo::FaceTool& hole : holeTools) cutters.push_back(hole.tool);
+    rack = (steps.solid() - Solid::unionOf(cutters)) + Solid::extrude(wall, H);
+  }
 
   // 5. Gussets at both ends.
   const double g = std::min(0.8 * u, H - t - 2);
   if (g > 0.1) {
     const Solid gusset = geo::extrudeAlongX(
         polygon({{u + 0.01, t - 0.01}, {u - g, t - 0.01}, {u + 0.01, t + g}}), 4);
-    pieces.push_back(gusset);
-    pieces.push_back(gusset.translate({L - 4, 0, 0}));
+    rack = rack + Solid::unionOf({gusset, gusset.translate({L - 4, 0, 0})});
   }
-  Solid rack = Solid::unionOf(pieces);
 
   // 6. Screws through the back wall, the head on its front face.
   const std::string holes = textValue(v, "holes");

@@ -158,5 +158,16 @@ TEST(StackedRings, AreTheUnionOfTheirFrustums) {
   EXPECT_TRUE(stackedRings({{0, 0}, {2, 1}}, 48).isEmpty());
 }
 
+TEST(LoftedRings, JoinCorrespondingPointsOfConvexRings) {
+  // A square frustum 10 × 10 at the bottom, 6 × 6 at z = 4, straight up to 7.
+  auto square = [](double s) { return std::vector<Vec2>{{-s / 2, -s / 2}, {s / 2, -s / 2}, {s / 2, s / 2}, {-s / 2, s / 2}}; };
+  const Solid loft = loftedRings({square(10), square(6), square(6)}, {0, 4, 7});
+  EXPECT_EQ(test::manifoldProblem(loft), "");
+  EXPECT_NEAR(loft.volume(), 4.0 / 3 * (100 + 36 + 60) + 36 * 3, 1e-9);
+  EXPECT_TRUE(loftedRings({square(10)}, {0}).isEmpty());
+  EXPECT_TRUE(loftedRings({square(10), square(6)}, {4, 4}).isEmpty());  // not rising
+  EXPECT_TRUE(loftedRings({square(10), {{0, 0}, {1, 0}, {1, 1}}}, {0, 4}).isEmpty());
+}
+
 }  // namespace
 }  // namespace kantholz::geo
