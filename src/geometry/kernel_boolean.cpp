@@ -20,6 +20,11 @@
 // exact order about the edge and their vertices split; only then are the
 // points rounded, and slivers that the rounding leaves are removed. The
 // result is checked for crossings before it is handed out.
+//
+// Where that fails too (faces that cross at angles of a millionth, from
+// outlines rounded to the 1e-6 mm grid of the 2D shapes), the quick result is
+// taken even with its slivers, or else CGAL's own Boolean with exact
+// constructions.
 #include <CGAL/AABB_face_graph_triangle_primitive.h>
 #include <CGAL/AABB_traits.h>
 #include <CGAL/AABB_tree.h>
@@ -514,21 +519,27 @@ bool exactBoolean(const Solid::Impl& a, const Solid::Impl& b, BoolOp op, Solid::
 }
 
 // The result as CGAL's own corefine and compute makes it, with exact
-// predicates and rounded constructions.
+// predicates, and rounded (Epick) or exact (Epeck) constructions.
+template <class K>
 bool plainCorefine(const Solid::Impl& a, const Solid::Impl& b, BoolOp op, Solid::Impl& out) {
-  SurfaceMesh<Epick> ma, mb, result;
-  if (!toSurfaceMesh<Epick>(a, ma) || !toSurfaceMesh<Epick>(b, mb)) return false;
+  SurfaceMesh<K> ma, mb, result;
+  if (!toSurfaceMesh<K>(a, ma) || !toSurfaceMesh<K>(b, mb)) return false;
   const auto np = CGAL::parameters::throw_on_self_intersection(true);
   try {
     bool ok = op == BoolOp::Union          ? PMP::corefine_and_compute_union(ma, mb, result, np)
               : op == BoolOp::Difference   ? PMP::corefine_and_compute_difference(ma, mb, result, np)
                                            : PMP::corefine_and_compute_intersection(ma, mb, result, np);
     if (!ok) return false;
-    out = fromSurfaceMesh<Epick>(result);
+    out = fromSurfaceMesh<K>(result);
     return isClosedOriented(out);
   } catch (const std::exception&) {
     return false;
   }
+}
+
+std::shared_ptr<const Solid::Impl> finishCanonical(Solid::Impl&& m) {
+  canonicalize(m);
+  return finish(std::move(m));
 }
 
 // True when the solid crosses itself nowhere; worked out once per solid.
@@ -545,40 +556,50 @@ bool crossesNowhere(const Solid::Impl& m) {
 
 std::shared_ptr<const Solid::Impl> corefine(const Solid::Impl& a, const Solid::Impl& b, BoolOp op) {
   // The quick way first, for operands that do not touch themselves. Its
-  // result is dropped when rounding left slivers that cannot be removed
-  // (they fold over their neighbours).
+  // result waits when rounding left slivers that cannot be removed (they
+  // may fold over their neighbours).
+  std::optional<Solid::Impl> quick;
   if (!hasCoincidentVertices(a) && !hasCoincidentVertices(b)) {
     Solid::Impl out;
-    if (plainCorefine(a, b, op, out)) {
+    if (plainCorefine<Epick>(a, b, op, out)) {
       splitNonManifoldVertices(out);
-      if (removeSlivers(out)) {
-        canonicalize(out);
-        return finish(std::move(out));
-      }
+      if (removeSlivers(out)) return finishCanonical(std::move(out));
+      quick = std::move(out);
     }
   }
-  const std::string failed = std::string(operationName(op)) + " der Körper fehlgeschlagen: ";
-  if (!crossesNowhere(a) || !crossesNowhere(b)) {
-    throw KernelError(failed + "ein Körper berührt oder durchdringt sich selbst");
+  std::string why = "ein Körper berührt oder durchdringt sich selbst";
+  if (crossesNowhere(a) && crossesNowhere(b)) {
+    Solid::Impl out;
+    bool done = false;
+    try {
+      done = exactBoolean(a, b, op, out, why);
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    if (done) {
+      canonicalize(out);
+      if (!selfIntersects(out)) {
+        out.crossing.state = 1;
+        return finish(std::move(out));
+      }
+      why = "Ergebnis durchdringt sich selbst";
+    }
   }
+  // Last resorts: the quick result with its slivers, then CGAL's own
+  // Boolean with exact constructions.
+  if (quick) return finishCanonical(std::move(*quick));
   Solid::Impl out;
-  std::string why;
-  try {
-    if (!exactBoolean(a, b, op, out, why)) throw KernelError(failed + why);
-  } catch (const KernelError&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw KernelError(failed + e.what());
+  if (plainCorefine<Epeck>(a, b, op, out)) {
+    splitNonManifoldVertices(out);
+    removeSlivers(out);
+    return finishCanonical(std::move(out));
   }
-  canonicalize(out);
-  if (selfIntersects(out)) throw KernelError(failed + "Ergebnis durchdringt sich selbst");
-  out.crossing.state = 1;
-  return finish(std::move(out));
+  throw KernelError(std::string(operationName(op)) + " der Körper fehlgeschlagen: " + why);
 }
 
 std::shared_ptr<const Solid::Impl> referenceCorefine(const Solid::Impl& a, const Solid::Impl& b, BoolOp op) {
   Solid::Impl out;
-  if (!plainCorefine(a, b, op, out)) return nullptr;
+  if (!plainCorefine<Epick>(a, b, op, out)) return nullptr;
   return finish(std::move(out));
 }
 
