@@ -176,6 +176,7 @@ class Solid {
   Solid operator-(const Solid& other) const { return subtract(other); }
   Solid operator^(const Solid& other) const { return intersect(other); }
 
+  // The offset is rounded to the 1e-6 mm grid of the 2D shapes.
   Solid translate(Vec3 offset) const;
   // Euler angles in degrees, applied about x, then y, then z. Multiples of
   // 90° are exact.

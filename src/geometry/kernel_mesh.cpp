@@ -715,6 +715,13 @@ Solid Solid::unionOf(const std::vector<Solid>& solids) {
 
 Solid Solid::translate(Vec3 offset) const {
   if (isEmpty()) return {};
+  // On the grid of the 2D shapes: a part placed at a sum of lengths then
+  // meets, in one plane, a shape whose outline went through the 2D kernel.
+  auto onGrid = [](double v) {
+    const double scaled = v * kernel::kScale2d;
+    return std::fabs(scaled) < 1e15 ? std::nearbyint(scaled) / kernel::kScale2d : v;
+  };
+  offset = {onGrid(offset.x), onGrid(offset.y), onGrid(offset.z)};
   if (offset.x == 0 && offset.y == 0 && offset.z == 0) return *this;
   return transform(Mat3x4{{{1, 0, 0, offset.x}, {0, 1, 0, offset.y}, {0, 0, 1, offset.z}}});
 }
