@@ -16,7 +16,10 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <string_view>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -141,6 +144,7 @@ inline SweepCase makeSweepCase(std::uint64_t seed) {
   return c;
 }
 
+// Texts are quoted with JSON escapes, so that a case line reads back.
 inline std::string valueText(const ParamValue& v) {
   if (const double* d = std::get_if<double>(&v)) {
     char buf[32];
@@ -148,7 +152,13 @@ inline std::string valueText(const ParamValue& v) {
     return std::string(buf, end);
   }
   if (const bool* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
-  return "\"" + std::get<std::string>(v) + "\"";
+  std::string out = "\"";
+  for (char ch : std::get<std::string>(v)) {
+    if (ch == '"' || ch == '\\') out += '\\', out += ch;
+    else if (ch == '\n') out += "\\n";
+    else out += ch;
+  }
+  return out + "\"";
 }
 
 // The case as one line: template id and every value that differs from the
@@ -164,6 +174,89 @@ inline std::string describeCase(const SweepCase& c) {
   }
   for (const PlateElement& e : c.elements) s << " element=" << writeStoredElement(e);
   return s.str();
+}
+
+// The case of a line that describeCase wrote (with or without its "seed N: "
+// prefix): template id, key=value pairs and element=JSON. Throws
+// std::invalid_argument for a line it cannot read.
+inline SweepCase parseCaseLine(std::string_view line) {
+  SweepCase c;
+  if (line.starts_with("seed ")) {
+    const std::size_t colon = line.find(": ");
+    if (colon == std::string_view::npos) throw std::invalid_argument("no colon after the seed");
+    c.seed = std::strtoull(std::string(line.substr(5, colon - 5)).c_str(), nullptr, 10);
+    line.remove_prefix(colon + 2);
+  }
+  std::size_t at = 0;
+  auto skipSpaces = [&] {
+    while (at < line.size() && line[at] == ' ') ++at;
+  };
+  // A value: a quoted text, a JSON object, or a word up to the next space.
+  auto readValue = [&]() -> std::string_view {
+    const std::size_t start = at;
+    if (at < line.size() && (line[at] == '"' || line[at] == '{')) {
+      int depth = 0;
+      bool quoted = false;
+      for (; at < line.size(); ++at) {
+        const char ch = line[at];
+        if (quoted) {
+          if (ch == '\\') ++at;
+          else if (ch == '"') quoted = false;
+        } else if (ch == '"') {
+          quoted = true;
+        } else if (ch == '{') {
+          ++depth;
+        } else if (ch == '}') {
+          --depth;
+        }
+        if (!quoted && depth == 0 && at > start) {
+          ++at;
+          break;
+        }
+      }
+    } else {
+      while (at < line.size() && line[at] != ' ') ++at;
+    }
+    return line.substr(start, at - start);
+  };
+  auto unquote = [](std::string_view quoted) {
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') throw std::invalid_argument("text not quoted");
+    std::string out;
+    for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+      if (quoted[i] == '\\' && i + 2 < quoted.size()) {
+        ++i;
+        out += quoted[i] == 'n' ? '\n' : quoted[i];
+      } else {
+        out += quoted[i];
+      }
+    }
+    return out;
+  };
+  skipSpaces();
+  const std::string id(readValue());
+  c.def = findTemplate(id);
+  if (!c.def) throw std::invalid_argument("unknown template " + id);
+  c.values = defaultValues(*c.def);
+  for (skipSpaces(); at < line.size(); skipSpaces()) {
+    const std::size_t eq = line.find('=', at);
+    if (eq == std::string_view::npos) throw std::invalid_argument("no = after a key");
+    const std::string key(line.substr(at, eq - at));
+    at = eq + 1;
+    const std::string_view value = readValue();
+    if (key == "element") {
+      const std::optional<PlateElement> e = readStoredElement(value);
+      if (!e) throw std::invalid_argument("unreadable element");
+      c.elements.push_back(*e);
+      continue;
+    }
+    const auto p = std::find_if(c.def->params.begin(), c.def->params.end(),
+                                [&](const ParamDef& d) { return d.key == key; });
+    if (p == c.def->params.end()) throw std::invalid_argument("unknown parameter " + key);
+    if (p->type == ParamType::Number) c.values.set(key, std::stod(std::string(value)));
+    else if (p->type == ParamType::Bool) c.values.set(key, value == "true");
+    else c.values.set(key, unquote(value));
+  }
+  return c;
 }
 
 // --- checks in 32-bit floats -------------------------------------------------
@@ -305,12 +398,16 @@ inline SweepOutcome runSweepCase(const SweepCase& c) {
   const auto start = std::chrono::steady_clock::now();
   try {
     const BuildResult result = c.def->build(sweepContext(), c.values, c.elements);
-    if (result.parts.empty()) out.problems.push_back("no parts");
-    for (const ModelPart& part : result.parts) {
-      if (part.solid.isEmpty()) out.problems.push_back("part \"" + part.name + "\" is empty");
-    }
+    // Values that leave nothing to print (a bore wider than the gear) must
+    // say so in a note.
+    bool empty = result.parts.empty();
+    for (const ModelPart& part : result.parts) empty = empty || part.solid.isEmpty();
+    if (empty && result.notes.empty()) out.problems.push_back("an empty part without a note");
     for (const std::string& group : groupKeys(result.parts)) {
       const std::vector<ModelPart> parts = partsOfGroups(result.parts, {group});
+      bool groupEmpty = false;
+      for (const ModelPart& p : parts) groupEmpty = groupEmpty || p.solid.isEmpty();
+      if (groupEmpty) continue;
       const FloatMeshReport stl = checkFloatMesh(stlTriangles(exportBytes(parts, ExportFormat::Stl, c.def->name)));
       if (!stl.clean()) out.problems.push_back("STL of \"" + group + "\": " + stl.summary());
       double partsVolume = 0;
