@@ -366,6 +366,34 @@ Paths splitEdgesAtVertices(const Paths& paths) {
   return out;
 }
 
+// The rings of a cap, ready for the walls, and its triangles. Rounding in the
+// 2D kernel can leave a ring that crosses itself by a few grid steps (a
+// spike after an offset), which the triangulation refuses; such rings are
+// then cleaned of points a few steps apart and made strictly simple.
+struct Cap {
+  Paths paths;
+  std::vector<std::array<std::uint32_t, 3>> tris;
+};
+
+Cap triangulatedCap(const Paths& raw) {
+  Cap cap{splitEdgesAtVertices(raw), {}};
+  try {
+    cap.tris = kernel::triangulate(cap.paths);
+    return cap;
+  } catch (const KernelError&) {
+  }
+  Paths cleaned;
+  ClipperLib::CleanPolygons(raw, cleaned, 4);
+  ClipperLib::Clipper c;
+  c.StrictlySimple(true);
+  c.AddPaths(cleaned, ClipperLib::ptSubject, true);
+  Paths simple;
+  c.Execute(ClipperLib::ctUnion, simple, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+  cap.paths = splitEdgesAtVertices(simple);
+  cap.tris = kernel::triangulate(cap.paths);
+  return cap;
+}
+
 // Lays the points of all rings end to end; returns the number of distinct
 // positions.
 std::uint32_t flatten(const Paths& paths, std::vector<FlatPoint>& flat, std::vector<std::uint32_t>& ringStart,
@@ -479,11 +507,12 @@ Solid Solid::cylinder(double height, double radiusLow, double radiusHigh, int se
 
 Solid Solid::extrude(const CrossSection& shape, double height) {
   if (shape.isEmpty() || !(height > 0)) return {};
-  const Paths paths = splitEdgesAtVertices(shape.impl_->paths);
+  const Cap cap = triangulatedCap(shape.impl_->paths);
+  const Paths& paths = cap.paths;
   std::vector<FlatPoint> flat;
   std::vector<std::uint32_t> ringStart, firstOfId;
   const std::uint32_t n = flatten(paths, flat, ringStart, firstOfId);
-  auto tris = kernel::triangulate(paths);
+  const auto& tris = cap.tris;
   // One vertex per position at the bottom (id) and the top (id + n); where
   // rings touch, the vertices are split again by fan at the end.
   Impl m;
