@@ -268,16 +268,19 @@ struct FloatMeshReport {
   std::size_t degenerate = 0;   // two corners at one position, or no area
   std::size_t duplicate = 0;    // the same three corners as another triangle
   std::size_t openEdges = 0;    // edges without a partner running the other way
-  std::size_t crowdedEdges = 0; // edges used by more than two triangles
+  // Edges where the solid touches itself: as many triangles run along them
+  // one way as the other, more than one each (two parts sharing an edge, as
+  // the kernel keeps them). Allowed; reported.
+  std::size_t pinchedEdges = 0;
   std::size_t shells = 0;
   std::size_t voids = 0;        // shells that enclose empty space (negative volume)
   double volume = 0;
 
-  bool clean() const { return degenerate == 0 && duplicate == 0 && openEdges == 0 && crowdedEdges == 0 && voids == 0; }
+  bool clean() const { return degenerate == 0 && duplicate == 0 && openEdges == 0 && voids == 0; }
   std::string summary() const {
     std::ostringstream s;
     s << triangles << " triangles, " << degenerate << " degenerate, " << duplicate << " duplicate, " << openEdges
-      << " open edges, " << crowdedEdges << " edges of more than two triangles, " << shells << " shells, " << voids
+      << " open edges, " << pinchedEdges << " edges where it touches itself, " << shells << " shells, " << voids
       << " voids";
     return s.str();
   }
@@ -324,8 +327,8 @@ inline FloatMeshReport checkFloatMesh(const std::vector<FloatTriangle>& tris) {
     }
   }
   for (const auto& [e, n] : edges) {
-    if (n.first + n.second > 2) ++r.crowdedEdges;
-    else if (n.first != 1 || n.second != 1) ++r.openEdges;
+    if (n.first != n.second) ++r.openEdges;
+    else if (n.first > 1) ++r.pinchedEdges;
   }
   // Shells: triangles joined through shared vertices.
   std::vector<std::uint32_t> parent(points.size());

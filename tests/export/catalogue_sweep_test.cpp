@@ -42,6 +42,8 @@ const char* const kOnceFailed[] = {
     R"(sorter radius=20)",
     R"(sorter divT=0.6)",
     R"(sorter d=185 radius=16.5 cols=13 divT=2.4 labelWrap=false labelAlign="right" labelDepth=1.5)",
+    // A ring of the rounded profile crossing itself by a few grid steps.
+    R"(spring-clamp squeeze=4.8 length=20 width=44)",
     // Compartments closed off under the label shelf.
     R"(gridfinity-bin rows=12)",
     R"(gridfinity-bin rows=4)",
