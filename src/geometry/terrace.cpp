@@ -156,11 +156,12 @@ std::vector<Paths> splitAtVertices(const std::vector<Paths>& regions) {
 
 Solid terraced(const std::vector<Terrace>& terraces) {
   std::vector<Paths> given;
-  std::vector<double> tops;
+  std::vector<double> tops, bottoms;
   for (const Terrace& t : terraces) {
-    if (t.region.isEmpty() || !(t.top > 0)) continue;
+    if (t.region.isEmpty() || !(t.top > t.bottom)) continue;
     given.push_back(Access::paths(t.region));
     tops.push_back(t.top);
+    bottoms.push_back(t.bottom);
   }
   if (given.empty()) return {};
   const std::vector<Paths> regions = splitAtVertices(snapNearVertices(given));
@@ -173,7 +174,7 @@ Solid terraced(const std::vector<Terrace>& terraces) {
     auto [it, inserted] = ids.emplace(std::make_pair(p.X, p.Y), static_cast<std::uint32_t>(pointOf.size()));
     if (inserted) {
       pointOf.push_back(p);
-      heights.push_back({0});
+      heights.emplace_back();
     }
     return it->second;
   };
@@ -183,6 +184,7 @@ Solid terraced(const std::vector<Terrace>& terraces) {
       std::vector<std::uint32_t> ring;
       for (const IntPoint& q : p) {
         const std::uint32_t id = idOf(q);
+        heights[id].push_back(bottoms[k]);
         heights[id].push_back(tops[k]);
         ring.push_back(id);
       }
@@ -208,19 +210,19 @@ Solid terraced(const std::vector<Terrace>& terraces) {
   };
   auto triangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) { m.tri.insert(m.tri.end(), {a, b, c}); };
 
-  // Caps: each region's top, and its bottom on the ground.
+  // Caps: each region's top, and its bottom.
   for (std::size_t k = 0; k < regions.size(); ++k) {
     std::vector<std::uint32_t> flat;
     for (const auto& ring : rings[k]) flat.insert(flat.end(), ring.begin(), ring.end());
     for (const auto& t : kernel::triangulate(regions[k])) {
       const std::uint32_t a = flat[t[0]], b = flat[t[1]], c = flat[t[2]];
       triangle(vertex(a, tops[k]), vertex(b, tops[k]), vertex(c, tops[k]));
-      triangle(vertex(a, 0), vertex(c, 0), vertex(b, 0));
+      triangle(vertex(a, bottoms[k]), vertex(c, bottoms[k]), vertex(b, bottoms[k]));
     }
   }
 
-  // Walls: along each border edge (the region on its left) from the
-  // neighbour's top, or the ground, up to the region's top.
+  // Walls: along each border edge (the region on its left) over the part
+  // of the region's column that the neighbour's column (if any) leaves open.
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> ownerOf;
   for (std::size_t k = 0; k < regions.size(); ++k) {
     for (const auto& ring : rings[k]) {
@@ -228,35 +230,46 @@ Solid terraced(const std::vector<Terrace>& terraces) {
     }
   }
   std::vector<double> left, right;
+  auto wall = [&](std::uint32_t a, std::uint32_t b, double z0, double z1) {
+    if (!(z0 < z1)) return;
+    left.clear();
+    right.clear();
+    for (double z : heights[a]) {
+      if (z >= z0 && z <= z1) left.push_back(z);
+    }
+    for (double z : heights[b]) {
+      if (z >= z0 && z <= z1) right.push_back(z);
+    }
+    // A ladder of triangles up the wall, one rung at a time on the side
+    // whose next height is lower.
+    std::size_t l = 0, r = 0;
+    while (l + 1 < left.size() || r + 1 < right.size()) {
+      const bool up = r + 1 < right.size() && (l + 1 >= left.size() || right[r + 1] <= left[l + 1]);
+      if (up) {
+        triangle(vertex(a, left[l]), vertex(b, right[r]), vertex(b, right[r + 1]));
+        ++r;
+      } else {
+        triangle(vertex(a, left[l]), vertex(b, right[r]), vertex(a, left[l + 1]));
+        ++l;
+      }
+    }
+  };
   for (std::size_t k = 0; k < regions.size(); ++k) {
     for (const auto& ring : rings[k]) {
       for (std::size_t i = 0; i < ring.size(); ++i) {
         const std::uint32_t a = ring[i], b = ring[(i + 1) % ring.size()];
         if (a == b) continue;
         const auto neighbour = ownerOf.find({b, a});
-        const double z0 = neighbour == ownerOf.end() ? 0 : tops[neighbour->second];
-        const double z1 = tops[k];
-        if (!(z0 < z1)) continue;
-        left.clear();
-        right.clear();
-        for (double z : heights[a]) {
-          if (z >= z0 && z <= z1) left.push_back(z);
+        if (neighbour == ownerOf.end()) {
+          wall(a, b, bottoms[k], tops[k]);
+          continue;
         }
-        for (double z : heights[b]) {
-          if (z >= z0 && z <= z1) right.push_back(z);
-        }
-        // A ladder of triangles up the wall, one rung at a time on the side
-        // whose next height is lower.
-        std::size_t l = 0, r = 0;
-        while (l + 1 < left.size() || r + 1 < right.size()) {
-          const bool up = r + 1 < right.size() && (l + 1 >= left.size() || right[r + 1] <= left[l + 1]);
-          if (up) {
-            triangle(vertex(a, left[l]), vertex(b, right[r]), vertex(b, right[r + 1]));
-            ++r;
-          } else {
-            triangle(vertex(a, left[l]), vertex(b, right[r]), vertex(a, left[l + 1]));
-            ++l;
-          }
+        const double nb = bottoms[neighbour->second], nt = tops[neighbour->second];
+        if (nt <= bottoms[k] || nb >= tops[k]) {
+          wall(a, b, bottoms[k], tops[k]);
+        } else {
+          wall(a, b, bottoms[k], nb);
+          wall(a, b, nt, tops[k]);
         }
       }
     }
@@ -267,42 +280,62 @@ Solid terraced(const std::vector<Terrace>& terraces) {
 }
 
 TerraceSteps::TerraceSteps(std::vector<Terrace> terraces) : terraces_(std::move(terraces)) {
-  for (const Terrace& t : terraces_) steps_.push_back({t.region, 0, t.top, false});
+  for (const Terrace& t : terraces_) steps_.push_back({t.region, t.bottom, t.top, false});
 }
 
-void TerraceSteps::merge(const CrossSection& region, double top) {
-  if (region.isEmpty() || !(top > 0)) return;
+void TerraceSteps::merge(const CrossSection& region, double bottom, double top) {
+  if (region.isEmpty() || !(top > bottom)) return;
   for (Terrace& t : terraces_) {
-    if (t.top == top) {
+    if (t.top == top && t.bottom == bottom) {
       t.region = t.region + region;
       return;
     }
   }
-  terraces_.push_back({region, top});
+  terraces_.push_back({region, top, bottom});
 }
 
-void TerraceSteps::add(const CrossSection& region, double top) {
-  if (region.isEmpty() || !(top > 0)) return;
-  steps_.push_back({region, 0, top, false});
-  std::vector<CrossSection> higher;
-  for (Terrace& t : terraces_) {
-    if (t.top >= top) {
-      higher.push_back(t.region);
-    } else {
-      t.region = t.region - region;
-    }
+namespace {
+
+bool boundsMeet(const Rect& a, const Rect& b) {
+  return !(a.max.x < b.min.x || b.max.x < a.min.x || a.max.y < b.min.y || b.max.y < a.min.y);
+}
+
+}  // namespace
+
+bool TerraceSteps::add(const CrossSection& region, double bottom, double top) {
+  if (region.isEmpty() || !(top > bottom)) return true;
+  // The columns under the region: those that already hold [bottom, top]
+  // stay; the others grow to take it in, which a column apart from it in
+  // height cannot.
+  const Rect box = region.bounds();
+  std::vector<std::size_t> under;
+  for (std::size_t i = 0; i < terraces_.size(); ++i) {
+    const Terrace& t = terraces_[i];
+    if (!boundsMeet(t.region.bounds(), box) || (t.region ^ region).isEmpty()) continue;
+    if (t.top < bottom || t.bottom > top) return false;
+    under.push_back(i);
   }
-  merge(higher.empty() ? region : region - CrossSection::unionOf(higher), top);
+  steps_.push_back({region, bottom, top, false});
+  std::vector<CrossSection> taken;
+  std::vector<Terrace> grown;
+  for (std::size_t i : under) {
+    Terrace& t = terraces_[i];
+    taken.push_back(t.region);
+    if (t.bottom <= bottom && t.top >= top) continue;
+    grown.push_back({t.region ^ region, std::max(t.top, top), std::min(t.bottom, bottom)});
+    t.region = t.region - region;
+  }
   std::erase_if(terraces_, [](const Terrace& t) { return t.region.isEmpty(); });
+  for (const Terrace& t : grown) merge(t.region, t.bottom, t.top);
+  merge(taken.empty() ? region : region - CrossSection::unionOf(taken), bottom, top);
+  return true;
 }
 
 double TerraceSteps::topOver(const CrossSection& region) const {
   double top = 0;
   const Rect box = region.bounds();
   for (const Terrace& t : terraces_) {
-    if (!(t.top > top)) continue;
-    const Rect b = t.region.bounds();
-    if (b.max.x < box.min.x || box.max.x < b.min.x || b.max.y < box.min.y || box.max.y < b.min.y) continue;
+    if (!(t.top > top) || !boundsMeet(t.region.bounds(), box)) continue;
     if (!(t.region ^ region).isEmpty()) top = t.top;
   }
   return top;
@@ -310,16 +343,30 @@ double TerraceSteps::topOver(const CrossSection& region) const {
 
 bool TerraceSteps::cut(const CrossSection& region, double bottom, double top) {
   if (region.isEmpty() || !(top > bottom)) return true;
-  if (topOver(region) > top) return false;
+  // Each column under the cut loses its top, its bottom or all of it; a
+  // cut within a column would leave a cavity.
+  const Rect box = region.bounds();
+  std::vector<std::size_t> under;
+  for (std::size_t i = 0; i < terraces_.size(); ++i) {
+    const Terrace& t = terraces_[i];
+    if (top <= t.bottom || bottom >= t.top || !boundsMeet(t.region.bounds(), box)) continue;
+    if ((t.region ^ region).isEmpty()) continue;
+    if (bottom > t.bottom && top < t.top) return false;
+    under.push_back(i);
+  }
   steps_.push_back({region, bottom, top, true});
-  std::vector<CrossSection> lowered;
-  for (Terrace& t : terraces_) {
-    if (!(t.top > bottom)) continue;
-    lowered.push_back(t.region ^ region);
+  std::vector<Terrace> left;
+  for (std::size_t i : under) {
+    Terrace& t = terraces_[i];
+    if (bottom > t.bottom) {
+      left.push_back({t.region ^ region, bottom, t.bottom});
+    } else if (top < t.top) {
+      left.push_back({t.region ^ region, t.top, top});
+    }
     t.region = t.region - region;
   }
   std::erase_if(terraces_, [](const Terrace& t) { return t.region.isEmpty(); });
-  merge(CrossSection::unionOf(lowered), bottom);
+  for (const Terrace& t : left) merge(t.region, t.bottom, t.top);
   return true;
 }
 

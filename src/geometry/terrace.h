@@ -12,15 +12,16 @@ namespace kantholz::geo {
 struct Terrace {
   CrossSection region;
   double top = 0;
+  double bottom = 0;
 };
 
-// The solid standing on z = 0 that reaches up to `top` over each region: the
-// union of the regions extruded to their tops. The regions must not overlap;
-// where they share an edge, the higher one steps down to the lower.
+// The solid that fills `bottom` … `top` over each region: the union of the
+// regions' prisms. The regions must not overlap; where they share an edge,
+// the walls cover what the neighbour's prism leaves open.
 Solid terraced(const std::vector<Terrace>& terraces);
 
-// A terraced solid made the way a template describes it: prisms standing on
-// the ground added, pockets and holes cut from above. Every step is a 2D
+// A terraced solid made the way a template describes it: prisms added,
+// pockets and holes cut from above or from below. Every step is a 2D
 // operation on the regions; the mesh is made once, at the end.
 class TerraceSteps {
  public:
@@ -28,11 +29,16 @@ class TerraceSteps {
   explicit TerraceSteps(std::vector<Terrace> terraces = {});
 
   // Adds the prism of `region` from the ground up to `top`.
-  void add(const CrossSection& region, double top);
+  void add(const CrossSection& region, double top) { add(region, 0, top); }
+  // Adds the prism of `region` from `bottom` up to `top`. Each region's
+  // solid is one span of heights: where the prism would stand apart from
+  // what is under it, nothing changes and the answer is false.
+  bool add(const CrossSection& region, double bottom, double top);
   // Takes away the prism of `region` from `bottom` up to `top` (a bottom at
-  // or below the ground makes a hole through). A terraced solid only has
-  // room for cuts that leave through its top: when a region under the cut
-  // reaches above `top`, nothing changes and the answer is false.
+  // or below the ground and a top above everything make a hole through).
+  // Only cuts that leave through the top or the bottom of what they meet
+  // fit: where one would leave a cavity, nothing changes and the answer is
+  // false.
   bool cut(const CrossSection& region, double bottom, double top);
   // The highest top over `region`; 0 where nothing stands.
   double topOver(const CrossSection& region) const;
@@ -48,7 +54,7 @@ class TerraceSteps {
     double bottom, top;
     bool cut;
   };
-  void merge(const CrossSection& region, double top);
+  void merge(const CrossSection& region, double bottom, double top);
   std::vector<Terrace> terraces_;
   std::vector<Step> steps_;
 };

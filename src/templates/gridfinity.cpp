@@ -142,15 +142,22 @@ std::vector<geo::LoftLayer> layersBetween(const std::vector<geo::LoftLayer>& lay
   return out;
 }
 
-// Magnet holes or pockets: r 3.25 (48 segments) at (±13, ±13) from each cell centre.
-void addMagnetCutters(std::vector<Solid>& cutters, geo::Vec2 cell, double z0, double height) {
-  const Solid magnet = Solid::cylinder(height, 3.25, 3.25, 48);
-  for (const geo::Vec2 offset : {geo::Vec2{-kMagnetOffset, -kMagnetOffset},
-                                 geo::Vec2{kMagnetOffset, -kMagnetOffset},
-                                 geo::Vec2{-kMagnetOffset, kMagnetOffset},
-                                 geo::Vec2{kMagnetOffset, kMagnetOffset}}) {
-    cutters.push_back(magnet.translate({cell.x + offset.x, cell.y + offset.y, z0}));
+// Magnet holes or pockets: r 3.25 (48 segments) at (±13, ±13) from each
+// centre, from z0 up to z1, with their parts from inside0 up to inside1 for
+// cutting into a face.
+std::vector<geo::FaceTool> magnetTools(const std::vector<geo::Vec2>& centres, double z0, double z1,
+                                       double inside0, double inside1) {
+  const Solid magnet = Solid::cylinder(z1 - z0, 3.25, 3.25, 48);
+  const Solid inside = Solid::cylinder(inside1 - inside0, 3.25, 3.25, 48);
+  std::vector<geo::FaceTool> tools;
+  for (const geo::Vec2 c : centres) {
+    for (const double dx : {-kMagnetOffset, kMagnetOffset}) {
+      for (const double dy : {-kMagnetOffset, kMagnetOffset}) {
+        tools.push_back({magnet.translate({c.x + dx, c.y + dy, z0}), inside.translate({c.x + dx, c.y + dy, inside0})});
+      }
+    }
   }
+  return tools;
 }
 
 // ============================================================================
@@ -175,17 +182,24 @@ BuildResult buildBin(const BuildContext&, const ParamValues& values, const Eleme
   // 7. Magnet holes, 6.5 wide and 2.4 deep, in the underside of each foot:
   // they lie below the body, so they are cut into the one foot that is then
   // copied to every cell.
+  // Each foot is added on the body's bottom face directly: its part below
+  // that face is the foot loft cut off there.
+  const double bodyBottom = kFootHeight - 0.01;
   Solid foot = layeredLoft(footLayers());
+  Solid footBelow = layeredLoft(layersBetween(footLayers(), 0, bodyBottom));
   if (flagValue(values, "magnets")) {
-    std::vector<Solid> holes;
-    addMagnetCutters(holes, {0, 0}, -1, 3.4);
-    foot = foot - Solid::unionOf(holes);
+    const geo::FaceFrame underside{{0, 0, 0}, {0, 0, -1}, {0, 1, 0}};
+    const std::vector<geo::FaceTool> holes = magnetTools({{0, 0}}, -1, 2.4, 0, 2.4);
+    foot = geo::cutIntoFace(foot, underside, holes);
+    footBelow = geo::cutIntoFace(footBelow, underside, holes);
   }
-  std::vector<Solid> pieces;
-  for (const geo::Vec2 cell : cells) pieces.push_back(foot.translate({cell.x, cell.y, 0}));
-  pieces.push_back(
-      extrudeBetween(geo::roundedRectCentered(IW, ID, kBodyRadius), kFootHeight - 0.01, T - 0.01));
-  const Solid body = Solid::unionOf(pieces);
+  std::vector<geo::FaceTool> feet;
+  for (const geo::Vec2 cell : cells) {
+    feet.push_back({foot.translate({cell.x, cell.y, 0}), footBelow.translate({cell.x, cell.y, 0})});
+  }
+  // The feet go on last: the body's Booleans below are then made on the
+  // plain body, without the many triangles of the feet.
+  const Solid body = extrudeBetween(geo::roundedRectCentered(IW, ID, kBodyRadius), bodyBottom, T - 0.01);
 
   // 2. Inner outline.
   const double f = IW - 2 * s;
@@ -247,6 +261,7 @@ BuildResult buildBin(const BuildContext&, const ParamValues& values, const Eleme
     bin = bin + (uniteInserts(additions) ^ trim);
   }
 
+  bin = geo::addOnFace(bin, {{0, 0, bodyBottom}, {0, 0, -1}, {0, 1, 0}}, feet);
   return singlePartResult(bin, partColor(values), {}, "Gridfinity-Behälter", face);
 }
 
@@ -322,17 +337,7 @@ BuildResult buildBase(const BuildContext&, const ParamValues& values, const Elem
   if (withFloor && flagValue(values, "magnets")) {
     // The magnet pockets into the receptacles' floors.
     const double floorZ = receptacle.front().z;
-    const Solid magnet = Solid::cylinder(2.9, 3.25, 3.25, 48);
-    const Solid magnetInside = Solid::cylinder(floorZ - (a - 2.4), 3.25, 3.25, 48);
-    std::vector<geo::FaceTool> pockets;
-    for (const geo::Vec2 cell : cells) {
-      for (const double dx : {-kMagnetOffset, kMagnetOffset}) {
-        for (const double dy : {-kMagnetOffset, kMagnetOffset}) {
-          const geo::Vec3 at{cell.x + dx, cell.y + dy, a - 2.4};
-          pockets.push_back({magnet.translate(at), magnetInside.translate(at)});
-        }
-      }
-    }
+    const std::vector<geo::FaceTool> pockets = magnetTools(cells, a - 2.4, a + 0.5, a - 2.4, floorZ);
     base = geo::cutIntoFace(base, {{0, 0, floorZ}, {0, 0, 1}, {0, 1, 0}}, pockets);
   }
   return singlePartResult(base, partColor(values), std::move(notes), "Gridfinity-Grundplatte");

@@ -274,10 +274,14 @@ BuildResult buildKnob(const BuildContext&, const ParamValues& v, const ElementLi
   const int g = wholeNumber(v, "grips", 3);
   const double c = numberValue(v, "fit");
 
-  // 1. Outline; 2. body with a 0.6 mm chamfer at the (top) face on the bed.
+  // 1. Outline; 2. body with a 0.6 mm chamfer at the (top) face on the bed:
+  // the smaller outline from the bed up, the full one from 0.6. The body and
+  // the straight sockets are terraces; a turned socket and the set screw
+  // are cut afterwards.
   const CrossSection outline = knobOutline(style, r, g);
-  Solid body = Solid::extrude(outline.offset(-0.6, geo::JoinType::Round), 0.61) +
-               Solid::extrude(outline, H - 0.6).translate({0, 0, 0.6});
+  geo::TerraceSteps steps;
+  steps.add(outline.offset(-0.6, geo::JoinType::Round), 0, H);
+  steps.add(outline, 0.6, H);
 
   std::vector<Solid> cutters;
   double socket = 0;
@@ -303,7 +307,7 @@ BuildResult buildKnob(const BuildContext&, const ParamValues& v, const ElementLi
       cutters.push_back(
           Solid::revolve(CrossSection::ofPolygons({profile}, geo::FillRule::NonZero), 64));
       cutters.push_back(radialSetScrewHole(r + 2, H - s / 2));
-    } else {
+    } else if (!steps.cut(hole, H - s, H + 1)) {
       cutters.push_back(Solid::extrude(hole, s + 1).translate({0, 0, H - s}));
     }
     if (shaftL > H - 1.2)
@@ -314,9 +318,10 @@ BuildResult buildKnob(const BuildContext&, const ParamValues& v, const ElementLi
     const NutRow& row = nutRow(textValue(v, "thread"));
     const bool nut = mount == "nut";
     const double p = (nut ? row.nutH : row.headH) + 0.3;
-    cutters.push_back(Solid::extrude(geo::hexagon(row.af + c + 0.1), p + 1).translate({0, 0, H - p}));
-    cutters.push_back(Solid::cylinder(H + 1 - 1.6, row.d / 2 + 0.3, row.d / 2 + 0.3, 48)
-                          .translate({0, 0, 1.6}));
+    const CrossSection pocket = geo::hexagon(row.af + c + 0.1);
+    const CrossSection bolt = CrossSection::circle(row.d / 2 + 0.3, 48);
+    if (!steps.cut(pocket, H - p, H + 1)) cutters.push_back(Solid::extrude(pocket, p + 1).translate({0, 0, H - p}));
+    if (!steps.cut(bolt, 1.6, H + 1)) cutters.push_back(Solid::extrude(bolt, H + 1 - 1.6).translate({0, 0, 1.6}));
     notes.push_back(nut ? "Mutter von unten einpressen, ggf. mit einem Tropfen Sekundenkleber sichern."
                         : "Schraube von unten durchstecken, der Kopf sitzt im Sechskant.");
     if (H - p < 4)
@@ -331,9 +336,13 @@ BuildResult buildKnob(const BuildContext&, const ParamValues& v, const ElementLi
 
   // 6. Pointer groove in the face on the bed.
   const bool pointer = flagValue(v, "pointer");
-  if (pointer) cutters.push_back(Solid::cube({0.55 * r, 1.2, 1.2}).translate({0.38 * r, -0.6, -0.6}));
+  if (pointer) {
+    const CrossSection groove = geo::rectXY(0.38 * r, -0.6, 0.93 * r, 0.6);
+    if (!steps.cut(groove, -0.6, 0.6)) cutters.push_back(Solid::extrude(groove, 1.2).translate({0, 0, -0.6}));
+  }
 
-  body = body - Solid::unionOf(cutters);
+  Solid body = steps.solid();
+  if (!cutters.empty()) body = body - Solid::unionOf(cutters);
 
   // 7. The face on the bed carries the label.
   const LabelFace face{.origin = {0, pointer ? -0.25 * r : 0, 0},

@@ -70,7 +70,7 @@ TEST(Terrace, EmptyAndFlatRegionsAreLeftOut) {
 // Steps applied to TerraceSteps and, as prisms, by the Boolean.
 struct Step {
   CrossSection region;
-  double bottom;  // 0 for an addition from the ground
+  double bottom;
   double top;
   bool cut;
 };
@@ -104,6 +104,12 @@ std::vector<StepsCase> stepsCases() {
         {CrossSection::circle(2, 32).translate({30, 20}), -1, 3, true}}},
       {"CoasterWithGrooves",
        {{disc, 0, 5, false}, {field, 4, 6, true}, {grooves ^ field.offset(-3), 3.4, 6, true}}},
+      {"KnobOnAChamferWithPocketsFromAboveAndBelow",
+       {{CrossSection::circle(14.4, 96), 0, 20, false},
+        {CrossSection::circle(15, 96), 0.6, 20, false},
+        {hexagon(10.1), 16, 21, true},
+        {CrossSection::circle(3.3, 48), 1.6, 21, true},
+        {rectXY(5.7, -0.6, 13.95, 0.6), -0.6, 0.6, true}}},
       {"OverlappingPocketsAndABar",
        {{rectXY(0, 0, 50, 30), 0, 10, false},
         {rectXY(5, 5, 25, 25), 4, 11, true},
@@ -123,7 +129,7 @@ TEST(TerraceSteps, AreTheBooleansOfTheirPrisms) {
         EXPECT_TRUE(steps.cut(s.region, s.bottom, s.top));
         plain = plain - prism;
       } else {
-        steps.add(s.region, s.top);
+        EXPECT_TRUE(steps.add(s.region, s.bottom, s.top));
         plain = plain + prism;
       }
     }
@@ -144,6 +150,11 @@ TEST(TerraceSteps, RefuseACutThatWouldLeaveARoofOverIt) {
   EXPECT_NEAR(steps.solid().volume(), 100 * 5 + 100 * 8, 1e-9);
   EXPECT_TRUE(steps.cut(rectXY(8, 2, 12, 4), 2, 8));
   EXPECT_NEAR(steps.solid().volume(), 100 * 5 + 100 * 8 - 4 * 3 - 4 * 6, 1e-9);
+  // Nor for a prism that would float above what stands under it.
+  EXPECT_FALSE(steps.add(rectXY(0, 5, 10, 10), 6, 9));
+  EXPECT_FALSE(steps.add(rectXY(0, 0, 10, 10), 5, 9));  // over the pocket too
+  EXPECT_TRUE(steps.add(rectXY(0, 5, 10, 10), 5, 9));
+  EXPECT_NEAR(steps.solid().volume(), 100 * 5 + 100 * 8 - 4 * 3 - 4 * 6 + 50 * 4, 1e-9);
 }
 
 TEST(StackedRings, AreTheUnionOfTheirFrustums) {
