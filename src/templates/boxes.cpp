@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "geometry/construction.h"
+#include "geometry/terrace.h"
 #include "templates/box_inserts.h"
 #include "templates/templates.h"
 
@@ -93,6 +94,8 @@ BuildResult buildLidBox(const BuildContext&, const ParamValues& values, const El
   // The closed lid reaches into the box here; dividers are kept out of it so
   // that the lid still closes over low compartments.
   Solid lidKeepOut;
+  // The box for a slip-over lid, as terraces.
+  geo::TerraceSteps slipBox;
 
   if (kind == "snap") {
     const double b = 0.5;
@@ -205,21 +208,35 @@ BuildResult buildLidBox(const BuildContext&, const ParamValues& values, const El
     const double K = std::min(8.0, 0.4 * H);
     const double n = t / 2;
 
-    // The collar on top of the box has half the wall thickness.
-    const Solid collar = extrudeBetween(roundedRectAt(OW - 2 * n, OD - 2 * n, R - n, n, n), M - K, M);
-    parts.box = (Solid::extrude(outer, M - K) + collar) - cavity;
+    // The collar on top of the box has half the wall thickness. Box and lid
+    // are terraced blocks, and so are the dividers on the box's floor.
+    slipBox.add(outer, M - K);
+    slipBox.add(roundedRectAt(OW - 2 * n, OD - 2 * n, R - n, n, n), M);
+    slipBox.cut(cavityOutline, F, M + 2);
 
     // Top plate on the bed, with a skirt that hugs the collar with clearance c.
     const CrossSection skirt =
         outer - roundedRectAt(OW - 2 * n + 2 * c, OD - 2 * n + 2 * c, R - n + c, n - c, n - c);
-    parts.lid = (Solid::extrude(outer, L) + extrudeBetween(skirt, L - 0.01, L - 0.01 + K - 0.2))
-                    .translate({OW + 8, 0, 0});
+    geo::TerraceSteps lid;
+    lid.add(outer, L);
+    lid.add(skirt, L - 0.01, L - 0.01 + K - 0.2);
+    parts.lid = lid.solid().translate({OW + 8, 0, 0});
     Hf = M - K;
   }
 
   const std::vector<Solid> inserts =
       geo::compartmentInserts(t, t, W, D, F, 0.85 * H, nx, ny, 1.2, 0);
-  if (!inserts.empty()) {
+  bool dividersAdded = false;
+  if (!slipBox.terraces().empty()) {
+    // Upright boxes standing on the floor: each one more terrace.
+    dividersAdded = true;
+    for (const Solid& insert : inserts) {
+      const geo::Box b = insert.boundingBox();
+      dividersAdded = dividersAdded && slipBox.add(geo::rectXY(b.min.x, b.min.y, b.max.x, b.max.y), b.min.z, b.max.z);
+    }
+    parts.box = slipBox.solid();
+  }
+  if (!inserts.empty() && !dividersAdded) {
     Solid dividers = uniteInserts(inserts);
     if (!lidKeepOut.isEmpty() && F + 0.85 * H > lidKeepOut.boundingBox().min.z) {
       dividers = dividers - lidKeepOut;
