@@ -79,8 +79,15 @@ done
 program="$root/current/bin/kantholz"
 mkdir -p "$data/applications" "$data/mime/packages" "$data/icons/hicolor/scalable/apps" \
          "$data/icons/hicolor/scalable/mimetypes"
-escaped=$(printf '%s' "$program" | sed 's/[&|\\]/\\&/g')
-sed "s|@KANTHOLZ@|$escaped|g" "$here/share/applications/kantholz.desktop" > "$data/applications/kantholz.desktop"
+# The program's path as a desktop entry keeps it: in TryExec a plain string
+# (a backslash doubled), in Exec a quoted argument (\, ", ` and $ escaped
+# with a backslash, itself doubled as a string, and % doubled as it would
+# start a field code). Then both made safe for the replacement by sed.
+for_sed() { sed 's/[&|\\]/\\&/g'; }
+try_exec=$(printf '%s' "$program" | sed 's/\\/\\\\/g' | for_sed)
+exec_arg=$(printf '%s' "$program" | sed -e 's/\\/\\\\\\\\/g' -e 's/["`$]/\\\\&/g' -e 's/%/%%/g' | for_sed)
+sed -e "s|@KANTHOLZ_EXEC@|$exec_arg|g" -e "s|@KANTHOLZ@|$try_exec|g" \
+  "$here/share/applications/kantholz.desktop" > "$data/applications/kantholz.desktop"
 cp "$here/share/mime/packages/kantholz.xml" "$data/mime/packages/kantholz.xml"
 cp "$here/share/icons/hicolor/scalable/apps/kantholz.svg" "$data/icons/hicolor/scalable/apps/kantholz.svg"
 cp "$here/share/icons/hicolor/scalable/mimetypes/application-x-kantholz.svg" \

@@ -55,8 +55,36 @@ class PackageTest : public ::testing::Test {
   static inline QString package_;
 };
 
+// The program an Exec line starts: the line read back as a desktop entry's
+// string value (backslash escapes), its first argument unquoted (inside the
+// quotes \ " ` $ are escaped with a backslash) and %% turned into %.
+QString execProgram(const QString& entry) {
+  QString line;
+  for (const QString& l : entry.split(QLatin1Char('\n'))) {
+    if (l.startsWith(QStringLiteral("Exec="))) line = l.mid(5);
+  }
+  QString value;
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    if (line[i] == QLatin1Char('\\') && i + 1 < line.size()) {
+      const QChar c = line[++i];
+      value += c == QLatin1Char('s') ? QChar(' ') : c == QLatin1Char('n') ? QChar('\n') : c == QLatin1Char('t') ? QChar('\t') : c;
+    } else {
+      value += line[i];
+    }
+  }
+  if (!value.startsWith(QLatin1Char('"'))) return value.section(QLatin1Char(' '), 0, 0);
+  QString program;
+  for (qsizetype i = 1; i < value.size() && value[i] != QLatin1Char('"'); ++i) {
+    if (value[i] == QLatin1Char('\\') && i + 1 < value.size()) ++i;
+    else if (value[i] == QLatin1Char('%') && i + 1 < value.size() && value[i + 1] == QLatin1Char('%')) ++i;
+    program += value[i];
+  }
+  return program;
+}
+
 TEST_F(PackageTest, InstallScriptSetsUpProgramDesktopEntryAndFileType) {
-  const QString home = work_.filePath(QStringLiteral("home"));
+  // A home whose name has what a desktop entry must escape.
+  const QString home = work_.filePath(QStringLiteral("Heim \"A\" $B `C` D\\E"));
   const QString data = home + QStringLiteral("/.local/share");
   const QStringList env{QStringLiteral("HOME=") + home, QStringLiteral("XDG_DATA_HOME=") + data,
                         QStringLiteral("XDG_CONFIG_HOME=") + home + QStringLiteral("/.config"),
@@ -82,7 +110,8 @@ TEST_F(PackageTest, InstallScriptSetsUpProgramDesktopEntryAndFileType) {
   EXPECT_GT(QFileInfo(stl).size(), 10000);
 
   const QString desktop = QString::fromUtf8(readAll(data + QStringLiteral("/applications/kantholz.desktop")));
-  EXPECT_TRUE(desktop.contains(QStringLiteral("Exec=\"") + program + QStringLiteral("\" %f"))) << desktop.toStdString();
+  EXPECT_EQ(execProgram(desktop), program) << desktop.toStdString();
+  EXPECT_TRUE(desktop.contains(QStringLiteral("\" %f\n"))) << desktop.toStdString();
   EXPECT_TRUE(desktop.contains(QStringLiteral("MimeType=application/x-kantholz;")));
   if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
     r = runProgram(QStringLiteral("desktop-file-validate"), {data + QStringLiteral("/applications/kantholz.desktop")});
