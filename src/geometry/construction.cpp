@@ -191,6 +191,10 @@ CrossSection roundOff(const CrossSection& shape, double t) {
 
 // --- profiles to solids -----------------------------------------------------
 
+Solid extrudeBetween(const CrossSection& shape, double z0, double z1) {
+  return Solid::extrude(shape, z1 - z0).translate({0, 0, z0});
+}
+
 Solid extrudeAlongX(const CrossSection& profile, double length) {
   return Solid::extrude(profile, length).rotate(90, 0, 90);
 }

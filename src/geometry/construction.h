@@ -51,6 +51,8 @@ CrossSection roundOff(const CrossSection& shape, double t = 0.6);
 
 // --- profiles to solids -----------------------------------------------------
 
+// The shape extruded from z0 up to z1.
+Solid extrudeBetween(const CrossSection& shape, double z0, double z1);
 // Profile in the (y, z) plane, extruded along +X from 0 to length.
 Solid extrudeAlongX(const CrossSection& profile, double length);
 // Profile in the (x, z) plane, extruded along +Y from 0 to length.

@@ -21,21 +21,11 @@ namespace {
 
 const std::vector<ParamDef>& lidBoxParams();
 
-// The value of a number parameter, clamped to its limits; its default when
-// the value is missing or not a number (an old or hand-edited project file).
 double paramNumber(const ParamValues& values, std::string_view key) {
-  for (const ParamDef& def : lidBoxParams()) {
-    if (def.key != key) continue;
-    const double x = numberValue(values, key);
-    if (std::isnan(x)) return std::get<double>(def.defaultValue);
-    return std::clamp(x, def.min, def.max);
-  }
-  return numberValue(values, key);
+  return clampedNumber(lidBoxParams(), values, key);
 }
 
-int paramCount(const ParamValues& values, std::string_view key) {
-  return static_cast<int>(std::lround(paramNumber(values, key)));
-}
+int paramCount(const ParamValues& values, std::string_view key) { return clampedCount(lidBoxParams(), values, key); }
 
 // A rounded rectangle w × d with corner radius r whose corner is at (x, y).
 CrossSection roundedRectAt(double w, double d, double r, double x, double y) {
@@ -43,10 +33,7 @@ CrossSection roundedRectAt(double w, double d, double r, double x, double y) {
   return geo::roundedRect(w, d, limited).translate({x, y});
 }
 
-// The shape extruded from z0 up to z1.
-Solid extrudeBetween(const CrossSection& shape, double z0, double z1) {
-  return Solid::extrude(shape, z1 - z0).translate({0, 0, z0});
-}
+using geo::extrudeBetween;
 
 Solid boxAt(double x, double y, double z, double sx, double sy, double sz) {
   return Solid::cube({sx, sy, sz}).translate({x, y, z});

@@ -56,7 +56,7 @@ BuildResult buildCableClip(const BuildContext&, const ParamValues& v, const Elem
   double b = 0;  // base thickness under the screw
   std::vector<geo::Vec3> screwAt;
   if (textValue(v, "mount") != "tape") {
-    const double k = geo::headDiameter(textValue(v, "screw"), textValue(v, "head"));
+    const double k = headDiameter(v);
     w = widthForHead(w, k, notes);
     const double e = k + 5;
     b = std::max(s, 2.5);

@@ -62,28 +62,7 @@ namespace {
 const std::vector<ParamDef>& binParams();
 const std::vector<ParamDef>& baseParams();
 
-// The value of a number parameter, clamped to its limits; its default when
-// the value is missing or not a number (an old or hand-edited project file).
-double paramNumber(const std::vector<ParamDef>& params, const ParamValues& values,
-                   std::string_view key) {
-  for (const ParamDef& def : params) {
-    if (def.key != key) continue;
-    const double x = numberValue(values, key);
-    if (std::isnan(x)) return std::get<double>(def.defaultValue);
-    return std::clamp(x, def.min, def.max);
-  }
-  return numberValue(values, key);
-}
-
-int paramCount(const std::vector<ParamDef>& params, const ParamValues& values,
-               std::string_view key) {
-  return static_cast<int>(std::lround(paramNumber(params, values, key)));
-}
-
-// The shape extruded from z0 up to z1.
-Solid extrudeBetween(const CrossSection& shape, double z0, double z1) {
-  return Solid::extrude(shape, z1 - z0).translate({0, 0, z0});
-}
+using geo::extrudeBetween;
 
 // The outline of roundedRectCentered (w, d, r): four corner arcs of a
 // 64-segment circle, 17 points each, counter-clockwise from the right edge.
@@ -166,11 +145,11 @@ std::vector<geo::FaceTool> magnetTools(const std::vector<geo::Vec2>& centres, do
 
 BuildResult buildBin(const BuildContext&, const ParamValues& values, const ElementList&) {
   const auto& params = binParams();
-  const int nx = paramCount(params, values, "gx");
-  const int ny = paramCount(params, values, "gy");
-  const int u = paramCount(params, values, "u");
+  const int nx = clampedCount(params, values, "gx");
+  const int ny = clampedCount(params, values, "gy");
+  const int u = clampedCount(params, values, "u");
   const bool lip = flagValue(values, "lip");
-  const double s = paramNumber(params, values, "wall");
+  const double s = clampedNumber(params, values, "wall");
 
   const double IW = kPitch * nx - 0.5;
   const double ID = kPitch * ny - 0.5;
@@ -225,10 +204,10 @@ BuildResult buildBin(const BuildContext&, const ParamValues& values, const Eleme
   Solid bin = body - Solid::unionOf(cutters);
 
   // 5. Compartments and 6. the label shelf, trimmed to the inner outline.
-  const int rows = paramCount(params, values, "rows");
+  const int rows = clampedCount(params, values, "rows");
   std::vector<Solid> additions = geo::compartmentInserts(
       -f / 2, -p / 2, f, p, kFloorLevel, o - kFloorLevel - (lip ? 1.4 : 0),
-      paramCount(params, values, "cols"), rows, 1.2,
+      clampedCount(params, values, "cols"), rows, 1.2,
       flagValue(values, "scoop") ? 12 : 0);
 
   const double K = lip ? o - e - 0.8 : o - 1;  // top of the shelf
@@ -294,8 +273,8 @@ const char* const kBed220Note =
 
 BuildResult buildBase(const BuildContext&, const ParamValues& values, const ElementList&) {
   const auto& params = baseParams();
-  const int nx = paramCount(params, values, "gx");
-  const int ny = paramCount(params, values, "gy");
+  const int nx = clampedCount(params, values, "gx");
+  const int ny = clampedCount(params, values, "gy");
   const bool withFloor = textValue(values, "style") == "floor";
   const double a = withFloor ? 3 : 0;  // floor thickness
 

@@ -81,7 +81,7 @@ BuildResult buildDeviceHolder(const BuildContext&, const ParamValues& v, const E
   }
 
   // 6. Screws: above the pocket when the back wall is high enough, else inside it.
-  const double k = geo::headDiameter(textValue(v, "screw"), textValue(v, "head"));
+  const double k = headDiameter(v);
   const bool abovePocket = backExtra >= k + 6;
   const double screwZ =
       abovePocket ? U + backExtra / 2 : F + std::min(0.6 * objH, objH - k / 2 - 2);
@@ -134,7 +134,7 @@ BuildResult buildPipeClamp(const BuildContext&, const ParamValues& v, const Elem
   const double d = numberValue(v, "d");
   const double r = (d + numberValue(v, "clearance")) / 2;
   const double a = r + numberValue(v, "wall");
-  const double k = geo::headDiameter(textValue(v, "screw"), textValue(v, "head"));
+  const double k = headDiameter(v);
   const double w = widthForHead(numberValue(v, "width"), k, notes);
 
   if (textValue(v, "kind") == "clip") {
@@ -217,7 +217,7 @@ BuildResult buildAngleBracket(const BuildContext&, const ParamValues& v, const E
   }
 
   // 4. Edge gussets in the way of the heads.
-  const double k = geo::headDiameter(textValue(v, "screw"), textValue(v, "head"));
+  const double k = headDiameter(v);
   if (gusset == "edges" && w / 2 - k / 2 < gt + 0.5)
     notes.push_back(
         "Die Versteifungen sind dem Schraubenkopf im Weg. Winkel breiter machen oder „Eine in der "

@@ -133,7 +133,7 @@ BuildResult buildWallHook(const BuildContext&, const ParamValues& v, const Eleme
   const Hook hook = hookOf(v, numberValue(v, "thick"));
   const double t = hook.t;
   const double P = numberValue(v, "plateH");
-  const double k = geo::headDiameter(textValue(v, "screw"), textValue(v, "head"));
+  const double k = headDiameter(v);
 
   // 1. Room for the head.
   const double w = widthForHead(numberValue(v, "width"), k, notes);
@@ -219,7 +219,7 @@ BuildResult buildHookRail(const BuildContext&, const ParamValues& v, const Eleme
   // 4. Screws through the board above the pegs, heads on the front face.
   const std::string holes = textValue(v, "holes");
   const bool screwed = holes != "0";
-  const double k = geo::headDiameter(textValue(v, "screw"), textValue(v, "head"));
+  const double k = headDiameter(v);
   std::vector<geo::Vec3> screwsAt;
   if (screwed) {
     const double ys = std::min(H - k / 2 - 3, std::max(0.72 * H, y1 + tip + k / 2 + 3));

@@ -129,6 +129,20 @@ int wholeNumber(const ParamValues& values, std::string_view key, int least) {
   return std::isfinite(n) ? std::max(least, static_cast<int>(std::lround(n))) : least;
 }
 
+double clampedNumber(const std::vector<ParamDef>& params, const ParamValues& values, std::string_view key) {
+  for (const ParamDef& def : params) {
+    if (def.key != key) continue;
+    const double x = numberValue(values, key);
+    if (std::isnan(x)) return std::get<double>(def.defaultValue);
+    return std::clamp(x, def.min, def.max);
+  }
+  return numberValue(values, key);
+}
+
+int clampedCount(const std::vector<ParamDef>& params, const ParamValues& values, std::string_view key) {
+  return static_cast<int>(std::lround(clampedNumber(params, values, key)));
+}
+
 // --- parameters -----------------------------------------------------------
 
 ParamDef numberParam(std::string key, std::string label, std::string group, double def, double min,

@@ -104,6 +104,13 @@ struct ParamDef {
   ParamDef&& asSecret() && { secret = true; return std::move(*this); }
 };
 
+// The value of the number parameter `key` of `params`, clamped to its
+// limits; its default when the value is missing or not a number (an old or
+// hand-edited project file).
+double clampedNumber(const std::vector<ParamDef>& params, const ParamValues& values, std::string_view key);
+// The same, rounded to a whole number.
+int clampedCount(const std::vector<ParamDef>& params, const ParamValues& values, std::string_view key);
+
 ParamDef numberParam(std::string key, std::string label, std::string group, double def, double min,
                      double max, double step, std::string unit = {});
 ParamDef selectParam(std::string key, std::string label, std::string group, std::string def,
@@ -164,12 +171,12 @@ struct DisplayPart {
 };
 
 struct LabelFace {
-  geo::Vec3 origin;
-  geo::Vec3 normal;
-  geo::Vec3 up;
+  geo::Vec3 origin = {};
+  geo::Vec3 normal = {};
+  geo::Vec3 up = {};
   double w = 0;
   double h = 0;
-  std::optional<double> maxDepth;
+  std::optional<double> maxDepth = std::nullopt;
   int part = 0;
   bool engraveOnly = false;
   // The part as terraces standing on z = 0, where it is built as one: an
@@ -226,16 +233,16 @@ struct ElementSupport {
 };
 
 struct TemplateDef {
-  std::string id;
-  std::string name;
-  std::string description;
-  std::string category;
-  std::string keywords;
-  std::vector<ParamDef> params;
-  std::vector<Preset> presets;
+  std::string id = {};
+  std::string name = {};
+  std::string description = {};
+  std::string category = {};
+  std::string keywords = {};
+  std::vector<ParamDef> params = {};
+  std::vector<Preset> presets = {};
   bool label = false;
-  BuildFn build;
-  std::optional<ElementSupport> elements;
+  BuildFn build = {};
+  std::optional<ElementSupport> elements = std::nullopt;
 };
 
 // key -> default for each parameter in list order; a later definition of a

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <map>
 
-
 namespace kantholz {
 
 const std::vector<HeadKind>& headKinds() {
@@ -24,6 +23,10 @@ std::vector<ParamDef> mountingParams(const std::string& group, Visibility visibl
       selectParam("screw", "Schraube", group, "w40", std::move(screws)).when(visible),
       selectParam("head", "Kopf", group, "csk", std::move(heads)).when(visible),
   };
+}
+
+double headDiameter(const ParamValues& values) {
+  return geo::headDiameter(textValue(values, "screw"), textValue(values, "head"));
 }
 
 geo::Solid screwHoleY(const ParamValues& values, double thickness, double headroom) {

@@ -22,6 +22,9 @@ const std::vector<HeadKind>& headKinds();  // csk "Senkkopf", cyl "Zylinderkopf"
 std::vector<ParamDef> mountingParams(const std::string& group = "Befestigung",
                                      Visibility visible = {});
 
+// The head diameter of the values' screw and head.
+double headDiameter(const ParamValues& values);
+
 // The cutter for the values' screw and head, axis along Y: material spans
 // y = 0 … thickness, head on the side y = thickness.
 geo::Solid screwHoleY(const ParamValues& values, double thickness, double headroom = 20);

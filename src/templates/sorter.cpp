@@ -23,12 +23,6 @@ CrossSection roundedAt(double w, double d, double r, double x, double y) {
   return geo::roundedRect(w, d, limited).translate({x, y});
 }
 
-// A count parameter as a whole number of at least 1.
-int countValue(const ParamValues& values, const char* key) {
-  const double n = numberValue(values, key);
-  return std::isfinite(n) ? std::max(1, static_cast<int>(std::lround(n))) : 1;
-}
-
 // The pocket above the floor (outline `pocketOutline`, from z = F up to
 // F + H) less the inserts of compartmentInserts (x0, y0, IW, ID, F, Hd, cols,
 // rows, divT, scoop), as solids to unite: the open slab above the divider
@@ -91,8 +85,8 @@ BuildResult buildSorter(const BuildContext&, const ParamValues& v, const Element
   const double t = numberValue(v, "wall");
   const double F = numberValue(v, "floor");
   const double R = numberValue(v, "radius");
-  const int cols = countValue(v, "cols");
-  const int rows = countValue(v, "rows");
+  const int cols = wholeNumber(v, "cols");
+  const int rows = wholeNumber(v, "rows");
   const double divT = numberValue(v, "divT");
   const double divH = numberValue(v, "divH");
   const double scoop = flagValue(v, "scoop") ? numberValue(v, "scoopR") : 0;

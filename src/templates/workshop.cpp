@@ -242,7 +242,7 @@ BuildResult buildDrillStand(const BuildContext& ctx, const ParamValues& v, const
 
 BuildResult buildToolRack(const BuildContext&, const ParamValues& v, const ElementList&) {
   std::vector<std::string> notes;
-  const int count = static_cast<int>(std::lround(numberValue(v, "count")));
+  const int count = wholeNumber(v, "count");
   const double d = numberValue(v, "d");
 
   // 1. Sizes.
@@ -309,7 +309,7 @@ BuildResult buildToolRack(const BuildContext&, const ParamValues& v, const Eleme
 
   // 6. Screws through the back wall, the head on its front face.
   const std::string holes = textValue(v, "holes");
-  const double k = geo::headDiameter(textValue(v, "screw"), textValue(v, "head"));
+  const double k = headDiameter(v);
   const bool screws = holes != "0";
   if (screws) {
     const double zs = t + std::max(k / 2 + 3, (H - t) / 2);
