@@ -7,35 +7,19 @@
 // the CPU medians.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 
-#include "lettering/font.h"
+#include "../build_fixture.h"
 #include "lettering/qr.h"
 #include "plate/plate.h"
 
 namespace kantholz {
 namespace {
 
-const BuildContext& context() {
-  static const std::unique_ptr<lettering::Font> font = lettering::loadLetteringFont();
-  static const BuildContext ctx{font.get()};
-  return ctx;
-}
+using bench::context;
 
 void buildPlate(benchmark::State& state, const ParamValues& changes, const ElementList& elements) {
-  geo::setCircularSegments(64);
-  const TemplateDef def = plateTemplate();
-  ParamValues values = defaultValues(def);
-  values.overlay(changes);
-  std::size_t triangles = 0;
-  for (auto _ : state) {
-    BuildResult result = def.build(context(), values, elements);
-    triangles = 0;
-    for (const auto& p : result.parts) triangles += p.solid.numTri();
-    benchmark::DoNotOptimize(result);
-  }
-  state.counters["triangles"] = static_cast<double>(triangles);
+  bench::timeBuild(state, plateTemplate(), changes, elements);
 }
 
 void BM_PlateDefault(benchmark::State& state, const char* relief) {

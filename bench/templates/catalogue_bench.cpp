@@ -6,11 +6,10 @@
 // the CPU medians.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "lettering/font.h"
+#include "../build_fixture.h"
 #include "plate/element.h"
 #include "templates/catalogue/catalogue.h"
 
@@ -18,12 +17,6 @@ namespace kantholz {
 namespace {
 
 using namespace std::string_literals;
-
-const BuildContext& context() {
-  static const std::unique_ptr<lettering::Font> font = lettering::loadLetteringFont();
-  static const BuildContext ctx{font.get()};
-  return ctx;
-}
 
 struct Case {
   std::string id;
@@ -119,24 +112,11 @@ const std::vector<Case>& largestCases() {
   return cases;
 }
 
-void buildCase(benchmark::State& state, const TemplateDef* def, const ParamValues& changes) {
-  geo::setCircularSegments(64);
-  ParamValues values = defaultValues(*def);
-  values.overlay(changes);
-  const ElementList noElements;
-  double triangles = 0;
-  for (auto _ : state) {
-    BuildResult result = def->build(context(), values, noElements);
-    triangles = 0;
-    for (const ModelPart& part : result.parts) triangles += static_cast<double>(part.solid.numTri());
-    benchmark::DoNotOptimize(result);
-  }
-  state.counters["triangles"] = triangles;
-}
-
 void add(const TemplateDef* def, const std::string& name, const ParamValues& changes) {
   benchmark::RegisterBenchmark((def->id + "/" + name).c_str(),
-                               [def, changes](benchmark::State& state) { buildCase(state, def, changes); })
+                               [def, changes](benchmark::State& state) {
+                                 bench::timeBuild(state, *def, changes, ElementList{});
+                               })
       ->Unit(benchmark::kMillisecond);
 }
 
@@ -151,8 +131,15 @@ const bool registered = [] {
   }
   for (const TemplateDef& def : catalogue()) {
     if (!def.label) continue;
-    add(&def, "label_engraved", {{"labelText", "Schrauben M4"s}});
-    add(&def, "label_raised", {{"labelText", "Schrauben M4"s}, {"labelStyle", "raised"s}});
+    // A text that fits the face; the phone stand has a label face only
+    // without its cable channel.
+    ParamValues label{{"labelText", def.id == "knob" ? "M4"s : "Schrauben M4"s}};
+    if (def.id == "phone-stand") label.set("cable", false);
+    ParamValues raised = label;
+    raised.set("labelStyle", "raised"s);
+    add(&def, "label_engraved", label);
+    add(&def, "label_raised", raised);
+    if (def.id == "phone-stand") add(&def, "no_cable", {{"cable", false}});
   }
   if (const TemplateDef* sorter = findTemplate("sorter")) {
     add(sorter, "label_3_lines", {{"labelText", "Schrauben M4\nMuttern M4\nUnterlegscheiben"s}});
