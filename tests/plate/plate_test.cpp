@@ -397,8 +397,11 @@ TEST(PlateBuild, StandFootOfTheDeskNameplate) {
   ParamValues circle = v;
   circle.set("shape", std::string("circle"));
   EXPECT_EQ(part(buildPlate(ctx(), circle, {}), "Standfuß"), nullptr);
-  for (const ParamDef& p : plateTemplate().params)
-    if (p.group == "Aufstellen") EXPECT_FALSE(p.isVisible(circle)) << p.key;
+  for (const ParamDef& p : plateTemplate().params) {
+    if (p.group == "Aufstellen") {
+      EXPECT_FALSE(p.isVisible(circle)) << p.key;
+    }
+  }
 }
 
 // Draws the upward faces of a mesh, seen from above, inside a window.

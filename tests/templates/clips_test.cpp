@@ -26,14 +26,11 @@ std::string partNameOf(const std::string& id) {
 
 std::vector<checks::BuildCase> clipCases() {
   std::vector<checks::BuildCase> all;
-  const auto append = [&](std::vector<checks::BuildCase> cases) {
-    all.insert(all.end(), cases.begin(), cases.end());
-  };
   const ParamValues tape{{"mount", std::string("tape")}};
-  append(checks::parameterCases(cableClipTemplate, {{"tape", tape, {"d", "count", "wall"}}}));
-  append(checks::parameterCases(cableCombTemplate, {{"tape", tape, {"count", "mountD"}}}));
-  append(checks::parameterCases(bagClipTemplate, {{"noGrip", {{"grip", false}}, {"thick"}}}));
-  append(checks::parameterCases(
+  checks::append(all, checks::parameterCases(cableClipTemplate, {{"tape", tape, {"d", "count", "wall"}}}));
+  checks::append(all, checks::parameterCases(cableCombTemplate, {{"tape", tape, {"count", "mountD"}}}));
+  checks::append(all, checks::parameterCases(bagClipTemplate, {{"noGrip", {{"grip", false}}, {"thick"}}}));
+  checks::append(all, checks::parameterCases(
       springClampTemplate, {{"rod", {{"target", std::string("rod")}}, {}}}));
   return all;
 }
@@ -54,8 +51,7 @@ TEST_P(ClipBuild, MakesOnePrintableSolid) {
   EXPECT_EQ(result.parts[0].color, "#8D9096");
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, ClipBuild, ::testing::ValuesIn(clipCases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Clips, ClipBuild, ::testing::ValuesIn(clipCases()), checks::CaseName());
 
 TEST(ClipDefinitions, AgreeWithThemselves) {
   for (const auto& make :

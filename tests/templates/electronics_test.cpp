@@ -53,24 +53,21 @@ void expectPrintableParts(const BuildResult& result, const std::vector<std::stri
 
 std::vector<checks::BuildCase> electronicsCases() {
   std::vector<checks::BuildCase> all;
-  const auto append = [&](std::vector<checks::BuildCase> cases) {
-    all.insert(all.end(), cases.begin(), cases.end());
-  };
   const std::string none = "none";
-  append(checks::parameterCases(
+  checks::append(all, checks::parameterCases(
       pcbCaseTemplate,
       {{"rails", {{"mountHoles", none}}, {"bw", "bd", "under", "gap"}},
        {"o2front", {{"o2Side", std::string("front")}}, {"o2W", "o2H", "o2Z", "o2X"}},
        {"o1back", {{"o1Side", std::string("back")}}, {"o1W", "o1Z", "o1X"}},
        {"o1left", {{"o1Side", std::string("left")}, {"vents", false}}, {"o1W", "o1X", "radius"}}}));
-  append(checks::parameterCases(
+  checks::append(all, checks::parameterCases(
       fanGrillTemplate,
       {{"hex", {{"pattern", std::string("hex")}}, {"cell", "rib"}},
        {"grid", {{"pattern", std::string("grid")}}, {"cell", "rib"}},
        {"slots", {{"pattern", std::string("slots")}}, {"cell", "rib"}},
        {"s30", {{"size", std::string("30")}}, {"cell", "rib"}},
        {"s140hex", {{"size", std::string("140")}, {"pattern", std::string("hex")}}, {"cell", "rib"}}}));
-  append(checks::parameterCases(grommetTemplate,
+  checks::append(all, checks::parameterCases(grommetTemplate,
                                 {{"two", {{"slots", std::string("2")}}, {"hole", "slot", "flange", "wall"}}}));
   return all;
 }
@@ -83,8 +80,7 @@ TEST_P(ElectronicsBuild, MakesPrintableParts) {
   expectPrintableParts(result, partNamesOf(def.id));
 }
 
-INSTANTIATE_TEST_SUITE_P(Electronics, ElectronicsBuild, ::testing::ValuesIn(electronicsCases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Electronics, ElectronicsBuild, ::testing::ValuesIn(electronicsCases()), checks::CaseName());
 
 TEST(ElectronicsDefinitions, AgreeWithThemselves) {
   for (const auto& make : {pcbCaseTemplate, fanGrillTemplate, grommetTemplate}) {

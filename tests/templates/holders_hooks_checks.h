@@ -135,6 +135,19 @@ struct BuildCase {
 
 inline std::ostream& operator<<(std::ostream& os, const BuildCase& c) { return os << c.name; }
 
+// Adds the cases of one more template to a table.
+inline void append(std::vector<BuildCase>& table, std::vector<BuildCase> cases) {
+  table.insert(table.end(), std::make_move_iterator(cases.begin()), std::make_move_iterator(cases.end()));
+}
+
+// The name of a case in the table, for INSTANTIATE_TEST_SUITE_P.
+struct CaseName {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    return info.param.name;
+  }
+};
+
 // Numbers are varied in each context: a partial value map that switches the
 // options under which they are visible (the clip of the pipe clamp, the
 // cable hole of the device holder …).

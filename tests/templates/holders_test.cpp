@@ -28,18 +28,15 @@ std::string partNameOf(const std::string& id) {
 
 std::vector<checks::BuildCase> holderCases() {
   std::vector<checks::BuildCase> all;
-  const auto append = [&](std::vector<checks::BuildCase> cases) {
-    all.insert(all.end(), cases.begin(), cases.end());
-  };
-  append(checks::parameterCases(deviceHolderTemplate,
+  checks::append(all, checks::parameterCases(deviceHolderTemplate,
                                 {{"cable", {{"cable", true}}, {"cableD"}},
                                  {"noWindow", {{"window", false}}, {"front", "objH"}}}));
-  append(checks::parameterCases(pipeClampTemplate, {{"clip", {{"kind", std::string("clip")}}, {}}}));
-  append(checks::parameterCases(
+  checks::append(all, checks::parameterCases(pipeClampTemplate, {{"clip", {{"kind", std::string("clip")}}, {}}}));
+  checks::append(all, checks::parameterCases(
       angleBracketTemplate,
       {{"center", {{"gusset", std::string("center")}}, {"a", "b", "width", "thick"}},
        {"cyl", {{"head", std::string("cyl")}, {"screw", std::string("m6")}}, {"thick", "a"}}}));
-  append(checks::parameterCases(
+  checks::append(all, checks::parameterCases(
       edgeClipTemplate, {{"shelf", {{"extra", std::string("shelf")}}, {"len", "board"}},
                          {"cable", {{"extra", std::string("cable")}}, {"cableD", "board", "wall"}},
                          {"none", {{"extra", std::string("none")}}, {"depth", "squeeze"}}}));
@@ -55,8 +52,7 @@ TEST_P(HolderBuild, MakesOnePrintableSolid) {
   EXPECT_EQ(result.parts[0].color, "#8D9096");
 }
 
-INSTANTIATE_TEST_SUITE_P(Holders, HolderBuild, ::testing::ValuesIn(holderCases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Holders, HolderBuild, ::testing::ValuesIn(holderCases()), checks::CaseName());
 
 TEST(HolderDefinitions, AgreeWithThemselves) {
   for (const auto& make : {deviceHolderTemplate, pipeClampTemplate, angleBracketTemplate,

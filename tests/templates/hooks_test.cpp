@@ -27,17 +27,14 @@ std::string partNameOf(const std::string& id) {
 
 std::vector<checks::BuildCase> hookCases() {
   std::vector<checks::BuildCase> all;
-  const auto append = [&](std::vector<checks::BuildCase> cases) {
-    all.insert(all.end(), cases.begin(), cases.end());
-  };
   const ParamValues angular{{"style", std::string("angular")}};
-  append(checks::parameterCases(wallHookTemplate,
+  checks::append(all, checks::parameterCases(wallHookTemplate,
                                 {{"angular", angular, {"reach", "tipH", "thick", "plateH"}}}));
-  append(checks::parameterCases(hookRailTemplate, {{"noScrews", {{"holes", std::string("0")}},
+  checks::append(all, checks::parameterCases(hookRailTemplate, {{"noScrews", {{"holes", std::string("0")}},
                                                     {"height", "tip", "pegT"}}}));
-  append(checks::parameterCases(adhesiveHookTemplate,
+  checks::append(all, checks::parameterCases(adhesiveHookTemplate,
                                 {{"angular", angular, {"reach", "tipH", "thick", "padT", "padH"}}}));
-  append(checks::parameterCases(
+  checks::append(all, checks::parameterCases(
       pegHookTemplate,
       {{"angular", angular, {"reach", "tipH", "thick"}},
        {"pegboard", {{"system", std::string("pegboard")}}, {"board", "fit", "width"}},
@@ -54,8 +51,7 @@ TEST_P(HookBuild, MakesOnePrintableSolid) {
   EXPECT_EQ(result.parts[0].color, "#8D9096");
 }
 
-INSTANTIATE_TEST_SUITE_P(Hooks, HookBuild, ::testing::ValuesIn(hookCases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Hooks, HookBuild, ::testing::ValuesIn(hookCases()), checks::CaseName());
 
 TEST(HookDefinitions, AgreeWithThemselves) {
   for (const auto& make :

@@ -20,17 +20,14 @@ constexpr double kTol = 2e-3;
 
 std::vector<checks::BuildCase> householdCases() {
   std::vector<checks::BuildCase> all;
-  const auto append = [&](std::vector<checks::BuildCase> cases) {
-    all.insert(all.end(), cases.begin(), cases.end());
-  };
-  append(checks::parameterCases(phoneStandTemplate,
+  checks::append(all, checks::parameterCases(phoneStandTemplate,
                                 {{"noCable", {{"cable", false}}, {"width", "lip", "thick"}}}));
-  append(checks::parameterCases(
+  checks::append(all, checks::parameterCases(
       coasterTemplate,
       {{"hex", {{"shape", std::string("hex")}, {"pattern", std::string("hex")}}, {"size", "thick"}},
        {"square", {{"shape", std::string("square")}, {"pattern", std::string("lines")}},
         {"size", "rim"}}}));
-  append(checks::parameterCases(cableWinderTemplate));
+  checks::append(all, checks::parameterCases(cableWinderTemplate));
   return all;
 }
 
@@ -43,8 +40,7 @@ TEST_P(HouseholdBuild, MakesPrintableParts) {
   for (const ModelPart& part : result.parts) EXPECT_EQ(part.color, "#8D9096");
 }
 
-INSTANTIATE_TEST_SUITE_P(Household, HouseholdBuild, ::testing::ValuesIn(householdCases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Household, HouseholdBuild, ::testing::ValuesIn(householdCases()), checks::CaseName());
 
 TEST(HouseholdDefinitions, AgreeWithThemselves) {
   for (const auto& make : {phoneStandTemplate, coasterTemplate, cableWinderTemplate}) {

@@ -39,10 +39,6 @@ const std::string kEngraveOnly =
     "Hier ist nur eine vertiefte Beschriftung möglich, erhabene Schrift würde stören.";
 const std::string kNoFace = "Für die Beschriftung ist bei diesen Einstellungen kein Platz.";
 
-std::string shrunkNote(const std::string& size) {
-  return "Beschriftung auf " + size + " mm Schrifthöhe verkleinert, damit sie auf die Fläche passt.";
-}
-
 // The sorting tray as the catalogue holds it, with the label support.
 class SorterLabel : public ::testing::Test {
  protected:

@@ -22,21 +22,18 @@ constexpr double kTol = 2e-3;
 
 std::vector<checks::BuildCase> mechanicsCases() {
   std::vector<checks::BuildCase> all;
-  const auto append = [&](std::vector<checks::BuildCase> cases) {
-    all.insert(all.end(), cases.begin(), cases.end());
-  };
-  append(checks::parameterCases(
+  checks::append(all, checks::parameterCases(
       gearTemplate,
       {{"hub", {{"hubD", 18.0}, {"setScrew", true}, {"lighten", true}}, {"hubD", "hubH", "teeth"}},
        {"dBore", {{"boreType", std::string("d")}}, {"flat", "boreD"}},
        {"hexBore", {{"boreType", std::string("hex")}}, {"boreD"}}}));
-  append(checks::parameterCases(spacerTemplate, {{"hex", {{"shape", std::string("hex")}}, {"outer"}}}));
-  append(checks::parameterCases(
+  checks::append(all, checks::parameterCases(spacerTemplate, {{"hex", {{"shape", std::string("hex")}}, {"outer"}}}));
+  checks::append(all, checks::parameterCases(
       knobTemplate,
       {{"star", {{"style", std::string("star")}}, {"diam", "grips"}},
        {"round", {{"mount", std::string("round")}}, {"shaftD", "shaftL", "height"}},
        {"nut", {{"mount", std::string("nut")}, {"thread", std::string("m10")}}, {"height", "diam"}}}));
-  append(checks::parameterCases(
+  checks::append(all, checks::parameterCases(
       footTemplate,
       {{"capRound", {{"kind", std::string("capRound")}}, {}},
        {"capSquare", {{"kind", std::string("capSquare")}, {"felt", true}}, {"leg", "height"}},
@@ -71,8 +68,7 @@ TEST(Gear, LargeLighteningHolesLeaveSpokes) {
   EXPECT_EQ(result.parts[0].solid.decompose().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Mechanics, MechanicsBuild, ::testing::ValuesIn(mechanicsCases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Mechanics, MechanicsBuild, ::testing::ValuesIn(mechanicsCases()), checks::CaseName());
 
 TEST(MechanicsDefinitions, AgreeWithThemselves) {
   for (const auto& make : {gearTemplate, spacerTemplate, knobTemplate, footTemplate})

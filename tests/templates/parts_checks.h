@@ -24,7 +24,9 @@ inline void expectPrintableParts(const BuildResult& result, bool connected = tru
     ASSERT_FALSE(solid.isEmpty()) << "part " << i;
     EXPECT_GT(solid.volume(), 0) << "part " << i;
     EXPECT_TRUE(isClosedManifold(solid)) << "part " << i;
-    if (connected) EXPECT_EQ(solid.decompose().size(), 1u) << "part " << i << " falls apart";
+    if (connected) {
+      EXPECT_EQ(solid.decompose().size(), 1u) << "part " << i << " falls apart";
+    }
     const geo::Box box = solid.boundingBox();
     if (i == 0) {
       all = box;

@@ -27,15 +27,12 @@ std::string partNameOf(const std::string& id) {
 
 std::vector<checks::BuildCase> workshopCases() {
   std::vector<checks::BuildCase> all;
-  const auto append = [&](std::vector<checks::BuildCase> cases) {
-    all.insert(all.end(), cases.begin(), cases.end());
-  };
-  append(checks::parameterCases(bitHolderTemplate,
+  checks::append(all, checks::parameterCases(bitHolderTemplate,
                                 {{"magnets", {{"magnets", true}, {"cols", 30.0}, {"rows", 8.0}},
                                   {"pitch"}}}));
-  append(checks::parameterCases(drillStandTemplate,
+  checks::append(all, checks::parameterCases(drillStandTemplate,
                                 {{"plain", {{"numbers", false}}, {"from", "to", "rows"}}}));
-  append(checks::parameterCases(
+  checks::append(all, checks::parameterCases(
       toolRackTemplate,
       {{"slots", {{"kind", std::string("slots")}}, {"d", "gapW", "shelfD", "shelfT", "count"}},
        {"three", {{"holes", std::string("3")}}, {"count", "backH"}},
@@ -51,8 +48,7 @@ TEST_P(WorkshopBuild, MakesOnePrintableSolid) {
   checks::expectPrintableSinglePart(result, partNameOf(def.id));
 }
 
-INSTANTIATE_TEST_SUITE_P(Workshop, WorkshopBuild, ::testing::ValuesIn(workshopCases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Workshop, WorkshopBuild, ::testing::ValuesIn(workshopCases()), checks::CaseName());
 
 TEST(WorkshopDefinitions, AgreeWithThemselves) {
   for (const auto& make : {bitHolderTemplate, drillStandTemplate, toolRackTemplate}) {
