@@ -40,6 +40,19 @@ inline std::uint32_t rd32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return rd16(b, at) | (static_cast<std::uint32_t>(rd16(b, at + 2)) << 16);
 }
 
+// The run of fields that the local and the central header share, from the
+// general-purpose flags up to the extra field's length.
+struct HeaderFields {
+  std::uint16_t flags, method, time, date;
+  std::uint32_t crc, packedSize, size;
+  std::uint16_t nameLength, extraLength;
+};
+
+inline HeaderFields readHeaderFields(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return {rd16(b, at),      rd16(b, at + 2),  rd16(b, at + 4),  rd16(b, at + 6),  rd32(b, at + 8),
+          rd32(b, at + 12), rd32(b, at + 16), rd16(b, at + 20), rd16(b, at + 22)};
+}
+
 inline std::string inflateRaw(const std::uint8_t* data, std::size_t size, std::size_t expected) {
   std::string out(expected, '\0');
   z_stream zs{};
@@ -73,15 +86,16 @@ inline ZipArchive readZip(const std::vector<std::uint8_t>& b) {
     ZipRecord r;
     if (rd32(b, at) != 0x02014b50) throw std::runtime_error("zip: bad central header");
     r.centralVersionMadeBy = rd16(b, at + 4);
-    r.centralFlags = rd16(b, at + 8);
-    r.centralMethod = rd16(b, at + 10);
-    r.centralTime = rd16(b, at + 12);
-    r.centralDate = rd16(b, at + 14);
-    r.centralCrc = rd32(b, at + 16);
-    r.centralPackedSize = rd32(b, at + 20);
-    r.centralSize = rd32(b, at + 24);
-    const std::uint16_t nameLen = rd16(b, at + 28);
-    r.centralExtraLength = rd16(b, at + 30);
+    const HeaderFields central = readHeaderFields(b, at + 8);
+    r.centralFlags = central.flags;
+    r.centralMethod = central.method;
+    r.centralTime = central.time;
+    r.centralDate = central.date;
+    r.centralCrc = central.crc;
+    r.centralPackedSize = central.packedSize;
+    r.centralSize = central.size;
+    const std::uint16_t nameLen = central.nameLength;
+    r.centralExtraLength = central.extraLength;
     r.centralCommentLength = rd16(b, at + 32);
     r.localOffset = rd32(b, at + 42);
     r.centralName.assign(b.begin() + at + 46, b.begin() + at + 46 + nameLen);
@@ -90,15 +104,16 @@ inline ZipArchive readZip(const std::vector<std::uint8_t>& b) {
     std::size_t lo = r.localOffset;
     if (rd32(b, lo) != 0x04034b50) throw std::runtime_error("zip: bad local header");
     r.versionNeeded = rd16(b, lo + 4);
-    r.flags = rd16(b, lo + 6);
-    r.method = rd16(b, lo + 8);
-    r.time = rd16(b, lo + 10);
-    r.date = rd16(b, lo + 12);
-    r.crc = rd32(b, lo + 14);
-    r.packedSize = rd32(b, lo + 18);
-    r.size = rd32(b, lo + 22);
-    const std::uint16_t localNameLen = rd16(b, lo + 26);
-    r.extraLength = rd16(b, lo + 28);
+    const HeaderFields local = readHeaderFields(b, lo + 6);
+    r.flags = local.flags;
+    r.method = local.method;
+    r.time = local.time;
+    r.date = local.date;
+    r.crc = local.crc;
+    r.packedSize = local.packedSize;
+    r.size = local.size;
+    const std::uint16_t localNameLen = local.nameLength;
+    r.extraLength = local.extraLength;
     r.name.assign(b.begin() + lo + 30, b.begin() + lo + 30 + localNameLen);
     const std::size_t dataAt = lo + 30 + localNameLen + r.extraLength;
     if (dataAt + r.packedSize > cdOffset) throw std::runtime_error("zip: entry data overruns");
