@@ -25,7 +25,9 @@ TEST(ColorChangePlan, Table) {
     EXPECT_EQ(p.layer, c.n) << c.h << "/" << c.layer << "/" << c.first;
     EXPECT_DOUBLE_EQ(p.top, c.top) << c.h << "/" << c.layer << "/" << c.first;
     EXPECT_EQ(p.suggest.has_value(), c.suggest.has_value()) << c.h << "/" << c.layer << "/" << c.first;
-    if (p.suggest && c.suggest) EXPECT_DOUBLE_EQ(*p.suggest, *c.suggest) << c.h;
+    if (p.suggest && c.suggest) {
+      EXPECT_DOUBLE_EQ(*p.suggest, *c.suggest) << c.h;
+    }
   }
 }
 

@@ -133,7 +133,9 @@ TEST(SolidBoolean, TouchingOperandsOfTheTemplates) {
     EXPECT_NEAR(c.result.volume(), c.volume, 1e-9 * std::max(1.0, c.volume));
     EXPECT_EQ(manifoldProblem(c.result), "");
     EXPECT_EQ(c.result.decompose().size(), c.bodies);
-    if (c.bodies == 1) EXPECT_EQ(eulerCharacteristic(c.result), 2);
+    if (c.bodies == 1) {
+      EXPECT_EQ(eulerCharacteristic(c.result), 2);
+    }
   }
 }
 

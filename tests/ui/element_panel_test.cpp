@@ -317,7 +317,9 @@ TEST_F(ElementPanelTest, ThePickerFiltersByCategoryAndAccentFreeTextOverLabelAnd
     const bool none = shown.isEmpty();
     EXPECT_EQ(picker->grid()->isVisible(), !none);
     EXPECT_EQ(picker->emptyLabel()->isVisible(), none);
-    if (none) EXPECT_EQ(picker->emptyLabel()->text(), QStringLiteral("Kein Symbol gefunden."));
+    if (none) {
+      EXPECT_EQ(picker->emptyLabel()->text(), QStringLiteral("Kein Symbol gefunden."));
+    }
   }
 }
 

@@ -138,7 +138,9 @@ class LibraryWindowTest : public ::testing::Test {
     screen->field(SignInField::LoginEmail).edit->setText(QString::fromStdString(who.email));
     screen->field(SignInField::LoginPassword).edit->setText(QString::fromStdString(who.password));
     QTest::mouseClick(screen->submitButton(SignInView::Login), Qt::LeftButton);
-    if (waitForHome) ASSERT_TRUE(waitFor([&] { return homeShown(); }));
+    if (waitForHome) {
+      ASSERT_TRUE(waitFor([&] { return homeShown(); }));
+    }
   }
 
   void waitForSession() {

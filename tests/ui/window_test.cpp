@@ -252,8 +252,9 @@ TEST(ToastTest, ALaterCallReplacesTheTextAndTheToastGoesAfterItsTime) {
   // The first call's time is over by now; the toast stays for the second
   // one's (a machine that stalled past that proves nothing either way).
   ASSERT_GT(sinceFirst.elapsed(), kShownMs);
-  if (sinceSecond.elapsed() < kShownMs - 50)
+  if (sinceSecond.elapsed() < kShownMs - 50) {
     EXPECT_TRUE(toast.isVisible()) << "the second call restarted the time";
+  }
   ASSERT_TRUE(waitFor([&] { return !toast.isVisible(); }, 3000));
   // 72 pixels above the lower edge, centred.
   EXPECT_EQ(toast.geometry().bottom() + 1, 600 - 72);
