@@ -114,19 +114,12 @@ BuildResult buildCableComb(const BuildContext&, const ParamValues& v, const Elem
   double x0 = 4;
   double x1 = L - 4;
   if (textValue(v, "mount") != "tape") {
-    const std::string screwKey = textValue(v, "screw");
-    const std::string headKind = textValue(v, "head");
-    const double k = geo::headDiameter(screwKey, headKind);
+    const double k = headDiameter(v);
     const bool long_ = L > 120;
     x0 = k + 8;
     x1 = long_ ? L / 2 - k / 2 - 3 : L - k - 8;
     if (mountD < k + 3) notes.push_back("Die Befestigungsfläche ist schmal für diese Schraube.");
-    std::vector<double> xs{k / 2 + 4};
-    if (long_) xs.push_back(L / 2);
-    xs.push_back(L - k / 2 - 4);
-    std::vector<geo::Vec3> screwsAt;
-    for (double x : xs) screwsAt.push_back({x, mountD / 2, 0});
-    body = drillScrewHoles(body, screwKey, headKind, thick, 20, {0, 0, 0}, screwsAt);
+    body = drillScrewHoles(body, v, thick, 20, {0, 0, 0}, screwRow(L, k / 2 + 4, long_ ? 3 : 2, mountD / 2, 0));
   }
 
   // 5. Label on the mounting strip.

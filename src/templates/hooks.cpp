@@ -223,8 +223,7 @@ BuildResult buildHookRail(const BuildContext&, const ParamValues& v, const Eleme
   std::vector<geo::Vec3> screwsAt;
   if (screwed) {
     const double ys = std::min(H - k / 2 - 3, std::max(0.72 * H, y1 + tip + k / 2 + 3));
-    for (double x : geo::spacedPositions(k / 2 + 5, L - k / 2 - 5, wholeNumber(v, "holes")))
-      screwsAt.push_back({x, ys, 0});
+    screwsAt = screwRow(L, k / 2 + 5, wholeNumber(v, "holes"), ys, 0);
     if (ys - k / 2 < y1 + tip)
       notes.push_back("Die Schrauben liegen sehr nah an den Haken. Leiste höher machen.");
   }

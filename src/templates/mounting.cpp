@@ -88,6 +88,12 @@ geo::Solid drillScrewHoles(const geo::Solid& body, const ParamValues& values, do
                          turn, positions);
 }
 
+std::vector<geo::Vec3> screwRow(double length, double inset, int count, double y, double z) {
+  std::vector<geo::Vec3> row;
+  for (double x : geo::spacedPositions(inset, length - inset, count)) row.push_back({x, y, z});
+  return row;
+}
+
 double widthForHead(double width, double head, std::vector<std::string>& notes) {
   if (width >= head + 3) return width;
   notes.push_back("Breite auf " + geo::formatOneDecimal(head + 3) +

@@ -47,6 +47,10 @@ geo::Solid drillScrewHoles(const geo::Solid& body, const ParamValues& values, do
 inline constexpr geo::Vec3 kScrewAlongY{-90, 0, 0};
 inline constexpr geo::Vec3 kScrewAlongX{0, 90, 0};
 
+// `count` screw positions in a row along X on a part `length` long, at (y, z):
+// the outer two `inset` from the ends, the others evenly spaced between them.
+std::vector<geo::Vec3> screwRow(double length, double inset, int count, double y, double z);
+
 // The width of a screwed part raised to the head diameter + 3 when it is
 // narrower, with the note that says so.
 double widthForHead(double width, double head, std::vector<std::string>& notes);

@@ -315,12 +315,7 @@ BuildResult buildToolRack(const BuildContext&, const ParamValues& v, const Eleme
     const double zs = t + std::max(k / 2 + 3, (H - t) / 2);
     if (H - t < k + 6)
       notes.push_back("Die Rückwand ist niedrig für diese Schraube. Rückwand höher machen.");
-    std::vector<double> xs{k / 2 + 8};
-    if (holes == "3") xs.push_back(L / 2);
-    xs.push_back(L - k / 2 - 8);
-    std::vector<geo::Vec3> screwsAt;
-    for (double x : xs) screwsAt.push_back({x, u + 5, zs});
-    rack = drillScrewHoles(rack, v, 5, u, {-90, 0, 180}, screwsAt);
+    rack = drillScrewHoles(rack, v, 5, u, {-90, 0, 180}, screwRow(L, k / 2 + 8, holes == "3" ? 3 : 2, u + 5, zs));
   }
 
   // 7. Label on the front of the back wall, clear of the screw heads.
