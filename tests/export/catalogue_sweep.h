@@ -176,6 +176,48 @@ inline std::string describeCase(const SweepCase& c) {
   return s.str();
 }
 
+// The corners of the catalogue: every template at its defaults, at each
+// preset, and with one parameter at a time at its limits (numbers at min and
+// max, every option of a choice, each switch flipped). Plates carry their
+// arranged default elements.
+inline std::vector<SweepCase> catalogueCorners() {
+  std::vector<SweepCase> cases;
+  for (const TemplateDef& def : catalogue()) {
+    const ParamValues defaults = defaultValues(def);
+    auto add = [&](const ParamValues& overlay) {
+      SweepCase c;
+      c.def = &def;
+      c.values = defaults;
+      c.values.overlay(overlay);
+      if (def.elements) c.elements = def.elements->layout(sweepContext(), c.values, def.elements->defaults());
+      cases.push_back(std::move(c));
+    };
+    add({});
+    for (const auto& preset : def.presets) add(preset.values);
+    for (const ParamDef& p : def.params) {
+      if (p.key == "color") continue;
+      switch (p.type) {
+        case ParamType::Number:
+          add({{p.key, p.min}});
+          add({{p.key, p.max}});
+          break;
+        case ParamType::Select:
+          for (const auto& option : p.options) {
+            if (ParamValue(option.value) != p.defaultValue) add({{p.key, option.value}});
+          }
+          break;
+        case ParamType::Bool:
+          add({{p.key, !std::get<bool>(p.defaultValue)}});
+          break;
+        case ParamType::Text:
+          add({{p.key, std::string("Werkstatt 3")}});
+          break;
+      }
+    }
+  }
+  return cases;
+}
+
 // The case of a line that describeCase wrote (with or without its "seed N: "
 // prefix): template id, key=value pairs and element=JSON. Throws
 // std::invalid_argument for a line it cannot read.
