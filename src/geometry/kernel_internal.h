@@ -68,6 +68,13 @@ void sincosDegrees(double degrees, double& s, double& c);
 double snapToGrid(double v);
 void snapToGrid(Solid::Impl& m);
 
+// A length rounded to the nearest multiple of 1e-6 mm (the grid of the 2D
+// shapes); one that would round to nothing stays as it is. Cube sizes and
+// the heights of cylinders and extrusions go through it, as offsets of
+// translations do, so that faces placed at sums and differences of lengths
+// meet in one plane: a rib of height w/3 set at w − w/3 ends exactly at w.
+double roundToGrid(double v);
+
 // Empty solid implementation shared by every empty value.
 const Solid::Impl& emptyImpl();
 

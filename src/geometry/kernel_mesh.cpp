@@ -49,6 +49,13 @@ double snapToGrid(double v) {
   return std::fabs(g - v) <= 1e-13 * std::max(1.0, std::fabs(v)) ? g : v;
 }
 
+double roundToGrid(double v) {
+  const double scaled = v * kScale2d;
+  if (!(std::fabs(scaled) < 1e15)) return v;
+  const double g = std::nearbyint(scaled) / kScale2d;
+  return g == 0 ? v : g;
+}
+
 void snapToGrid(Solid::Impl& m) {
   for (double& v : m.pos) v = snapToGrid(v);
 }
@@ -455,6 +462,7 @@ Solid::Solid(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
 
 Solid Solid::cube(Vec3 size, bool center) {
   if (!(size.x > 0) || !(size.y > 0) || !(size.z > 0)) return {};
+  size = {kernel::roundToGrid(size.x), kernel::roundToGrid(size.y), kernel::roundToGrid(size.z)};
   Impl m;
   Vec3 o = center ? size * -0.5 : Vec3{};
   for (int i = 0; i < 8; ++i) {
@@ -471,6 +479,7 @@ Solid Solid::cylinder(double height, double radiusLow, double radiusHigh, int se
   if (radiusHigh < 0) radiusHigh = radiusLow;
   if (!(height > 0) || radiusLow < 0 || !(radiusLow > 0 || radiusHigh > 0)) return {};
   int n = segmentsOr(segments);
+  height = kernel::roundToGrid(height);
   double z0 = center ? -height / 2 : 0, z1 = z0 + height;
   Impl m;
   std::vector<double> cs(n), sn(n);
@@ -507,6 +516,7 @@ Solid Solid::cylinder(double height, double radiusLow, double radiusHigh, int se
 
 Solid Solid::extrude(const CrossSection& shape, double height) {
   if (shape.isEmpty() || !(height > 0)) return {};
+  height = kernel::roundToGrid(height);
   const Cap cap = triangulatedCap(shape.impl_->paths);
   const Paths& paths = cap.paths;
   std::vector<FlatPoint> flat;

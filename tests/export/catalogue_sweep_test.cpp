@@ -44,6 +44,12 @@ const char* const kOnceFailed[] = {
     R"(sorter d=185 radius=16.5 cols=13 divT=2.4 labelWrap=false labelAlign="right" labelDepth=1.5)",
     // A ring of the rounded profile crossing itself by a few grid steps.
     R"(spring-clamp squeeze=4.8 length=20 width=44)",
+    // Dividers and gussets whose height is a third of a millimetre off the
+    // grid ended a fraction of a micrometre above the rim.
+    R"(angle-bracket a=149 b=36 width=7 thick=1.6 screw="w45")",
+    R"(sorter w=50 wall=3.8 radius=8.5 cols=19 rows=20 divH=55 scoopR=11 labelText="#1 – 100 %" labelSize=14.5 labelDepth=1)",
+    R"(sorter w=30 h=200 floor=6 cols=18 rows=17 divH=90 scoopR=9 labelText="ß ÄÖÜ äöü" labelWrap=false labelAlign="left" labelDepth=2)",
+    R"(sorter w=239 d=206 h=147 wall=6 floor=1 radius=1.5 cols=9 rows=13 divT=0.6 divH=55 scoopR=39 labelText="ß ÄÖÜ äöü" labelStyle="raised" labelSize=6.5 labelDepth=0.2)",
     // Compartments closed off under the label shelf.
     R"(gridfinity-bin rows=12)",
     R"(gridfinity-bin rows=4)",

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -194,7 +195,10 @@ TEST(FaceRelief, RandomShapesMatchTheBoolean) {
   int direct = 0, boolean = 0;
   for (int round = 0; round < 24; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const double w = 30 + 60 * unit(rng), h = 20 + 40 * unit(rng), t = 1 + 4 * unit(rng);
+    // Heights on the micrometre grid, where the kernel puts the heights of
+    // the Boolean's prisms.
+    auto grid = [](double v) { return std::round(v * 1e6) / 1e6; };
+    const double w = 30 + 60 * unit(rng), h = 20 + 40 * unit(rng), t = grid(1 + 4 * unit(rng));
     const Solid body = Solid::extrude(roundedRect(w, h, 5 * unit(rng)), t);
     std::vector<CrossSection> pieces;
     const int count = 1 + static_cast<int>(rng() % 6);
@@ -207,7 +211,7 @@ TEST(FaceRelief, RandomShapesMatchTheBoolean) {
     const CrossSection shape = CrossSection::unionOf(pieces);
     const FaceFrame face{{0, 0, t}, {0, 0, 1}, {0, 1, 0}};
     const bool raise = rng() % 2;
-    const double depth = 0.2 + (t - 0.4) * unit(rng);
+    const double depth = grid(0.2 + (t - 0.4) * unit(rng));
     FaceReport report;
     const Solid fast = raise ? raiseOnFace(body, face, shape, depth, 0.02, &report)
                              : engraveFace(body, face, shape, depth, 0.01, &report);

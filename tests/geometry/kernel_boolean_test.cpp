@@ -102,7 +102,7 @@ TEST(SolidBoolean, EdgeAndVertexContacts) {
 
 // Contacts the templates make all the time: an inlay flush in its pocket,
 // cavities that share a wall plane, rims of two solids on one ring of edges,
-// and lengths that reach one plane along different sums.
+// and lengths that reach one plane along different sums or differences.
 TEST(SolidBoolean, TouchingOperandsOfTheTemplates) {
   struct Case {
     const char* name;
@@ -118,6 +118,8 @@ TEST(SolidBoolean, TouchingOperandsOfTheTemplates) {
       Solid::unionOf({Solid::cube({4, 4, 3}).translate({1, 1, 1}), Solid::cube({4, 4, 3}).translate({5, 1, 1})});
   const Solid lower = Solid::cylinder(2, 3, -1, 32), upper = Solid::cylinder(1, 3, 2, 32).translate({0, 0, 2});
   const double sum = 0.1 * 3;  // 0.30000000000000004
+  // A rib a third of the block high, set at the block's height less its own.
+  const Solid rib = Solid::extrude(CrossSection::square({5, 5}), 7.0 / 3).translate({0, 0, 7 - 7.0 / 3});
   const Case cases[] = {
       {"square inlay flush in its pocket", (plate - squarePocket) + rebuilt(squarePocket), 800, 1},
       {"round inlay flush in its pocket", (plate - roundPocket) + roundPocket, 800, 1},
@@ -127,6 +129,7 @@ TEST(SolidBoolean, TouchingOperandsOfTheTemplates) {
       {"rims, difference", (lower + upper) - upper, lower.volume(), 1},
       {"one plane along two sums", Solid::cube({sum, 1, 1}) + Solid::cube({1, 1, 1}).translate({0.3, 0, 0}), 1.3,
        1},
+      {"rib ending at the top of its block", Solid::cube({10, 10, 7}) + rib, 700, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
