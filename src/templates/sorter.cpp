@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "geometry/construction.h"
+#include "geometry/terrace.h"
 #include "templates/templates.h"
 
 namespace kantholz {
@@ -25,10 +26,10 @@ CrossSection roundedAt(double w, double d, double r, double x, double y) {
 
 // The pocket above the floor (outline `pocketOutline`, from z = F up to
 // F + H) less the inserts of compartmentInserts (x0, y0, IW, ID, F, Hd, cols,
-// rows, divT, scoop), as solids to unite: the open slab above the divider
-// tops, and below them one cavity per compartment with its row's scoop. The
-// cavities reach a little into the slab so that nothing meets face to face;
-// they keep apart from each other, so their union is a plain collection.
+// rows, divT, scoop) is the open slab above the divider tops (from `zt`)
+// and below it one cavity per compartment with its row's scoop: these
+// cavities. They reach a little above zt so that nothing meets face to face,
+// and keep apart from each other, so their union is a plain collection.
 // Empty when there are no inserts (the pocket stays whole).
 std::vector<Solid> compartmentCavities(const CrossSection& pocketOutline, double x0, double y0,
                                        double IW, double ID, double F, double H, double Hd, int cols,
@@ -43,7 +44,6 @@ std::vector<Solid> compartmentCavities(const CrossSection& pocketOutline, double
   const double zt = F - 0.01 + Hd;
   const double ztop = std::min(zt + 0.5, F + H);
   std::vector<Solid> pieces;
-  pieces.push_back(Solid::extrude(pocketOutline, F + H - zt).translate({0, 0, zt}));
 
   // The scoop in the (y, z) plane of a row: the concave quarter-round
   // between floor and front wall, as compartmentInserts makes it.
@@ -95,19 +95,23 @@ BuildResult buildSorter(const BuildContext&, const ParamValues& v, const Element
   const double ID = D - 2 * t;
   const double ri = std::max(0.3, R - t);
 
-  // 1. Body: the outer shell less the inner pocket above the floor.
-  const Solid outer = Solid::extrude(roundedAt(W, D, R, 0, 0), H);
-  const Solid pocket = Solid::extrude(roundedAt(IW, ID, ri, t, t), H).translate({0, 0, F});
-
-  // 2. Dividers and scoops (compartmentInserts) fused with the body. Cutting
-  // the pocket less the inserts from the outer block is the same solid as
-  // adding the inserts, trimmed to the pocket, to the body; the pocket less
-  // the inserts is made directly (compartmentCavities), which spares the
-  // Booleans of crossing dividers with curved scoops.
+  // 1. and 2. The body (the outer shell less the inner pocket above the
+  // floor) with the dividers and scoops of compartmentInserts fused to it.
+  // Cutting the pocket less the inserts from the outer block is the same
+  // solid as adding the inserts, trimmed to the pocket, to the body; the
+  // pocket less the inserts is made directly, which spares the Booleans of
+  // crossing dividers with curved scoops: the open slab above the divider
+  // tops is cut from the outer block as a terrace, then the compartments'
+  // cavities below it (compartmentCavities), apart from each other, in one
+  // Boolean.
+  const CrossSection pocketOutline = roundedAt(IW, ID, ri, t, t);
   const double Hd = (H - F) * divH / 100;
   const std::vector<Solid> cavities =
-      compartmentCavities(roundedAt(IW, ID, ri, t, t), t, t, IW, ID, F, H, Hd, cols, rows, divT, scoop);
-  const Solid body = cavities.empty() ? outer - pocket : outer - Solid::unionOf(cavities);
+      compartmentCavities(pocketOutline, t, t, IW, ID, F, H, Hd, cols, rows, divT, scoop);
+  geo::TerraceSteps steps;
+  steps.add(roundedAt(W, D, R, 0, 0), H);
+  steps.cut(pocketOutline, cavities.empty() ? F : F - 0.01 + Hd, F + H);
+  const Solid body = cavities.empty() ? steps.solid() : steps.solid() - Solid::unionOf(cavities);
 
   // 3. Cell size note.
   std::vector<std::string> notes;

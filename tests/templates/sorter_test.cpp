@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/construction.h"
 #include "no_elements.h"
 #include "templates/templates.h"
 
@@ -148,6 +150,60 @@ TEST_F(Sorter, ScoopsAreLimitedByTheDividerHeight) {
     const double expected = 10 * (quarter - c.m * 0.01);
     EXPECT_NEAR((solidOf(build({{"divH", c.divH}})) ^ probe).volume(), expected, 0.1) << c.divH;
     EXPECT_NEAR((solidOf(build({{"divH", c.divH}, {"scoop", false}})) ^ probe).volume(), 0, 1e-3);
+  }
+}
+
+// The tray as it is described, all by Booleans: the outer block less the
+// pocket, plus the inserts trimmed to the pocket grown by 0.25 mm.
+geo::Solid plainTray(const ParamValues& v) {
+  using geo::CrossSection;
+  using geo::Solid;
+  const double W = numberValue(v, "w"), D = numberValue(v, "d"), H = numberValue(v, "h");
+  const double t = numberValue(v, "wall"), F = numberValue(v, "floor"), R = numberValue(v, "radius");
+  const double IW = W - 2 * t, ID = D - 2 * t, ri = std::max(0.3, R - t);
+  const auto rounded = [](double w, double d, double r, double x, double y) {
+    return geo::roundedRect(w, d, std::clamp(r, 0.01, std::max(0.01, std::min(w, d) / 2 - 0.01)))
+        .translate({x, y});
+  };
+  const Solid body = Solid::extrude(rounded(W, D, R, 0, 0), H) -
+                     Solid::extrude(rounded(IW, ID, ri, t, t), H).translate({0, 0, F});
+  const std::vector<Solid> inserts = geo::compartmentInserts(
+      t, t, IW, ID, F, (H - F) * numberValue(v, "divH") / 100, wholeNumber(v, "cols"), wholeNumber(v, "rows"),
+      numberValue(v, "divT"), flagValue(v, "scoop") ? numberValue(v, "scoopR") : 0);
+  if (inserts.empty()) return body;
+  const Solid trim = Solid::extrude(rounded(IW + 0.5, ID + 0.5, ri, t - 0.25, t - 0.25), H);
+  return body + (Solid::unionOf(inserts) ^ trim);
+}
+
+// The tray is built without the Booleans of the dividers and scoops (their
+// cavities are cut from the block); it is the same solid.
+TEST_F(Sorter, SameSolidAsThePlainBooleans) {
+  const std::vector<ParamValues> cases = {
+      {},
+      {{"divH", 20.0}},
+      {{"divH", 55.0}, {"cols", 3.0}, {"rows", 3.0}},
+      {{"radius", 0.0}, {"scoop", false}},
+      {{"radius", 20.0}, {"wall", 0.8}, {"scoopR", 40.0}},
+      {{"cols", 1.0}, {"rows", 1.0}},
+      {{"cols", 1.0}, {"rows", 1.0}, {"scoop", false}},
+      {{"w", 20.0}, {"d", 300.0}, {"rows", 7.0}, {"divT", 5.0}},
+  };
+  for (const ParamValues& changes : cases) {
+    ParamValues values = defaultValues(def);
+    values.overlay(changes);
+    const geo::Solid tray = solidOf(build(changes));
+    const geo::Solid plain = plainTray(values);
+    SCOPED_TRACE(::testing::PrintToString(changes.size()) + " changes, cols " +
+                 ::testing::PrintToString(numberValue(values, "cols")) + ", divH " +
+                 ::testing::PrintToString(numberValue(values, "divH")) + ", radius " +
+                 ::testing::PrintToString(numberValue(values, "radius")));
+    EXPECT_TRUE(closedAndOriented(tray));
+    EXPECT_EQ(tray.decompose().size(), 1u);
+    EXPECT_NEAR(tray.volume(), plain.volume(), 1e-6 * plain.volume());
+    const geo::Vec3 size = tray.boundingBox().size(), plainSize = plain.boundingBox().size();
+    EXPECT_NEAR(size.x, plainSize.x, 1e-6);
+    EXPECT_NEAR(size.y, plainSize.y, 1e-6);
+    EXPECT_NEAR(size.z, plainSize.z, 1e-6);
   }
 }
 
