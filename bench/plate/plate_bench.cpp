@@ -71,6 +71,7 @@ void BM_PlateQrVersion40(benchmark::State& state, const char* relief) {
   buildPlate(state, {{"width", 200.0}, {"height", 200.0}, {"relief", std::string(relief)}}, {qr});
 }
 BENCHMARK_CAPTURE(BM_PlateQrVersion40, raised, "raised")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlateQrVersion40, flush, "flush")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlateQrVersion40, engraved, "engraved")->Unit(benchmark::kMillisecond);
 
 void BM_PlateTwentyLines(benchmark::State& state, const char* relief) {
@@ -85,6 +86,7 @@ void BM_PlateTwentyLines(benchmark::State& state, const char* relief) {
   buildPlate(state, {{"width", 150.0}, {"height", 160.0}, {"relief", std::string(relief)}}, {e});
 }
 BENCHMARK_CAPTURE(BM_PlateTwentyLines, raised, "raised")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlateTwentyLines, flush, "flush")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlateTwentyLines, engraved, "engraved")->Unit(benchmark::kMillisecond);
 
 }  // namespace
