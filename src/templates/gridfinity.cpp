@@ -236,8 +236,25 @@ BuildResult buildBin(const BuildContext&, const ParamValues& values, const Eleme
     // (f + 0.2) × (p + 0.2) would cut them: their ends would lie in its sides,
     // a coincidence the Booleans handle badly. Trimming 0.05 further out
     // gives the same bin, since all of that lies inside the walls.
-    const Solid trim = Solid::extrude(geo::roundedRectCentered(f + 0.3, p + 0.3, ri), T);
-    bin = bin + (uniteInserts(additions) ^ trim);
+    // An insert that stays inside the outer outline and below the lip
+    // cutter (the only cutter reaching beyond the trim) has whatever the trim
+    // would take off inside the walls: it is added untrimmed, the same bin
+    // without a Boolean.
+    const CrossSection outline = geo::roundedRectCentered(IW, ID, kBodyRadius);
+    std::vector<Solid> trimmed, inWalls;
+    for (const Solid& insert : additions) {
+      const geo::Box box = insert.boundingBox();
+      const CrossSection footprint = geo::rectXY(box.min.x, box.min.y, box.max.x, box.max.y);
+      const bool inside = (footprint - outline).isEmpty() && box.max.z <= T - 0.01 + 1e-6 && (!lip || box.max.z < o);
+      (inside ? inWalls : trimmed).push_back(insert);
+    }
+    std::vector<Solid> pieces;
+    if (!inWalls.empty()) pieces.push_back(uniteInserts(inWalls));
+    if (!trimmed.empty()) {
+      const Solid trim = Solid::extrude(geo::roundedRectCentered(f + 0.3, p + 0.3, ri), T);
+      pieces.push_back(uniteInserts(trimmed) ^ trim);
+    }
+    bin = bin + Solid::unionOf(pieces);
   }
 
   bin = geo::addOnFace(bin, {{0, 0, bodyBottom}, {0, 0, -1}, {0, 1, 0}}, feet);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "box_checks.h"
+#include "geometry/construction.h"
 #include "templates/gridfinity.h"
 #include "templates/templates.h"
 
@@ -189,6 +190,55 @@ TEST(GridfinityBin, ScoopIsTwelveMillimetresAtMost) {
       if (piece.boundingBox().min.y < 1e-3) reach = piece.boundingBox().max.y - 1.2;
     }
     EXPECT_NEAR(reach, c.m * (1 - std::sqrt(3.0) / 2), 0.03);
+  }
+}
+
+// Dividers, scoops and the label shelf that stay inside the walls are added
+// without their trim; the bin is the one the trim of every insert makes.
+TEST(GridfinityBin, InsertsAddedUntrimmedGiveTheTrimmedBin) {
+  const std::vector<ParamValues> cases{
+      {},
+      {{"wall", 0.8}},
+      {{"wall", 3.0}},
+      {{"lip", false}},
+      {{"lip", false}, {"wall", 0.8}},
+      {{"cols", 3.0}, {"rows", 2.0}},
+      {{"gx", 1.0}, {"gy", 2.0}, {"u", 6.0}, {"cols", 2.0}, {"rows", 3.0}, {"wall", 1.0}},
+  };
+  for (const ParamValues& changes : cases) {
+    ParamValues v = defaultValues(bin());
+    v.overlay(changes);
+    SCOPED_TRACE("wall " + std::to_string(numberValue(v, "wall")) + ", lip " +
+                 std::to_string(flagValue(v, "lip")) + ", cols " + std::to_string(numberValue(v, "cols")));
+    ParamValues bare = v;
+    bare.overlay({{"cols", 1.0}, {"rows", 1.0}, {"scoop", false}, {"tab", false}});
+
+    // The inserts and the shelf of the description, trimmed, on the bare bin.
+    const int gx = wholeNumber(v, "gx"), gy = wholeNumber(v, "gy"), rows = wholeNumber(v, "rows");
+    const double s = numberValue(v, "wall"), o = 7.0 * numberValue(v, "u");
+    const bool lip = flagValue(v, "lip");
+    const double IW = 42 * gx - 0.5, ID = 42 * gy - 0.5, f = IW - 2 * s, p = ID - 2 * s;
+    const double ri = std::max(0.5, 3.75 - s), e = std::max(0.2, (5.2 - 2 * s) / 2);
+    std::vector<Solid> inserts = geo::compartmentInserts(-f / 2, -p / 2, f, p, 7, o - 7 - (lip ? 1.4 : 0),
+                                                         wholeNumber(v, "cols"), rows, 1.2, 12);
+    const double K = lip ? o - e - 0.8 : o - 1;
+    const double depth = std::min({12.0, 0.4 * p, K - 0.8 - 7 - 1.5, (p - (rows - 1) * 1.2) / rows - 2});
+    ASSERT_GE(depth, 6);
+    const double b = p / 2 + 0.02;
+    const geo::CrossSection shelf = geo::CrossSection::ofPolygons(
+        {{{b, K}, {b - depth, K}, {b - depth, K - 0.8}, {b, K - 0.8 - depth}}}, geo::FillRule::NonZero);
+    inserts.push_back(geo::extrudeAlongX(shelf, f + 0.04).translate({-f / 2 - 0.02, 0, 0}));
+    const Solid trim = Solid::extrude(geo::roundedRectCentered(f + 0.3, p + 0.3, ri), lip ? o + 4.4 : o);
+    const Solid trimmed =
+        build(bin(), bare).parts[0].solid + (Solid::unionOf(inserts) ^ trim).translate({IW / 2, ID / 2, 0});
+
+    const Solid built = build(bin(), v).parts[0].solid;
+    EXPECT_TRUE(isClosedManifold(built));
+    EXPECT_NEAR(built.volume(), trimmed.volume(), 1e-6 * trimmed.volume());
+    const geo::Vec3 size = built.boundingBox().size(), trimmedSize = trimmed.boundingBox().size();
+    EXPECT_NEAR(size.x, trimmedSize.x, 1e-6);
+    EXPECT_NEAR(size.y, trimmedSize.y, 1e-6);
+    EXPECT_NEAR(size.z, trimmedSize.z, 1e-6);
   }
 }
 
