@@ -38,6 +38,10 @@ const char* const kOnceFailed[] = {
     // The "STL" button of the default plate with a flush relief: the union
     // of inlay and plate.
     R"(plate relief="flush")",
+    // The same for a round plate whose Wi-Fi code fills it: the outline of
+    // the pockets, cut by a Boolean, carries points rounded off the inlay's
+    // edges.
+    R"(plate shape="circle" format="portrait" width=40 height=282 thickness=2.2 radius=19 hole=true holeDia=2 border=true borderWidth=2.6 margin=21.5 stand="foot" standAngle=9 standLen=75 standFit=0 relief="flush" reliefHeight=2.2 colorBase="#FF7A1A" colorRelief="#2E9E4F" element={"id":"qfu6m9t","kind":"qr","x":0,"y":0,"rot":0,"size":40,"qrMode":"wifi","ssid":"Mein Gastnetz","security":"WPA","qrText":"https://"} element={"id":"xiw1nyg","kind":"symbol","x":0,"y":0,"rot":0,"size":12,"symbol":"wifi"} element={"id":"2f796i4","kind":"text","x":0,"y":0,"rot":0,"size":5,"text":"Gast-WLAN"})",
     // Cavities of the compartments meeting the rounded corners.
     R"(sorter radius=20)",
     R"(sorter divT=0.6)",
