@@ -307,6 +307,17 @@ bool boxesApart(const Box& a, const Box& b) {
          a.max.z < b.min.z || b.max.z < a.min.z;
 }
 
+// Two meshes with the same vertices and triangles in the same order: the
+// same solid built twice (three screw holes at one spot when a leg is too
+// short for them to spread). Their Boolean is plain, and CGAL would take
+// seconds over faces that all coincide.
+bool sameMesh(const Solid::Impl& a, const Solid::Impl& b) {
+  const Box& p = a.box;
+  const Box& q = b.box;
+  return p.min.x == q.min.x && p.min.y == q.min.y && p.min.z == q.min.z && p.max.x == q.max.x &&
+         p.max.y == q.max.y && p.max.z == q.max.z && a.tri == b.tri && a.pos == b.pos;
+}
+
 Solid::Impl concatenate(const std::vector<const Solid::Impl*>& parts) {
   Solid::Impl out;
   std::size_t nv = 0, nt = 0;
@@ -677,7 +688,7 @@ Solid Solid::ofMesh(const Mesh& mesh) {
 Solid Solid::add(const Solid& other) const {
   if (other.isEmpty()) return *this;
   if (isEmpty()) return other;
-  if (impl_ == other.impl_) return *this;
+  if (impl_ == other.impl_ || sameMesh(*impl_, *other.impl_)) return *this;
   if (boxesApart(impl_->box, other.impl_->box)) {
     return Solid(finish(concatenate({impl_.get(), other.impl_.get()})));
   }
@@ -687,14 +698,14 @@ Solid Solid::add(const Solid& other) const {
 Solid Solid::subtract(const Solid& other) const {
   if (isEmpty()) return {};
   if (other.isEmpty()) return *this;
-  if (impl_ == other.impl_) return {};
+  if (impl_ == other.impl_ || sameMesh(*impl_, *other.impl_)) return {};
   if (!boxesOverlap(impl_->box, other.impl_->box)) return *this;
   return Solid(kernel::corefine(*impl_, *other.impl_, kernel::BoolOp::Difference));
 }
 
 Solid Solid::intersect(const Solid& other) const {
   if (isEmpty() || other.isEmpty()) return {};
-  if (impl_ == other.impl_) return *this;
+  if (impl_ == other.impl_ || sameMesh(*impl_, *other.impl_)) return *this;
   if (!boxesOverlap(impl_->box, other.impl_->box)) return {};
   return Solid(kernel::corefine(*impl_, *other.impl_, kernel::BoolOp::Intersection));
 }

@@ -158,6 +158,15 @@ TEST(SolidBoolean, FastPaths) {
   EXPECT_TRUE((a - Solid()).sameAs(a));
   EXPECT_TRUE((Solid() - a).isEmpty());
   EXPECT_TRUE((a ^ Solid()).isEmpty());
+  // The same solid built twice (three screw holes at one spot): a plain
+  // result, where the corefinement of faces that all coincide takes seconds.
+  const Solid hole = Solid::cylinder(12, 2.25, -1, 32) + Solid::cylinder(4, 4.6, -1, 48).translate({0, 0, 8});
+  const Solid again = Solid::cylinder(12, 2.25, -1, 32) + Solid::cylinder(4, 4.6, -1, 48).translate({0, 0, 8});
+  ASSERT_FALSE(again.sameAs(hole));
+  EXPECT_TRUE((hole + again).sameAs(hole));
+  EXPECT_TRUE((hole ^ again).sameAs(hole));
+  EXPECT_TRUE((hole - again).isEmpty());
+  EXPECT_TRUE(Solid::unionOf({hole, again, hole}).sameAs(hole));
   // Boxes that touch take the real Boolean and give one body.
   Solid touching = a + Solid::cube({1, 1, 1}).translate({0, 0, 1});
   EXPECT_EQ(touching.decompose().size(), 1u);
