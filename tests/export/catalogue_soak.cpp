@@ -14,49 +14,11 @@
 #include <iostream>
 
 #include "catalogue_sweep.h"
-#include "test_support.h"
 
 using namespace kantholz;
 using namespace kantholz::testing;
 
 namespace {
-
-// admesh over the STL of every part group: closed, oriented, nothing
-// degenerate, as many parts as the float check finds shells. Normals that
-// admesh "fixes" are not counted: it works them out in 32-bit floats and
-// finds the normal of a long needle (21 mm by 0.01 mm) a thousandth off the
-// exact one that the file holds.
-std::vector<std::string> admeshProblems(const SweepCase& c, const TempDir& dir) {
-  std::vector<std::string> problems;
-  try {
-    const BuildResult result = c.def->build(sweepContext(), c.values, c.elements);
-    for (const std::string& group : groupKeys(result.parts)) {
-      const std::vector<ModelPart> parts = partsOfGroups(result.parts, {group});
-      bool empty = false;
-      for (const ModelPart& p : parts) empty = empty || p.solid.isEmpty();
-      if (empty) continue;
-      const Bytes stl = exportBytes(parts, ExportFormat::Stl, c.def->name);
-      const AdmeshReport report = admesh(dir.write("teil.stl", stl));
-      const FloatMeshReport floats = checkFloatMesh(stlTriangles(stl));
-      AdmeshReport counted = report;
-      counted.normalsFixed = 0;
-      if (!counted.closedAndClean() || report.parts != static_cast<int>(floats.shells)) {
-        problems.push_back("admesh on \"" + group + "\": " + std::to_string(report.degenerateFacets) +
-                           " degenerate, " + std::to_string(report.edgesFixed) + " edges fixed, " +
-                           std::to_string(report.facetsRemoved) + " removed, " +
-                           std::to_string(report.facetsAdded) + " added, " +
-                           std::to_string(report.facetsReversed) + " reversed, " +
-                           std::to_string(report.backwardsEdges) + " backwards edges, " +
-                           std::to_string(report.normalsFixed) + " normals fixed, " +
-                           std::to_string(report.parts) + " parts for " + std::to_string(floats.shells) +
-                           " shells");
-      }
-    }
-  } catch (const std::exception& e) {
-    problems.push_back(std::string("exception: ") + e.what());
-  }
-  return problems;
-}
 
 int runCorners() {
   const std::vector<SweepCase> cases = catalogueCorners();
@@ -64,9 +26,8 @@ int runCorners() {
   std::size_t failures = 0;
   double total = 0;
   for (const SweepCase& c : cases) {
-    SweepOutcome o = runSweepCase(c);
+    const SweepOutcome o = runSweepCase(c, &dir);
     total += o.seconds;
-    for (std::string& p : admeshProblems(c, dir)) o.problems.push_back(std::move(p));
     if (!o.ok()) {
       ++failures;
       std::cout << "FAIL " << describeCase(c) << '\n';

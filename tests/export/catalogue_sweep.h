@@ -31,6 +31,7 @@
 #include "plate/element.h"
 #include "plate/plate.h"
 #include "templates/catalogue/catalogue.h"
+#include "test_support.h"
 
 namespace kantholz::testing {
 
@@ -437,8 +438,30 @@ struct SweepOutcome {
   bool ok() const { return problems.empty(); }
 };
 
-// Builds the case and exports every part group as STL and as 3MF.
-inline SweepOutcome runSweepCase(const SweepCase& c) {
+// What admesh finds wrong with the STL of a part group: anything it had to
+// mend, and a count of parts other than the shells of the float check (where
+// the solid nowhere touches itself; admesh parts it there). Normals that
+// admesh "fixes" are not counted: it works them out in 32-bit floats, and on
+// a long needle (21 mm by 0.01 mm) that strays a thousandth from the exact
+// normal the file holds.
+inline std::optional<std::string> admeshProblem(const Bytes& stl, const FloatMeshReport& floats, const TempDir& dir) {
+  AdmeshReport report = admesh(dir.write("teil.stl", stl));
+  const int normalsFixed = report.normalsFixed;
+  report.normalsFixed = 0;
+  const bool partsAgree = floats.pinchedEdges > 0 || report.parts == static_cast<int>(floats.shells);
+  if (report.closedAndClean() && partsAgree) return std::nullopt;
+  if (!report.ran) return "admesh failed: " + report.output;
+  return std::to_string(report.degenerateFacets) + " degenerate, " + std::to_string(report.disconnectedFacets) +
+         " disconnected, " + std::to_string(report.edgesFixed) + " edges fixed, " +
+         std::to_string(report.facetsRemoved) + " removed, " + std::to_string(report.facetsAdded) + " added, " +
+         std::to_string(report.facetsReversed) + " reversed, " + std::to_string(report.backwardsEdges) +
+         " backwards edges, " + std::to_string(normalsFixed) + " normals fixed, " + std::to_string(report.parts) +
+         " parts for " + std::to_string(floats.shells) + " shells";
+}
+
+// Builds the case and exports every part group as STL and as 3MF; with a
+// folder, admesh checks every STL as well.
+inline SweepOutcome runSweepCase(const SweepCase& c, const TempDir* admeshDir = nullptr) {
   SweepOutcome out;
   const auto start = std::chrono::steady_clock::now();
   try {
@@ -453,8 +476,14 @@ inline SweepOutcome runSweepCase(const SweepCase& c) {
       bool groupEmpty = false;
       for (const ModelPart& p : parts) groupEmpty = groupEmpty || p.solid.isEmpty();
       if (groupEmpty) continue;
-      const FloatMeshReport stl = checkFloatMesh(stlTriangles(exportBytes(parts, ExportFormat::Stl, c.def->name)));
+      const Bytes stlBytes = exportBytes(parts, ExportFormat::Stl, c.def->name);
+      const FloatMeshReport stl = checkFloatMesh(stlTriangles(stlBytes));
       if (!stl.clean()) out.problems.push_back("STL of \"" + group + "\": " + stl.summary());
+      if (admeshDir) {
+        if (auto problem = admeshProblem(stlBytes, stl, *admeshDir)) {
+          out.problems.push_back("admesh on the STL of \"" + group + "\": " + *problem);
+        }
+      }
       double partsVolume = 0;
       for (const ModelPart& p : parts) partsVolume += p.solid.volume();
       // The union holds no more than its parts (up to the float rounding of

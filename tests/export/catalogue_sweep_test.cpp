@@ -68,7 +68,9 @@ TEST_P(OnceFailed, BuildsAndExportsClean) {
   if (c.def->elements && c.elements.empty()) {
     c.elements = c.def->elements->layout(sweepContext(), c.values, c.def->elements->defaults());
   }
-  const SweepOutcome o = runSweepCase(c);
+  // Some failed by admesh only.
+  const TempDir dir;
+  const SweepOutcome o = runSweepCase(c, &dir);
   EXPECT_TRUE(o.ok()) << describeCase(c) << problemsText(o);
 }
 
