@@ -1,6 +1,6 @@
 // Kernel cases that the templates lean on: chamfered holes cut into a plate,
-// unions of many overlapping boxes, hulls of lofted slabs, and a Boolean of
-// two dense meshes. Triangle counts of the results are reported as counters.
+// unions of many overlapping boxes, hulls of lofted slabs, a Boolean of two
+// dense meshes, and an inlay united with its plate face to face. Triangle counts of the results are reported as counters.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -103,6 +103,26 @@ void BM_DifferenceOfTwo10kTriangleSolids(benchmark::State& state) {
   setTriangles(state, result);
 }
 BENCHMARK(BM_DifferenceOfTwo10kTriangleSolids)->Unit(benchmark::kMillisecond);
+
+void BM_InlayUnitedWithItsPlate(benchmark::State& state) {
+  // The STL of a flush plate: a round plate with pockets 1.6 deep, cut by the
+  // Boolean, united with the inlay that fills them face to face.
+  const CrossSection shape =
+      CrossSection::unionOf({CrossSection::square({12, 7}, true).rotate(23).translate({-6, 3}),
+                             CrossSection::square({9, 5}, true).rotate(71).translate({5, -7}),
+                             CrossSection::circle(4, 37).rotate(11).translate({6, 6})});
+  const Solid plate = Solid::extrude(CrossSection::circle(20, 200), 2.2) -
+                      Solid::extrude(shape, 1.61).translate({0, 0, 0.6});
+  const Solid inlay = Solid::extrude(shape, 1.6).translate({0, 0, 0.6});
+  Solid result;
+  for (auto _ : state) {
+    result = plate + inlay;
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["input_triangles"] = static_cast<double>(plate.numTri() + inlay.numTri());
+  setTriangles(state, result);
+}
+BENCHMARK(BM_InlayUnitedWithItsPlate)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kantholz::geo
