@@ -1,5 +1,6 @@
 #include "templates/mounting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -59,6 +60,12 @@ geo::Vec3 turnedAxis(geo::Vec3 turn) {
   return {cz * b.x - sz * b.y, sz * b.x + cz * b.y, b.z};            // about Z
 }
 
+// Boxes that overlap or touch.
+bool boxesMeet(const geo::Box& a, const geo::Box& b) {
+  return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
+         a.min.z <= b.max.z && b.min.z <= a.max.z;
+}
+
 }  // namespace
 
 geo::Solid drillScrewHoles(const geo::Solid& body, std::string_view screwKey, std::string_view headKind,
@@ -74,10 +81,27 @@ geo::Solid drillScrewHoles(const geo::Solid& body, std::string_view screwKey, st
   for (const geo::Vec3& p : positions) walls[n.x * p.x + n.y * p.y + n.z * p.z].push_back(p);
   geo::Solid out = body;
   for (const auto& [level, at] : walls) {
-    std::vector<geo::FaceTool> cutters;
-    for (const geo::Vec3& p : at) cutters.push_back({cutter.translate(p), inside.translate(p)});
+    // Cutters that overlap go into separate rounds, each taken away from
+    // the result of the one before. The union of nearly coincident cutters
+    // costs the corefinement far more than cutting them one after another.
+    std::vector<std::vector<geo::FaceTool>> rounds;
+    std::vector<std::vector<geo::Box>> roundBoxes;
+    for (const geo::Vec3& p : at) {
+      const geo::FaceTool tool{cutter.translate(p), inside.translate(p)};
+      const geo::Box box = tool.tool.boundingBox();
+      std::size_t r = 0;
+      while (r < rounds.size() && std::any_of(roundBoxes[r].begin(), roundBoxes[r].end(),
+                                              [&](const geo::Box& b) { return boxesMeet(b, box); }))
+        ++r;
+      if (r == rounds.size()) {
+        rounds.emplace_back();
+        roundBoxes.emplace_back();
+      }
+      rounds[r].push_back(tool);
+      roundBoxes[r].push_back(box);
+    }
     const geo::FaceFrame face{at.front() + n * thickness, n, up};
-    out = geo::cutThroughFace(out, face, thickness, cutters, report);
+    for (const auto& tools : rounds) out = geo::cutThroughFace(out, face, thickness, tools, report);
   }
   return out;
 }

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "../geometry/mesh_checks.h"
+#include "geometry/construction.h"
 #include "templates/mounting.h"
 
 namespace kantholz {
@@ -97,6 +99,55 @@ TEST(Mounting, DrilledHolesAreTheSubtractedCutters) {
     EXPECT_EQ(drilled.numEdge() * 2, drilled.numTri() * 3);
     // Later Booleans through the holes still work.
     EXPECT_NO_THROW(drilled - geo::Solid::cylinder(30, 6, -1, 40).rotate(-90, 0, 0).translate({c.at[0].x, 1, 10}));
+  }
+}
+
+TEST(Mounting, CrowdedRowsMatchThePlainBoolean) {
+  // Rows whose cutters overlap (spacing below the head diameter) are cut in
+  // rounds; the solid must be the one the plain Boolean gives.
+  struct Case {
+    const char* name;
+    geo::Solid body;
+    const char* screw;
+    const char* head;
+    double thickness;
+    double headroom;
+    geo::Vec3 turn;
+    std::vector<geo::Vec3> at;
+  };
+  auto row = [](const char* screw, const char* head, double from, double to, int count, double y, double z) {
+    std::vector<geo::Vec3> at;
+    const double k = geo::headDiameter(screw, head);
+    for (double x : geo::spacedPositions(from + k / 2, to - k / 2, count)) at.push_back({x, y, z});
+    return at;
+  };
+  const std::vector<Case> cases = {
+      // The hook rail 30 long with four screws.
+      {"four countersunk on a short rail", geo::Solid::cube({30, 132, 8.2}), "m6", "csk", 8.2, 20, {0, 0, 0},
+       row("m6", "csk", 5, 25, 4, 95, 0)},
+      // The bracket legs with three screws each.
+      {"three counterbores on a short leg", geo::Solid::cube({25, 13.4, 90}), "w45", "cyl", 13.4, 12,
+       kScrewAlongY, row("w45", "cyl", 11, 23, 3, 0, 45)},
+      {"three countersunk on a short leg", geo::Solid::cube({23, 9, 25}), "w45", "csk", 9, 12, kScrewAlongY,
+       row("w45", "csk", 11, 21, 3, 0, 12.5)},
+      // Two overlapping, the third apart from both.
+      {"a pair and one apart", geo::Solid::cube({60, 5, 20}), "w40", "csk", 5, 10, kScrewAlongY,
+       {{10, 0, 10}, {13, 0, 10}, {45, 0, 10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GE(c.at.size(), 2u);
+    const geo::Solid drilled = drillScrewHoles(c.body, c.screw, c.head, c.thickness, c.headroom, c.turn, c.at);
+    std::vector<geo::Solid> cutters;
+    for (const geo::Vec3& p : c.at) {
+      cutters.push_back(geo::screwHoleCutter(c.screw, c.head, c.thickness, c.headroom).rotate(c.turn).translate(p));
+    }
+    const geo::Solid plain = c.body - geo::Solid::unionOf(cutters);
+    EXPECT_LT(plain.volume(), c.body.volume() - 1);  // the holes really cut
+    EXPECT_NEAR(drilled.volume(), plain.volume(), 1e-6 * plain.volume());
+    EXPECT_EQ(drilled.decompose().size(), 1u);
+    EXPECT_EQ(drilled.numEdge() * 2, drilled.numTri() * 3);
+    EXPECT_EQ(geo::test::manifoldProblem(drilled), "");
   }
 }
 
