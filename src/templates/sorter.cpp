@@ -30,10 +30,19 @@ CrossSection roundedAt(double w, double d, double r, double x, double y) {
 // and below it one cavity per compartment with its row's scoop: these
 // cavities. They reach a little above zt so that nothing meets face to face,
 // and keep apart from each other, so their union is a plain collection.
-// Empty when there are no inserts (the pocket stays whole).
-std::vector<Solid> compartmentCavities(const CrossSection& pocketOutline, double x0, double y0,
-                                       double IW, double ID, double F, double H, double Hd, int cols,
-                                       int rows, double divT, double scoop) {
+// Empty when there are no inserts (the pocket stays whole). The cavities of
+// the cells that meet a rounded corner of the pocket are kept apart: their
+// curved sides lie on the pocket's wall above zt, a contact that rounding
+// spoils and that sends a Boolean down its slow, exact way.
+struct Cavities {
+  std::vector<Solid> straight;  // cells away from the rounded corners
+  std::vector<Solid> corner;    // cells that meet a rounded corner
+  bool empty() const { return straight.empty() && corner.empty(); }
+};
+
+Cavities compartmentCavities(const CrossSection& pocketOutline, double x0, double y0, double IW,
+                             double ID, double F, double H, double Hd, int cols, int rows,
+                             double divT, double scoop) {
   const double f = (IW - (cols - 1) * divT) / cols;
   const double p = (ID - (rows - 1) * divT) / rows;
   const double m = std::min({scoop, 0.6 * p, 0.8 * Hd});
@@ -43,7 +52,7 @@ std::vector<Solid> compartmentCavities(const CrossSection& pocketOutline, double
   // The inserts stand from F − 0.01 to zt; the cavities overlap the slab.
   const double zt = F - 0.01 + Hd;
   const double ztop = std::min(zt + 0.5, F + H);
-  std::vector<Solid> pieces;
+  Cavities pieces;
 
   // The scoop in the (y, z) plane of a row: the concave quarter-round
   // between floor and front wall, as compartmentInserts makes it.
@@ -64,7 +73,7 @@ std::vector<Solid> compartmentCavities(const CrossSection& pocketOutline, double
       const CrossSection inside = cell ^ pocketOutline;
       if (inside.isEmpty()) continue;
       if (inside.area() >= cell.area() * (1 - 1e-9)) {
-        pieces.push_back(geo::extrudeAlongX(cellProfile, f).translate({cx, cy, 0}));
+        pieces.straight.push_back(geo::extrudeAlongX(cellProfile, f).translate({cx, cy, 0}));
         continue;
       }
       // A compartment that meets a rounded corner of the pocket.
@@ -72,7 +81,7 @@ std::vector<Solid> compartmentCavities(const CrossSection& pocketOutline, double
       if (scoops) {
         cavity = cavity - geo::extrudeAlongX(scoopProfile, f + 0.02).translate({cx - 0.01, cy, 0});
       }
-      pieces.push_back(cavity);
+      pieces.corner.push_back(cavity);
     }
   }
   return pieces;
@@ -102,16 +111,20 @@ BuildResult buildSorter(const BuildContext&, const ParamValues& v, const Element
   // pocket less the inserts is made directly, which spares the Booleans of
   // crossing dividers with curved scoops: the open slab above the divider
   // tops is cut from the outer block as a terrace, then the compartments'
-  // cavities below it (compartmentCavities), apart from each other, in one
-  // Boolean.
+  // cavities below it (compartmentCavities), apart from each other: those
+  // away from the rounded corners in one quick Boolean, then the few at the
+  // corners in a second one (together, the many cavities would all go the
+  // slow way of the corners).
   const CrossSection pocketOutline = roundedAt(IW, ID, ri, t, t);
   const double Hd = (H - F) * divH / 100;
-  const std::vector<Solid> cavities =
+  const Cavities cavities =
       compartmentCavities(pocketOutline, t, t, IW, ID, F, H, Hd, cols, rows, divT, scoop);
   geo::TerraceSteps steps;
   steps.add(roundedAt(W, D, R, 0, 0), H);
   steps.cut(pocketOutline, cavities.empty() ? F : F - 0.01 + Hd, F + H);
-  const Solid body = cavities.empty() ? steps.solid() : steps.solid() - Solid::unionOf(cavities);
+  Solid body = steps.solid();
+  if (!cavities.straight.empty()) body = body - Solid::unionOf(cavities.straight);
+  if (!cavities.corner.empty()) body = body - Solid::unionOf(cavities.corner);
 
   // 3. Cell size note.
   std::vector<std::string> notes;

@@ -187,6 +187,13 @@ TEST_F(Sorter, SameSolidAsThePlainBooleans) {
       {{"cols", 1.0}, {"rows", 1.0}},
       {{"cols", 1.0}, {"rows", 1.0}, {"scoop", false}},
       {{"w", 20.0}, {"d", 300.0}, {"rows", 7.0}, {"divT", 5.0}},
+      // Cells narrower than the corner radius and scoops wider than the
+      // cells: the cavities at the rounded corners are cut on their own.
+      {{"w", 30.0}, {"h", 200.0}, {"floor", 6.0}, {"cols", 18.0}, {"rows", 17.0}, {"divH", 90.0}, {"scoopR", 9.0}},
+      {{"w", 45.0}, {"d", 40.0}, {"h", 67.0}, {"wall", 2.6}, {"floor", 0.8}, {"radius", 12.0}, {"cols", 14.0},
+       {"rows", 12.0}},
+      {{"w", 240.0}, {"h", 194.0}, {"wall", 1.0}, {"radius", 10.5}, {"cols", 9.0}, {"rows", 20.0}, {"divT", 1.8},
+       {"scoop", false}},
   };
   for (const ParamValues& changes : cases) {
     ParamValues values = defaultValues(def);
