@@ -30,14 +30,13 @@ CrossSection roundedAt(double w, double d, double r, double x, double y) {
 // and below it one cavity per compartment with its row's scoop: these
 // cavities. They reach a little above zt so that nothing meets face to face,
 // and keep apart from each other, so their union is a plain collection.
-// Empty when there are no inserts (the pocket stays whole). The cavities of
-// the cells that meet a rounded corner of the pocket are kept apart: their
-// curved sides lie on the pocket's wall above zt, a contact that rounding
-// spoils and that sends a Boolean down its slow, exact way.
+// Empty when there are no inserts (the pocket stays whole).
 struct Cavities {
-  std::vector<Solid> straight;  // cells away from the rounded corners
-  std::vector<Solid> corner;    // cells that meet a rounded corner
-  bool empty() const { return straight.empty() && corner.empty(); }
+  std::vector<Solid> solids;
+  // The outlines of the cells that meet a rounded corner of the pocket: the
+  // cell cut by the pocket's arc, with corners where the cell's sides cross
+  // the arc.
+  std::vector<CrossSection> cornerCells;
 };
 
 Cavities compartmentCavities(const CrossSection& pocketOutline, double x0, double y0, double IW,
@@ -73,7 +72,7 @@ Cavities compartmentCavities(const CrossSection& pocketOutline, double x0, doubl
       const CrossSection inside = cell ^ pocketOutline;
       if (inside.isEmpty()) continue;
       if (inside.area() >= cell.area() * (1 - 1e-9)) {
-        pieces.straight.push_back(geo::extrudeAlongX(cellProfile, f).translate({cx, cy, 0}));
+        pieces.solids.push_back(geo::extrudeAlongX(cellProfile, f).translate({cx, cy, 0}));
         continue;
       }
       // A compartment that meets a rounded corner of the pocket.
@@ -81,7 +80,8 @@ Cavities compartmentCavities(const CrossSection& pocketOutline, double x0, doubl
       if (scoops) {
         cavity = cavity - geo::extrudeAlongX(scoopProfile, f + 0.02).translate({cx - 0.01, cy, 0});
       }
-      pieces.corner.push_back(cavity);
+      pieces.solids.push_back(cavity);
+      pieces.cornerCells.push_back(inside);
     }
   }
   return pieces;
@@ -111,20 +111,27 @@ BuildResult buildSorter(const BuildContext&, const ParamValues& v, const Element
   // pocket less the inserts is made directly, which spares the Booleans of
   // crossing dividers with curved scoops: the open slab above the divider
   // tops is cut from the outer block as a terrace, then the compartments'
-  // cavities below it (compartmentCavities), apart from each other: those
-  // away from the rounded corners in one quick Boolean, then the few at the
-  // corners in a second one (together, the many cavities would all go the
-  // slow way of the corners).
+  // cavities below it (compartmentCavities), apart from each other, in one
+  // Boolean. Where a cavity meets a rounded corner, its curved side lies on
+  // the pocket's wall above zt; the slab is cut in pieces along those cells
+  // so that the wall has the cell's corners on the arc too. Without them the
+  // two surfaces differ by the rounding of those corners, and the Boolean of
+  // all cavities takes its slow, exact way.
   const CrossSection pocketOutline = roundedAt(IW, ID, ri, t, t);
   const double Hd = (H - F) * divH / 100;
   const Cavities cavities =
       compartmentCavities(pocketOutline, t, t, IW, ID, F, H, Hd, cols, rows, divT, scoop);
   geo::TerraceSteps steps;
   steps.add(roundedAt(W, D, R, 0, 0), H);
-  steps.cut(pocketOutline, cavities.empty() ? F : F - 0.01 + Hd, F + H);
-  Solid body = steps.solid();
-  if (!cavities.straight.empty()) body = body - Solid::unionOf(cavities.straight);
-  if (!cavities.corner.empty()) body = body - Solid::unionOf(cavities.corner);
+  if (cavities.solids.empty()) {
+    steps.cut(pocketOutline, F, F + H);
+  } else {
+    const double zt = F - 0.01 + Hd;
+    steps.cut(pocketOutline - CrossSection::unionOf(cavities.cornerCells), zt, F + H);
+    for (const CrossSection& cell : cavities.cornerCells) steps.cut(cell, zt, F + H);
+  }
+  const Solid body =
+      cavities.solids.empty() ? steps.solid() : steps.solid() - Solid::unionOf(cavities.solids);
 
   // 3. Cell size note.
   std::vector<std::string> notes;
