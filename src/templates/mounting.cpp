@@ -86,7 +86,12 @@ geo::Solid drillScrewHoles(const geo::Solid& body, std::string_view screwKey, st
     // costs the corefinement far more than cutting them one after another.
     std::vector<std::vector<geo::FaceTool>> rounds;
     std::vector<std::vector<geo::Box>> roundBoxes;
-    for (const geo::Vec3& p : at) {
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      // A hole at the spot of an earlier one (a row squeezed to one point)
+      // takes nothing more away.
+      const geo::Vec3& p = at[i];
+      const auto samePlace = [&](const geo::Vec3& q) { return q.x == p.x && q.y == p.y && q.z == p.z; };
+      if (std::any_of(at.begin(), at.begin() + static_cast<std::ptrdiff_t>(i), samePlace)) continue;
       const geo::FaceTool tool{cutter.translate(p), inside.translate(p)};
       const geo::Box box = tool.tool.boundingBox();
       std::size_t r = 0;

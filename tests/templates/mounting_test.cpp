@@ -133,6 +133,9 @@ TEST(Mounting, CrowdedRowsMatchThePlainBoolean) {
       // Two overlapping, the third apart from both.
       {"a pair and one apart", geo::Solid::cube({60, 5, 20}), "w40", "csk", 5, 10, kScrewAlongY,
        {{10, 0, 10}, {13, 0, 10}, {45, 0, 10}}},
+      // A row squeezed to one spot, and one hole apart.
+      {"three at one spot and one apart", geo::Solid::cube({60, 5, 20}), "w40", "csk", 5, 10, kScrewAlongY,
+       {{10, 0, 10}, {10, 0, 10}, {10, 0, 10}, {45, 0, 10}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
