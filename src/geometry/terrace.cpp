@@ -57,11 +57,8 @@ void dropSpikes(Path& ring) {
   ring = std::move(q);
 }
 
-// Moves vertices that lie within kNearEdge of each
-// other onto one point (rounded crossings of the same two borders, made by
-// different Booleans, land a grid step or two apart) and drops the
-// repeated points and the rings this leaves without area.
-std::vector<Paths> snapNearVertices(const std::vector<Paths>& regions) {
+// Every ring vertex of the regions, once each, sorted by pointLess.
+std::vector<IntPoint> ringPoints(const std::vector<Paths>& regions) {
   std::vector<IntPoint> pts;
   for (const Paths& paths : regions) {
     for (const Path& p : paths) pts.insert(pts.end(), p.begin(), p.end());
@@ -70,6 +67,15 @@ std::vector<Paths> snapNearVertices(const std::vector<Paths>& regions) {
   pts.erase(std::unique(pts.begin(), pts.end(),
                         [](const IntPoint& a, const IntPoint& b) { return a.X == b.X && a.Y == b.Y; }),
             pts.end());
+  return pts;
+}
+
+// Moves vertices that lie within kNearEdge of each
+// other onto one point (rounded crossings of the same two borders, made by
+// different Booleans, land a grid step or two apart) and drops the
+// repeated points and the rings this leaves without area.
+std::vector<Paths> snapNearVertices(const std::vector<Paths>& regions) {
+  const std::vector<IntPoint> pts = ringPoints(regions);
   // Union-find over the points, joining those within kNearEdge on both axes.
   std::vector<std::size_t> parent(pts.size());
   for (std::size_t i = 0; i < pts.size(); ++i) parent[i] = i;
@@ -109,14 +115,7 @@ std::vector<Paths> snapNearVertices(const std::vector<Paths>& regions) {
 // Inserts every ring vertex that lies inside an edge of any region's ring
 // into that edge, so that regions sharing a border share its vertices.
 std::vector<Paths> splitAtVertices(const std::vector<Paths>& regions) {
-  std::vector<IntPoint> pts;
-  for (const Paths& paths : regions) {
-    for (const Path& p : paths) pts.insert(pts.end(), p.begin(), p.end());
-  }
-  std::sort(pts.begin(), pts.end(), pointLess);
-  pts.erase(std::unique(pts.begin(), pts.end(),
-                        [](const IntPoint& a, const IntPoint& b) { return a.X == b.X && a.Y == b.Y; }),
-            pts.end());
+  const std::vector<IntPoint> pts = ringPoints(regions);
   std::vector<Paths> out;
   std::vector<std::pair<__int128, IntPoint>> inside;
   for (const Paths& paths : regions) {

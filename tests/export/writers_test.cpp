@@ -262,21 +262,21 @@ TEST(Package3mf, ThreeDeflatedEntriesInOrderWithoutExtrasOrComments) {
     SCOPED_TRACE(names[i]);
     EXPECT_EQ(e.name, names[i]);
     EXPECT_EQ(e.centralName, names[i]);
-    EXPECT_EQ(e.method, 8);
-    EXPECT_EQ(e.centralMethod, 8);
-    EXPECT_EQ(e.flags, 0);  // no encryption, no data descriptor
-    EXPECT_EQ(e.extraLength, 0);
-    EXPECT_EQ(e.centralExtraLength, 0);
+    EXPECT_EQ(e.local.method, 8);
+    EXPECT_EQ(e.central.method, 8);
+    EXPECT_EQ(e.local.flags, 0);  // no encryption, no data descriptor
+    EXPECT_EQ(e.local.extraLength, 0);
+    EXPECT_EQ(e.central.extraLength, 0);
     EXPECT_EQ(e.centralCommentLength, 0);
-    EXPECT_EQ(e.time, dosTime);
-    EXPECT_EQ(e.date, dosDate);
-    EXPECT_EQ(e.centralTime, dosTime);
-    EXPECT_EQ(e.centralDate, dosDate);
+    EXPECT_EQ(e.local.time, dosTime);
+    EXPECT_EQ(e.local.date, dosDate);
+    EXPECT_EQ(e.central.time, dosTime);
+    EXPECT_EQ(e.central.date, dosDate);
     EXPECT_EQ(e.data, texts[i]);
-    EXPECT_EQ(e.crc, zipCrc32(texts[i]));
-    EXPECT_EQ(e.centralCrc, e.crc);
-    EXPECT_EQ(e.centralPackedSize, e.packedSize);
-    EXPECT_EQ(e.centralSize, e.size);
+    EXPECT_EQ(e.local.crc, zipCrc32(texts[i]));
+    EXPECT_EQ(e.central.crc, e.local.crc);
+    EXPECT_EQ(e.central.packedSize, e.local.packedSize);
+    EXPECT_EQ(e.central.size, e.local.size);
   }
   EXPECT_EQ(zip.entries[0].localOffset, 0u);
 }
@@ -287,12 +287,12 @@ TEST(Package3mf, StampsEntriesWithTheLocalTimeOfWriting) {
   const std::time_t after = std::time(nullptr);
   const testing::ZipRecord& e = readZip(bytes).entries.at(2);
   std::tm t{};
-  t.tm_year = (e.date >> 9) + 80;
-  t.tm_mon = ((e.date >> 5) & 15) - 1;
-  t.tm_mday = e.date & 31;
-  t.tm_hour = e.time >> 11;
-  t.tm_min = (e.time >> 5) & 63;
-  t.tm_sec = (e.time & 31) * 2;
+  t.tm_year = (e.local.date >> 9) + 80;
+  t.tm_mon = ((e.local.date >> 5) & 15) - 1;
+  t.tm_mday = e.local.date & 31;
+  t.tm_hour = e.local.time >> 11;
+  t.tm_min = (e.local.time >> 5) & 63;
+  t.tm_sec = (e.local.time & 31) * 2;
   t.tm_isdst = -1;
   const std::time_t stamped = std::mktime(&t);  // read as local time
   EXPECT_GE(stamped, before - 2);
@@ -307,7 +307,7 @@ TEST(Package3mf, WholeMeshesCompress) {
   }
   const testing::ZipArchive zip = readZip(write3mf({{"Teil", "#8D9096", big}}, "Kantholz-Modell", someLocalTime()));
   const testing::ZipRecord& model = zip.entries.at(2);
-  EXPECT_LT(model.packedSize * 3, model.size);
+  EXPECT_LT(model.local.packedSize * 3, model.local.size);
 }
 
 TEST(Package3mf, OutsideToolsFindAValidArchiveWithoutExtraFields) {
@@ -389,9 +389,9 @@ TEST(Zip, EmptyEntryAndTimesBefore1980) {
   const testing::ZipArchive zip = readZip(writeZip({{"leer.txt", ""}}, old));
   ASSERT_EQ(zip.entries.size(), 1u);
   EXPECT_EQ(zip.entries[0].data, "");
-  EXPECT_EQ(zip.entries[0].date, (1 << 5) | 1);  // 1980-01-01
-  EXPECT_EQ(zip.entries[0].time, 0);
-  EXPECT_EQ(zip.entries[0].crc, 0u);
+  EXPECT_EQ(zip.entries[0].local.date, (1 << 5) | 1);  // 1980-01-01
+  EXPECT_EQ(zip.entries[0].local.time, 0);
+  EXPECT_EQ(zip.entries[0].local.crc, 0u);
 }
 
 }  // namespace

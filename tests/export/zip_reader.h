@@ -11,17 +11,24 @@
 
 namespace kantholz::testing {
 
+// The run of fields that the local and the central header share, from the
+// general-purpose flags up to the extra field's length.
+struct HeaderFields {
+  std::uint16_t flags = 0, method = 0, time = 0, date = 0;
+  std::uint32_t crc = 0, packedSize = 0, size = 0;
+  std::uint16_t nameLength = 0, extraLength = 0;
+};
+
 struct ZipRecord {
   // local header
-  std::uint16_t versionNeeded = 0, flags = 0, method = 0, time = 0, date = 0;
-  std::uint32_t crc = 0, packedSize = 0, size = 0;
-  std::uint16_t extraLength = 0;
+  std::uint16_t versionNeeded = 0;
+  HeaderFields local;
   std::string name;
   std::string data;  // inflated
   // central header
-  std::uint16_t centralVersionMadeBy = 0, centralFlags = 0, centralMethod = 0, centralTime = 0,
-                centralDate = 0, centralExtraLength = 0, centralCommentLength = 0;
-  std::uint32_t centralCrc = 0, centralPackedSize = 0, centralSize = 0, localOffset = 0;
+  std::uint16_t centralVersionMadeBy = 0, centralCommentLength = 0;
+  HeaderFields central;
+  std::uint32_t localOffset = 0;
   std::string centralName;
 };
 
@@ -39,14 +46,6 @@ inline std::uint16_t rd16(const std::vector<std::uint8_t>& b, std::size_t at) {
 inline std::uint32_t rd32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return rd16(b, at) | (static_cast<std::uint32_t>(rd16(b, at + 2)) << 16);
 }
-
-// The run of fields that the local and the central header share, from the
-// general-purpose flags up to the extra field's length.
-struct HeaderFields {
-  std::uint16_t flags, method, time, date;
-  std::uint32_t crc, packedSize, size;
-  std::uint16_t nameLength, extraLength;
-};
 
 inline HeaderFields readHeaderFields(const std::vector<std::uint8_t>& b, std::size_t at) {
   return {rd16(b, at),      rd16(b, at + 2),  rd16(b, at + 4),  rd16(b, at + 6),  rd32(b, at + 8),
@@ -86,38 +85,20 @@ inline ZipArchive readZip(const std::vector<std::uint8_t>& b) {
     ZipRecord r;
     if (rd32(b, at) != 0x02014b50) throw std::runtime_error("zip: bad central header");
     r.centralVersionMadeBy = rd16(b, at + 4);
-    const HeaderFields central = readHeaderFields(b, at + 8);
-    r.centralFlags = central.flags;
-    r.centralMethod = central.method;
-    r.centralTime = central.time;
-    r.centralDate = central.date;
-    r.centralCrc = central.crc;
-    r.centralPackedSize = central.packedSize;
-    r.centralSize = central.size;
-    const std::uint16_t nameLen = central.nameLength;
-    r.centralExtraLength = central.extraLength;
+    r.central = readHeaderFields(b, at + 8);
     r.centralCommentLength = rd16(b, at + 32);
     r.localOffset = rd32(b, at + 42);
-    r.centralName.assign(b.begin() + at + 46, b.begin() + at + 46 + nameLen);
-    at += 46 + nameLen + r.centralExtraLength + r.centralCommentLength;
+    r.centralName.assign(b.begin() + at + 46, b.begin() + at + 46 + r.central.nameLength);
+    at += 46 + r.central.nameLength + r.central.extraLength + r.centralCommentLength;
 
     std::size_t lo = r.localOffset;
     if (rd32(b, lo) != 0x04034b50) throw std::runtime_error("zip: bad local header");
     r.versionNeeded = rd16(b, lo + 4);
-    const HeaderFields local = readHeaderFields(b, lo + 6);
-    r.flags = local.flags;
-    r.method = local.method;
-    r.time = local.time;
-    r.date = local.date;
-    r.crc = local.crc;
-    r.packedSize = local.packedSize;
-    r.size = local.size;
-    const std::uint16_t localNameLen = local.nameLength;
-    r.extraLength = local.extraLength;
-    r.name.assign(b.begin() + lo + 30, b.begin() + lo + 30 + localNameLen);
-    const std::size_t dataAt = lo + 30 + localNameLen + r.extraLength;
-    if (dataAt + r.packedSize > cdOffset) throw std::runtime_error("zip: entry data overruns");
-    r.data = inflateRaw(b.data() + dataAt, r.packedSize, r.size);
+    r.local = readHeaderFields(b, lo + 6);
+    r.name.assign(b.begin() + lo + 30, b.begin() + lo + 30 + r.local.nameLength);
+    const std::size_t dataAt = lo + 30 + r.local.nameLength + r.local.extraLength;
+    if (dataAt + r.local.packedSize > cdOffset) throw std::runtime_error("zip: entry data overruns");
+    r.data = inflateRaw(b.data() + dataAt, r.local.packedSize, r.local.size);
     z.entries.push_back(std::move(r));
   }
   if (at != eocd) throw std::runtime_error("zip: central directory size mismatch");
