@@ -4,20 +4,14 @@
 # file type for .kantholz projects and install.sh, which installs it for one
 # user. Build the programs first, then run cpack in the build folder (it does
 # not build anything itself).
-if(NOT TARGET kantholz OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+if(NOT KANTHOLZ_BUILD_DESKTOP OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
   return()
 endif()
 
 # `install` and cpack take what is built; they never start a build of all.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-set(programs kantholz)
-foreach(t kantholz-cli kantholz-server)
-  if(TARGET ${t})
-    list(APPEND programs ${t})
-  endif()
-endforeach()
-install(TARGETS ${programs} RUNTIME DESTINATION bin COMPONENT kantholz)
+install(TARGETS kantholz kantholz-cli kantholz-server RUNTIME DESTINATION bin COMPONENT kantholz)
 # Found by the programs as ../resources/fonts/ beside bin/.
 install(FILES "${CMAKE_BINARY_DIR}/resources/fonts/Inter-Bold.woff2" DESTINATION resources/fonts COMPONENT kantholz)
 

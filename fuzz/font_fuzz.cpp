@@ -51,8 +51,8 @@ void checkOutline(const Path& path) {
   check(!open, "last contour closed");
 }
 
-const char32_t kCodePoints[] = {U'A', U'V', U'T', U'o', U' ', U'H', U'p', U'ä', U'y', U'.',
-                                U'W', U'0', 0x1F600, 0xFFFD, 0, 0x10FFFF};
+const char32_t kCodePoints[] = {U'A', U'V', U'T', U'o', U' ',    U'H',   U'p', U'ä',
+                                U'y', U'.', U'W', U'0', 0x1F600, 0xFFFD, 0,    0x10FFFF};
 
 }  // namespace
 
@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(font->capHeight() >= 0, "cap height");
   check(font->numGlyphs() > 0, "glyph count");
 
-  std::vector<GlyphId> glyphs{0, 1, static_cast<GlyphId>(font->numGlyphs() - 1),
-                              static_cast<GlyphId>(font->numGlyphs()), 0xFFFF, 0x10000};
+  std::vector<GlyphId> glyphs{
+      0, 1, static_cast<GlyphId>(font->numGlyphs() - 1), static_cast<GlyphId>(font->numGlyphs()), 0xFFFF, 0x10000};
   for (const char32_t cp : kCodePoints) glyphs.push_back(font->glyphIndex(cp));
   for (const GlyphId g : glyphs) {
     const auto advance = font->advanceWidth(g);

@@ -123,7 +123,9 @@ void pictures(unsigned char which, std::string_view rest) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-  if (data[0] >= 0xf0) pictures(data[0], rest);
-  else readers(data[0], rest);
+  if (data[0] >= 0xf0)
+    pictures(data[0], rest);
+  else
+    readers(data[0], rest);
   return 0;
 }

@@ -45,8 +45,8 @@ const ParamValues& plateDefaults() {
 }
 
 bool finite(const geo::Rect& r) {
-  return r.isEmpty() || (std::isfinite(r.min.x) && std::isfinite(r.min.y) && std::isfinite(r.max.x) &&
-                         std::isfinite(r.max.y));
+  return r.isEmpty() ||
+         (std::isfinite(r.min.x) && std::isfinite(r.min.y) && std::isfinite(r.max.x) && std::isfinite(r.max.y));
 }
 
 // The failures a build reports to the user instead of a model.
@@ -100,8 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check(isUsableElement(after), "placed elements are usable");
       const bool sizedByLayout = firstQr && before.kind() == "qr";
       if (sizedByLayout) firstQr = false;
-      if (!sizedByLayout)
-        check(after.size() <= std::max(before.size() + 0.05 + 1e-9, 1.5), "layout never enlarges");
+      if (!sizedByLayout) check(after.size() <= std::max(before.size() + 0.05 + 1e-9, 1.5), "layout never enlarges");
     }
   });
   return 0;

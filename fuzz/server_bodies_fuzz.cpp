@@ -145,13 +145,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!body) return 0;
   check(body->is_object(), "a body is a record");
   switch (data[0] % 7) {
-    case 0: registration(*body); break;
-    case 1: resend(*body); break;
-    case 2: login(*body); break;
-    case 3: newName(*body); break;
-    case 4: passwordChange(*body); break;
-    case 5: deletion(*body); break;
-    default: upload(*body); break;
+    case 0:
+      registration(*body);
+      break;
+    case 1:
+      resend(*body);
+      break;
+    case 2:
+      login(*body);
+      break;
+    case 3:
+      newName(*body);
+      break;
+    case 4:
+      passwordChange(*body);
+      break;
+    case 5:
+      deletion(*body);
+      break;
+    default:
+      upload(*body);
+      break;
   }
   return 0;
 }

@@ -79,8 +79,10 @@ Input makeInput(const std::uint8_t* data, std::size_t size) {
     for (std::uint32_t i = 0; i < 3 * nv; ++i) {
       const float c = coordinate(in, rawBits);
       part.mesh.pos.push_back(c);
-      if (!std::isfinite(c)) out.allFinite = false;
-      else if (std::fabs(c) >= kLib3mfLimit) out.withinLib3mf = false;
+      if (!std::isfinite(c))
+        out.allFinite = false;
+      else if (std::fabs(c) >= kLib3mfLimit)
+        out.withinLib3mf = false;
     }
     const int nt = in.ConsumeIntegralInRange(0, 40);
     for (int t = 0; t < nt; ++t) {

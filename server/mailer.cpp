@@ -90,14 +90,15 @@ std::string formatMessage(const Mail& mail, const std::string& from, const std::
   std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &tm);
   std::string body;
   for (char c : mail.body) {
-    if (c == '\n') body += "\r\n";
-    else body += c;
+    if (c == '\n')
+      body += "\r\n";
+    else
+      body += c;
   }
   return "Date: " + std::string(date) + "\r\n" + "From: Kantholz <" + headerValue(from) + ">\r\n" + "To: <" +
          headerValue(mail.to) + ">\r\n" + "Message-ID: <" + messageId + ">\r\n" +
          "Subject: " + encodedWord(mail.subject) + "\r\n" + "MIME-Version: 1.0\r\n" +
-         "Content-Type: text/plain; charset=UTF-8\r\n" + "Content-Transfer-Encoding: 8bit\r\n\r\n" + body +
-         "\r\n";
+         "Content-Type: text/plain; charset=UTF-8\r\n" + "Content-Transfer-Encoding: 8bit\r\n\r\n" + body + "\r\n";
 }
 
 SmtpMailer::SmtpMailer(SmtpSettings settings) : settings_(std::move(settings)) {

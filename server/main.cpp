@@ -3,9 +3,9 @@
 
 #include <sys/socket.h>
 
+#include <pthread.h>
 #include <csignal>
 #include <iostream>
-#include <pthread.h>
 #include <thread>
 
 #include "crypto.h"
@@ -74,8 +74,10 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<Mailer> mailer;
   try {
-    if (opts.mail == "smtp") mailer = std::make_unique<SmtpMailer>(smtpSettingsFromEnvironment());
-    else mailer = std::make_unique<LogMailer>(std::cout);
+    if (opts.mail == "smtp")
+      mailer = std::make_unique<SmtpMailer>(smtpSettingsFromEnvironment());
+    else
+      mailer = std::make_unique<LogMailer>(std::cout);
   } catch (const std::exception& e) {
     return configError(e.what());
   }
@@ -149,8 +151,8 @@ int main(int argc, char** argv) {
   janitor.detach();
 
   std::cout << "kantholz-server " << kVersion << " hört auf " << localUrl << " (Datenbank "
-            << (opts.db.rfind("sqlite:", 0) == 0 ? opts.db : std::string("PostgreSQL")) << ", Mail " << opts.mail
-            << ")" << std::endl;
+            << (opts.db.rfind("sqlite:", 0) == 0 ? opts.db : std::string("PostgreSQL")) << ", Mail " << opts.mail << ")"
+            << std::endl;
   server->listen_after_bind();
   mailer.reset();  // sends what is still queued
   std::cout << "kantholz-server beendet" << std::endl;

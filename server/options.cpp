@@ -110,8 +110,7 @@ ServerOptions parseServerOptions(const std::vector<std::string>& args) {
       throw std::invalid_argument("unbekannte Option \"" + n + "\" (--help zeigt alle)");
     }
   }
-  if (o.tlsCert.empty() != o.tlsKey.empty())
-    throw std::invalid_argument("--tls-cert und --tls-key gehören zusammen");
+  if (o.tlsCert.empty() != o.tlsKey.empty()) throw std::invalid_argument("--tls-cert und --tls-key gehören zusammen");
   if (o.dbConnections == 0) o.dbConnections = o.threads;
   return o;
 }
@@ -121,19 +120,28 @@ ReleaseAddOptions parseReleaseAddOptions(const std::vector<std::string>& args) {
   ArgReader r(args);
   while (r.next()) {
     const std::string& n = r.name();
-    if (n == "--releases") o.releases = r.value();
-    else if (n == "--target") o.target = r.value();
-    else if (n == "--arch") o.arch = r.value();
-    else if (n == "--version") o.version = r.value();
-    else if (n == "--file") o.file = r.value();
-    else if (n == "--signature") o.signature = r.value();
-    else if (n == "--notes") o.notes = r.value();
-    else if (n == "--notes-file") o.notesFile = r.value();
-    else if (n == "--date") o.date = r.value();
-    else throw std::invalid_argument("unbekannte Option \"" + n + "\" für release add");
+    if (n == "--releases")
+      o.releases = r.value();
+    else if (n == "--target")
+      o.target = r.value();
+    else if (n == "--arch")
+      o.arch = r.value();
+    else if (n == "--version")
+      o.version = r.value();
+    else if (n == "--file")
+      o.file = r.value();
+    else if (n == "--signature")
+      o.signature = r.value();
+    else if (n == "--notes")
+      o.notes = r.value();
+    else if (n == "--notes-file")
+      o.notesFile = r.value();
+    else if (n == "--date")
+      o.date = r.value();
+    else
+      throw std::invalid_argument("unbekannte Option \"" + n + "\" für release add");
   }
-  if (o.version.empty() || o.file.empty())
-    throw std::invalid_argument("release add braucht --version und --file");
+  if (o.version.empty() || o.file.empty()) throw std::invalid_argument("release add braucht --version und --file");
   if (o.signature.empty()) o.signature = o.file + ".minisig";
   return o;
 }

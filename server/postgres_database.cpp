@@ -69,8 +69,7 @@ class PostgresDatabase final : public SqlDatabase {
     // sequence keeps no cache per connection (CACHE 1), so its last value is
     // the last number handed out by anyone.
     static const SqlDialect d{"SELECT pg_advisory_xact_lock(7263, hashtext($1))",
-                              "SELECT pg_advisory_xact_lock_shared(7263, hashtext($1))",
-                              "SELECT nextval('change_seq')",
+                              "SELECT pg_advisory_xact_lock_shared(7263, hashtext($1))", "SELECT nextval('change_seq')",
                               "SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END FROM change_seq",
                               "SELECT pg_advisory_xact_lock(7264, hashtext($1))"};
     return d;
@@ -117,8 +116,7 @@ class PostgresDatabase final : public SqlDatabase {
   std::condition_variable cv_;
 };
 
-PostgresTransaction::PostgresTransaction(PostgresDatabase& db, std::size_t slot, TxKind kind)
-    : db_(db), slot_(slot) {
+PostgresTransaction::PostgresTransaction(PostgresDatabase& db, std::size_t slot, TxKind kind) : db_(db), slot_(slot) {
   if (kind == TxKind::Read)
     tx_ = std::make_unique<pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>>(db.conn(slot));
   else if (kind == TxKind::LockingRead)
@@ -161,8 +159,10 @@ SqlRows PostgresTransaction::exec(std::string_view sql, const std::vector<SqlPar
       SqlRow out;
       out.cells.reserve(row.size());
       for (const auto& field : row) {
-        if (field.is_null()) out.cells.emplace_back(std::nullopt);
-        else out.cells.emplace_back(std::string(field.c_str(), field.size()));
+        if (field.is_null())
+          out.cells.emplace_back(std::nullopt);
+        else
+          out.cells.emplace_back(std::string(field.c_str(), field.size()));
       }
       rows.push_back(std::move(out));
     }
@@ -202,8 +202,10 @@ std::string postgresConnectionString(const std::string& url) {
   const auto given = [&](std::string_view key) {
     return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.first == key; });
   };
-  for (const auto& [key, value] : {std::pair<const char*, const char*>{"keepalives", "1"}, {"keepalives_idle", "30"},
-                                   {"keepalives_interval", "10"}, {"keepalives_count", "3"}})
+  for (const auto& [key, value] : {std::pair<const char*, const char*>{"keepalives", "1"},
+                                   {"keepalives_idle", "30"},
+                                   {"keepalives_interval", "10"},
+                                   {"keepalives_count", "3"}})
     if (!given(key)) options.emplace_back(key, value);
 
   std::string out;

@@ -16,8 +16,10 @@ bool RateLimiter::allow(const std::string& key, int limit, std::chrono::seconds 
 void RateLimiter::prune(Clock::time_point now) {
   lastPrune_ = now;
   for (auto it = hits_.begin(); it != hits_.end();) {
-    if (it->second.empty() || now - it->second.back() >= longestWindow_) it = hits_.erase(it);
-    else ++it;
+    if (it->second.empty() || now - it->second.back() >= longestWindow_)
+      it = hits_.erase(it);
+    else
+      ++it;
   }
 }
 

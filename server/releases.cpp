@@ -79,8 +79,7 @@ bool isPlatformWord(std::string_view s) {
   return true;
 }
 
-std::optional<Release> newestRelease(const std::string& releases, const std::string& target,
-                                     const std::string& arch) {
+std::optional<Release> newestRelease(const std::string& releases, const std::string& target, const std::string& arch) {
   if (!isPlatformWord(target) || !isPlatformWord(arch)) return std::nullopt;
   fs::path dir = fs::path(releases) / (target + "-" + arch);
   std::error_code ec;

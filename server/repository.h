@@ -56,13 +56,13 @@ struct ProjectUpload {
 };
 
 enum class WriteOutcome {
-  Created,    // a new item (PUT only)
-  Updated,    // PUT onto an existing item or tombstone, or DELETE done
-  NotFound,   // DELETE of an item that is gone
-  Conflict,   // the base revision is not the current one
-  Forbidden,  // the id belongs to another account
-  BadParent,  // the parent is not one of the account's folders
-  KindChange, // a folder cannot become a file or the other way round
+  Created,     // a new item (PUT only)
+  Updated,     // PUT onto an existing item or tombstone, or DELETE done
+  NotFound,    // DELETE of an item that is gone
+  Conflict,    // the base revision is not the current one
+  Forbidden,   // the id belongs to another account
+  BadParent,   // the parent is not one of the account's folders
+  KindChange,  // a folder cannot become a file or the other way round
 };
 
 struct WriteResult {

@@ -39,8 +39,7 @@ std::optional<std::string> stringMember(const json& body, const char* key) {
 // ---------------------------------------------------------------- accounts
 
 Registration readRegistration(const json& body) {
-  return {readEmail(body), stringMember(body, "password").value_or(""),
-          trim(stringMember(body, "name").value_or(""))};
+  return {readEmail(body), stringMember(body, "password").value_or(""), trim(stringMember(body, "name").value_or(""))};
 }
 
 std::optional<Refusal> checkRegistration(const Registration& r) {

@@ -114,8 +114,10 @@ void appendSummary(std::string& out, const Project& p) {
   out += ",\"kind\":";
   appendJsonString(out, p.kind);
   out += ",\"parent\":";
-  if (p.parent) appendJsonString(out, *p.parent);
-  else out += "null";
+  if (p.parent)
+    appendJsonString(out, *p.parent);
+  else
+    out += "null";
   out += ",\"name\":";
   appendJsonString(out, p.name);
   out += ",\"template\":";
@@ -168,8 +170,10 @@ class DatabaseLimiter final : public AttemptLimiter {
 
 ServerApp::ServerApp(ServerOptions options, std::string publicUrl, Repository& repo, Mailer& mailer)
     : options_(std::move(options)), publicUrl_(std::move(publicUrl)), repo_(repo), mailer_(mailer) {
-  if (repo_.sharesAttemptLimits()) limiter_ = std::make_unique<DatabaseLimiter>(repo_);
-  else limiter_ = std::make_unique<RateLimiter>();
+  if (repo_.sharesAttemptLimits())
+    limiter_ = std::make_unique<DatabaseLimiter>(repo_);
+  else
+    limiter_ = std::make_unique<RateLimiter>();
 }
 
 void ServerApp::install(httplib::Server& s) {
@@ -211,18 +215,25 @@ void ServerApp::install(httplib::Server& s) {
 
   // Every refusal carries a German message, also those the HTTP layer makes
   // itself (unknown path, body too large).
-  s.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& req,
-                                                                  httplib::Response& res) {
+  s.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
     std::string message;
     switch (res.status) {
-      case 404: message = "Diese Adresse gibt es auf dem Server nicht."; break;
+      case 404:
+        message = "Diese Adresse gibt es auf dem Server nicht.";
+        break;
       case 413:
         message = "Die Anfrage ist zu groß (höchstens " + sizeText(options_.maxItemBytes) + " je Projekt).";
         break;
-      case 400: message = "Ungültige Anfrage."; break;
-      case 405: message = "Diese Methode ist hier nicht erlaubt."; break;
-      default: message = res.status >= 500 ? kServerError : "Die Anfrage wurde abgelehnt."; break;
+      case 400:
+        message = "Ungültige Anfrage.";
+        break;
+      case 405:
+        message = "Diese Methode ist hier nicht erlaubt.";
+        break;
+      default:
+        message = res.status >= 500 ? kServerError : "Die Anfrage wurde abgelehnt.";
+        break;
     }
     if (req.path.rfind("/api/", 0) == 0 || res.status == 413) {
       refuse(res, res.status, message);
@@ -317,8 +328,7 @@ void ServerApp::sendConfirmation(const User& user, const std::optional<std::stri
   repo_.addOneTimeToken(tokenHash(token), user.id, TokenPurpose::Confirm, passwordHash, nowMs() + kConfirmLifetime);
   std::string greeting = user.name.empty() ? "Hallo," : "Hallo " + user.name + ",";
   mailer_.send({user.email, "Bitte bestätige deine E-Mail-Adresse für Kantholz",
-                greeting +
-                    "\n\nbitte bestätige die E-Mail-Adresse deines Kantholz-Kontos mit diesem Link:\n\n" +
+                greeting + "\n\nbitte bestätige die E-Mail-Adresse deines Kantholz-Kontos mit diesem Link:\n\n" +
                     publicUrl_ + "/confirm?token=" + token +
                     "\n\nDer Link gilt 48 Stunden und lässt sich einmal verwenden. Danach kannst du dich "
                     "im Programm anmelden.\n\nWenn du kein Konto angelegt hast, kannst du diese Mail "
@@ -426,13 +436,10 @@ void ServerApp::me(const httplib::Request& req, httplib::Response& res) {
   json list = json::array();
   auto sessions = repo_.sessions(auth->user.id);
   // This device first, then by last use.
-  std::stable_partition(sessions.begin(), sessions.end(),
-                        [&](const Session& s) { return s.id == auth->session.id; });
+  std::stable_partition(sessions.begin(), sessions.end(), [&](const Session& s) { return s.id == auth->session.id; });
   for (const auto& s : sessions) {
-    list.push_back(json{{"id", s.id},
-                        {"device", s.device},
-                        {"current", s.id == auth->session.id},
-                        {"lastUsedAt", s.lastUsedAt}});
+    list.push_back(
+        json{{"id", s.id}, {"device", s.device}, {"current", s.id == auth->session.id}, {"lastUsedAt", s.lastUsedAt}});
   }
   sendJson(res, 200, json{{"user", userJson(auth->user)}, {"sessions", list}});
 }
@@ -552,20 +559,24 @@ void ServerApp::putProject(const httplib::Request& req, httplib::Response& res) 
 
   WriteResult r = repo_.putProject(auth->user.id, id, up, nowMs());
   switch (r.outcome) {
-    case WriteOutcome::Created: return sendJson(res, 201, json{{"revision", r.revision}});
-    case WriteOutcome::Updated: return sendJson(res, 200, json{{"revision", r.revision}});
+    case WriteOutcome::Created:
+      return sendJson(res, 201, json{{"revision", r.revision}});
+    case WriteOutcome::Updated:
+      return sendJson(res, 200, json{{"revision", r.revision}});
     case WriteOutcome::Conflict: {
       json j = summaryJson(r.current);
       j["message"] = kProjectConflict;
       return sendJson(res, 409, j);
     }
-    case WriteOutcome::Forbidden: return refuse(res, 403, kProjectForeign, "forbidden");
+    case WriteOutcome::Forbidden:
+      return refuse(res, 403, kProjectForeign, "forbidden");
     case WriteOutcome::BadParent:
       return refuse(res, 400, "Das Projekt, in dem die Datei liegen soll, gibt es in deinem Konto nicht.",
                     "invalid_parent");
     case WriteOutcome::KindChange:
       return refuse(res, 400, "Ein Projekt kann nicht zur Datei werden und umgekehrt.", "invalid_item");
-    case WriteOutcome::NotFound: break;
+    case WriteOutcome::NotFound:
+      break;
   }
   refuse(res, 500, kServerError);
 }
@@ -579,15 +590,19 @@ void ServerApp::deleteProject(const httplib::Request& req, httplib::Response& re
   if (!base) return refuse(res, 400, "Die Basisrevision (baseRevision) fehlt oder ist ungültig.", "bad_request");
   WriteResult r = repo_.deleteProject(auth->user.id, id, *base, nowMs());
   switch (r.outcome) {
-    case WriteOutcome::Updated: return sendJson(res, 200, json{{"revision", r.revision}, {"deleted", true}});
-    case WriteOutcome::NotFound: return refuse(res, 404, kProjectGone, "not_found");
+    case WriteOutcome::Updated:
+      return sendJson(res, 200, json{{"revision", r.revision}, {"deleted", true}});
+    case WriteOutcome::NotFound:
+      return refuse(res, 404, kProjectGone, "not_found");
     case WriteOutcome::Conflict: {
       json j = summaryJson(r.current);
       j["message"] = kProjectConflict;
       return sendJson(res, 409, j);
     }
-    case WriteOutcome::Forbidden: return refuse(res, 403, kProjectForeign, "forbidden");
-    default: break;
+    case WriteOutcome::Forbidden:
+      return refuse(res, 403, kProjectForeign, "forbidden");
+    default:
+      break;
   }
   refuse(res, 500, kServerError);
 }
@@ -609,10 +624,10 @@ void ServerApp::updates(const httplib::Request& req, httplib::Response& res) {
   j["version"] = release->version;
   j["notes"] = release->notes;
   j["pub_date"] = release->pubDate;
-  j["platforms"] = json{{platform,
-                         {{"url", publicUrl_ + "/downloads/" + platform + "/" + release->version + "/" +
-                                      percentEncode(release->file)},
-                          {"signature", release->signature}}}};
+  j["platforms"] = json{
+      {platform,
+       {{"url", publicUrl_ + "/downloads/" + platform + "/" + release->version + "/" + percentEncode(release->file)},
+        {"signature", release->signature}}}};
   sendJson(res, 200, j);
 }
 
@@ -653,8 +668,7 @@ std::string forgotFormHtml(const std::string& note, const std::string& email) {
 
 std::string resetFormHtml(const std::string& token, const std::string& note) {
   return "<h1>Neues Passwort festlegen</h1>" + note +
-         "<form method=\"post\" action=\"/reset\"><input type=\"hidden\" name=\"token\" value=\"" +
-         escapeHtml(token) +
+         "<form method=\"post\" action=\"/reset\"><input type=\"hidden\" name=\"token\" value=\"" + escapeHtml(token) +
          "\"><label for=\"password\">Neues Passwort</label>"
          "<input id=\"password\" name=\"password\" type=\"password\" autocomplete=\"new-password\" minlength=\"10\" "
          "required><p class=\"note\">Mindestens 10 Zeichen.</p>"
@@ -705,8 +719,7 @@ void ServerApp::forgotSubmit(const httplib::Request& req, httplib::Response& res
 void ServerApp::resetForm(const httplib::Request& req, httplib::Response& res) {
   // Showing the form does not use the link up: mail scanners open links too.
   const std::string token = formValue(req, "token");
-  if (token.empty() || token.size() > 128 ||
-      !repo_.peekOneTimeToken(tokenHash(token), TokenPurpose::Reset, nowMs()))
+  if (token.empty() || token.size() > 128 || !repo_.peekOneTimeToken(tokenHash(token), TokenPurpose::Reset, nowMs()))
     return sendPage(res, 400, "Link ungültig", kResetLinkInvalid);
   sendPage(res, 200, "Neues Passwort", resetFormHtml(token, ""));
 }
@@ -717,13 +730,15 @@ void ServerApp::resetSubmit(const httplib::Request& req, httplib::Response& res)
   const std::string password2 = formValue(req, "password2");
   if (!withinLimits("reset-submit", req, "", res))
     return sendPage(res, 429, "Neues Passwort", "<p class=\"error\">" + std::string(kTooMany) + "</p>");
-  if (token.empty() || token.size() > 128 ||
-      !repo_.peekOneTimeToken(tokenHash(token), TokenPurpose::Reset, nowMs()))
+  if (token.empty() || token.size() > 128 || !repo_.peekOneTimeToken(tokenHash(token), TokenPurpose::Reset, nowMs()))
     return sendPage(res, 400, "Link ungültig", kResetLinkInvalid);
   std::string problem;
-  if (codePoints(password) < kMinPassword) problem = "Mindestens 10 Zeichen.";
-  else if (password.size() > kMaxPasswordBytes) problem = kLongPassword;
-  else if (password != password2) problem = "Die Passwörter stimmen nicht überein.";
+  if (codePoints(password) < kMinPassword)
+    problem = "Mindestens 10 Zeichen.";
+  else if (password.size() > kMaxPasswordBytes)
+    problem = kLongPassword;
+  else if (password != password2)
+    problem = "Die Passwörter stimmen nicht überein.";
   if (!problem.empty())
     return sendPage(res, 400, "Neues Passwort",
                     resetFormHtml(token, "<p class=\"error\">" + escapeHtml(problem) + "</p>"));

@@ -289,17 +289,17 @@ class SqlRepository : public Repository {
     tx->exec(
         "INSERT INTO one_time_tokens (token_hash, user_id, purpose, payload, expires_at) "
         "VALUES ($1, $2, $3, $4, $5)",
-        {tokenHash, userId, std::string(purposeText(purpose)),
-         payload ? SqlParam(*payload) : SqlParam(nullptr), expiresAt});
+        {tokenHash, userId, std::string(purposeText(purpose)), payload ? SqlParam(*payload) : SqlParam(nullptr),
+         expiresAt});
     tx->commit();
   }
 
   std::optional<std::string> peekOneTimeToken(const std::string& tokenHash, TokenPurpose purpose,
                                               std::int64_t now) override {
     auto tx = db_->begin(TxKind::Read);
-    auto rows = tx->exec(
-        "SELECT user_id FROM one_time_tokens WHERE token_hash = $1 AND purpose = $2 AND expires_at > $3",
-        {tokenHash, std::string(purposeText(purpose)), now});
+    auto rows =
+        tx->exec("SELECT user_id FROM one_time_tokens WHERE token_hash = $1 AND purpose = $2 AND expires_at > $3",
+                 {tokenHash, std::string(purposeText(purpose)), now});
     tx->commit();
     if (rows.empty()) return std::nullopt;
     return rows[0].text(0);
@@ -509,9 +509,8 @@ class SqlRepository : public Repository {
       return result;
     }
     result.revision = cur.revision + 1;
-    tx->exec(
-        "UPDATE projects SET deleted = 1, revision = $1, updated_at = $2, seq = $3 WHERE id = $4",
-        {result.revision, now, seq, id});
+    tx->exec("UPDATE projects SET deleted = 1, revision = $1, updated_at = $2, seq = $3 WHERE id = $4",
+             {result.revision, now, seq, id});
     tx->exec("DELETE FROM project_content WHERE id = $1", {id});
     tx->commit();
     result.outcome = WriteOutcome::Updated;

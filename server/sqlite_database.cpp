@@ -46,8 +46,7 @@ class SqliteTransaction final : public SqlTransaction {
 class SqliteDatabase final : public SqlDatabase {
  public:
   explicit SqliteDatabase(const std::string& path) {
-    int rc = sqlite3_open_v2(path.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
       std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
@@ -104,9 +103,12 @@ class SqliteDatabase final : public SqlDatabase {
       int rc = std::visit(
           [&](const auto& v) -> int {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::nullptr_t>) return sqlite3_bind_null(stmt, idx);
-            else if constexpr (std::is_same_v<T, std::int64_t>) return sqlite3_bind_int64(stmt, idx, v);
-            else return sqlite3_bind_text(stmt, idx, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+            if constexpr (std::is_same_v<T, std::nullptr_t>)
+              return sqlite3_bind_null(stmt, idx);
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+              return sqlite3_bind_int64(stmt, idx, v);
+            else
+              return sqlite3_bind_text(stmt, idx, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
           },
           params[i]);
       if (rc != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
@@ -133,8 +135,7 @@ class SqliteDatabase final : public SqlDatabase {
       std::string msg = sqlite3_errmsg(db_);
       int ext = sqlite3_extended_errcode(db_);
       sqlite3_reset(stmt);
-      if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)
-        throw UniqueViolation(msg);
+      if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) throw UniqueViolation(msg);
       throw std::runtime_error("SQLite: " + msg);
     }
     sqlite3_reset(stmt);
@@ -147,8 +148,8 @@ class SqliteDatabase final : public SqlDatabase {
     auto it = cache_.find(key);
     if (it != cache_.end()) return it->second;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db_, key.c_str(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
-                           &stmt, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v3(db_, key.c_str(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+        SQLITE_OK)
       throw std::runtime_error("SQLite: " + std::string(sqlite3_errmsg(db_)));
     cache_.emplace(std::move(key), stmt);
     return stmt;
@@ -183,8 +184,6 @@ void SqliteTransaction::commit() {
 
 }  // namespace
 
-std::unique_ptr<SqlDatabase> openSqlite(const std::string& path) {
-  return std::make_unique<SqliteDatabase>(path);
-}
+std::unique_ptr<SqlDatabase> openSqlite(const std::string& path) { return std::make_unique<SqliteDatabase>(path); }
 
 }  // namespace kantholz::server

@@ -26,9 +26,9 @@
 #include <ctime>
 #include <memory>
 
+#include "catalogue/catalogue.h"
 #include "editor/editor_app.h"
 #include "lettering/font.h"
-#include "templates/catalogue/catalogue.h"
 
 namespace kantholz::editor {
 namespace {

@@ -1,6 +1,7 @@
 // Kernel cases that the templates lean on: chamfered holes cut into a plate,
 // unions of many overlapping boxes, hulls of lofted slabs, a Boolean of two
-// dense meshes, and an inlay united with its plate face to face. Triangle counts of the results are reported as counters.
+// dense meshes, and an inlay united with its plate face to face. Triangle counts of the results are reported as
+// counters.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -14,8 +15,9 @@ namespace {
 // circle), its bottom at z.
 Solid slab(double w, double d, double r, double z) {
   CrossSection c = CrossSection::circle(r, 64);
-  CrossSection outline = CrossSection::hull({c.translate({-w / 2 + r, -d / 2 + r}), c.translate({w / 2 - r, -d / 2 + r}),
-                                             c.translate({-w / 2 + r, d / 2 - r}), c.translate({w / 2 - r, d / 2 - r})});
+  CrossSection outline =
+      CrossSection::hull({c.translate({-w / 2 + r, -d / 2 + r}), c.translate({w / 2 - r, -d / 2 + r}),
+                          c.translate({-w / 2 + r, d / 2 - r}), c.translate({w / 2 - r, d / 2 - r})});
   return Solid::extrude(outline, 0.001).translate({0, 0, z});
 }
 
@@ -107,12 +109,11 @@ BENCHMARK(BM_DifferenceOfTwo10kTriangleSolids)->Unit(benchmark::kMillisecond);
 void BM_InlayUnitedWithItsPlate(benchmark::State& state) {
   // The STL of a flush plate: a round plate with pockets 1.6 deep, cut by the
   // Boolean, united with the inlay that fills them face to face.
-  const CrossSection shape =
-      CrossSection::unionOf({CrossSection::square({12, 7}, true).rotate(23).translate({-6, 3}),
-                             CrossSection::square({9, 5}, true).rotate(71).translate({5, -7}),
-                             CrossSection::circle(4, 37).rotate(11).translate({6, 6})});
-  const Solid plate = Solid::extrude(CrossSection::circle(20, 200), 2.2) -
-                      Solid::extrude(shape, 1.61).translate({0, 0, 0.6});
+  const CrossSection shape = CrossSection::unionOf({CrossSection::square({12, 7}, true).rotate(23).translate({-6, 3}),
+                                                    CrossSection::square({9, 5}, true).rotate(71).translate({5, -7}),
+                                                    CrossSection::circle(4, 37).rotate(11).translate({6, 6})});
+  const Solid plate =
+      Solid::extrude(CrossSection::circle(20, 200), 2.2) - Solid::extrude(shape, 1.61).translate({0, 0, 0.6});
   const Solid inlay = Solid::extrude(shape, 1.6).translate({0, 0, 0.6});
   Solid result;
   for (auto _ : state) {

@@ -28,11 +28,21 @@ Json plateRecord(int n) {
     values[key] = 10 + n % 7;
   Json elements = Json::array();
   for (int i = 0; i < 3; ++i)
-    elements.push_back(Json{{"id", "e" + std::to_string(i)}, {"kind", "text"}, {"x", 1.5 * i}, {"y", -2.25 * i},
-                            {"rot", 0}, {"size", 8}, {"text", "Werkstatt " + std::to_string(n)},
-                            {"weight", "bold"}, {"align", "center"}});
-  return Json{{"format", "kantholz-projekt"}, {"version", 1},      {"app", "0.12.1"},
-              {"template", "plate"},          {"values", values},  {"elements", elements},
+    elements.push_back(Json{{"id", "e" + std::to_string(i)},
+                            {"kind", "text"},
+                            {"x", 1.5 * i},
+                            {"y", -2.25 * i},
+                            {"rot", 0},
+                            {"size", 8},
+                            {"text", "Werkstatt " + std::to_string(n)},
+                            {"weight", "bold"},
+                            {"align", "center"}});
+  return Json{{"format", "kantholz-projekt"},
+              {"version", 1},
+              {"app", "0.12.1"},
+              {"template", "plate"},
+              {"values", values},
+              {"elements", elements},
               {"saved", "2026-03-01T14:05:09.123Z"}};
 }
 
@@ -65,8 +75,9 @@ QString libraryOf(int count) {
     db.open();
     db.transaction();
     QSqlQuery q(db);
-    q.prepare("INSERT INTO items (id, kind, parent, name, template, data, thumb, thumb_dirty, revision, updated_at, "
-              "dirty, deleted) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, 0, 0)");
+    q.prepare(
+        "INSERT INTO items (id, kind, parent, name, template, data, thumb, thumb_dirty, revision, updated_at, "
+        "dirty, deleted) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, 0, 0)");
     const QByteArray thumb = previewPicture();
     std::vector<QString> folders;
     for (int i = 0; i < 20; ++i) {
@@ -105,8 +116,8 @@ RemoteLibrary::RemoteLibrary() : account(test::newAccount(server, "bench")) {
   const std::string thumb = previewPicture().toStdString();
   for (int i = 0; i < kPulled; ++i) {
     const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-    Json body{{"kind", "file"}, {"parent", nullptr}, {"name", "Schild " + std::to_string(i)},
-              {"baseRevision", 0},  {"data", plateRecord(i)},  {"thumb", thumb}};
+    Json body{{"kind", "file"},    {"parent", nullptr},      {"name", "Schild " + std::to_string(i)},
+              {"baseRevision", 0}, {"data", plateRecord(i)}, {"thumb", thumb}};
     auto r = server.api().request("PUT", "/api/projects/" + id, body, account.token);
     if (r.status != 201) throw std::runtime_error("upload failed: " + r.raw);
   }

@@ -24,8 +24,7 @@ void buildPlate(benchmark::State& state, const ParamValues& changes, const Eleme
 
 void BM_PlateDefault(benchmark::State& state, const char* relief) {
   const TemplateDef def = plateTemplate();
-  const ElementList elements =
-      def.elements->layout(context(), defaultValues(def), def.elements->defaults());
+  const ElementList elements = def.elements->layout(context(), defaultValues(def), def.elements->defaults());
   buildPlate(state, {{"relief", std::string(relief)}}, elements);
 }
 BENCHMARK_CAPTURE(BM_PlateDefault, raised, "raised")->Unit(benchmark::kMillisecond);
@@ -49,9 +48,7 @@ void BM_PlateFourLines(benchmark::State& state, const char* relief) {
   PlateElement e = newElement("text");
   e.set("text", "Werkstatt Keller\nSchrauben & Muttern\nBitte nicht stören\nMontag bis Freitag");
   e.set("size", 10.0);
-  buildPlate(state,
-             {{"width", 200.0}, {"height", 100.0}, {"relief", std::string(relief)}},
-             {e});
+  buildPlate(state, {{"width", 200.0}, {"height", 100.0}, {"relief", std::string(relief)}}, {e});
 }
 BENCHMARK_CAPTURE(BM_PlateFourLines, raised, "raised")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlateFourLines, flush, "flush")->Unit(benchmark::kMillisecond);

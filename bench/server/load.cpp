@@ -16,8 +16,8 @@
 // and prints requests per second and the 50th and 99th percentile latency.
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -57,14 +57,21 @@ struct AccountState {
 json projectData(int i, int edit) {
   json values;
   for (int k = 0; k < 40; ++k) values["p" + std::to_string(k)] = 10.5 + k + edit;
-  return json{{"format", "kantholz"}, {"version", 1}, {"app", "0.12.1"}, {"template", "box"},
-              {"values", values},     {"elements", json::array()}, {"saved", 1797000000000 + i},
+  return json{{"format", "kantholz"},
+              {"version", 1},
+              {"app", "0.12.1"},
+              {"template", "box"},
+              {"values", values},
+              {"elements", json::array()},
+              {"saved", 1797000000000 + i},
               {"note", std::string(1200, 'x')}};
 }
 
 json upload(const Item& item, const std::string& parent, int i, int edit) {
   if (item.folder)
-    return json{{"kind", "folder"}, {"parent", nullptr}, {"name", "Ordner " + std::to_string(i)},
+    return json{{"kind", "folder"},
+                {"parent", nullptr},
+                {"name", "Ordner " + std::to_string(i)},
                 {"baseRevision", item.revision}};
   return json{{"kind", "file"},
               {"parent", parent.empty() ? json(nullptr) : json(parent)},
@@ -138,12 +145,18 @@ int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i], v = argv[i + 1];
-    if (k == "--db") o.db = v;
-    else if (k == "--processes") o.processes = std::clamp(std::stoi(v), 1, 8);
-    else if (k == "--seconds") o.seconds = std::clamp(std::stoi(v), 1, 120);
-    else if (k == "--connections") o.connections = std::clamp(std::stoi(v), 1, 64);
-    else if (k == "--accounts") o.accounts = std::clamp(std::stoi(v), 1, 64);
-    else if (k == "--items") o.items = std::clamp(std::stoi(v), 10, 100000);
+    if (k == "--db")
+      o.db = v;
+    else if (k == "--processes")
+      o.processes = std::clamp(std::stoi(v), 1, 8);
+    else if (k == "--seconds")
+      o.seconds = std::clamp(std::stoi(v), 1, 120);
+    else if (k == "--connections")
+      o.connections = std::clamp(std::stoi(v), 1, 64);
+    else if (k == "--accounts")
+      o.accounts = std::clamp(std::stoi(v), 1, 64);
+    else if (k == "--items")
+      o.items = std::clamp(std::stoi(v), 10, 100000);
     else {
       std::fprintf(stderr, "unknown option %s\n", k.c_str());
       return 2;
@@ -221,7 +234,8 @@ int main(int argc, char** argv) {
            api.setParseBodies(false);
            auto r = api.get("/api/projects?since=0", acc.account.token);
            std::size_t ids = 0;
-           for (std::size_t p = r.raw.find("{\"id\":"); p != std::string::npos; p = r.raw.find("{\"id\":", p + 1)) ++ids;
+           for (std::size_t p = r.raw.find("{\"id\":"); p != std::string::npos; p = r.raw.find("{\"id\":", p + 1))
+             ++ids;
            return r.status == 200 && ids == acc.items.size();
          }));
   // Like a synchronising device: each connection follows its own cursor.

@@ -35,11 +35,11 @@
 #include "library/item_database.h"
 #include "library/library_store.h"
 #include "support.h"
-#include "ui/home_screen.h"
-#include "ui/library_session.h"
-#include "ui/main_window.h"
+#include "ui/common/theme.h"
+#include "ui/library/home_screen.h"
+#include "ui/library/library_session.h"
 #include "ui/preview/preview_viewer.h"
-#include "ui/theme.h"
+#include "ui/window/main_window.h"
 
 namespace kantholz::ui {
 namespace {
@@ -134,8 +134,8 @@ struct OpenPlate {
     double stored = -1;
     {
       QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench-check");
-      db.setDatabaseName(QDir(folder).filePath(
-          library::ItemDatabase::fileName(QString::fromStdString(account.userId))));
+      db.setDatabaseName(
+          QDir(folder).filePath(library::ItemDatabase::fileName(QString::fromStdString(account.userId))));
       db.open();
       QSqlQuery q(db);
       q.prepare("SELECT data, length(thumb) FROM items WHERE id = ?");
@@ -224,7 +224,13 @@ void Thumbnail(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["surface_px"] = preview.width() * preview.height();
 }
-BENCHMARK(Thumbnail)->ArgName("redraw")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(Thumbnail)
+    ->ArgName("redraw")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace kantholz::ui

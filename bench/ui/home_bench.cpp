@@ -24,10 +24,10 @@
 #include "library/library_store.h"
 #include "library_fill.h"
 #include "support.h"
-#include "ui/dialog_stack.h"
-#include "ui/home_cards.h"
-#include "ui/home_screen.h"
-#include "ui/theme.h"
+#include "ui/common/dialog_stack.h"
+#include "ui/common/theme.h"
+#include "ui/library/home_cards.h"
+#include "ui/library/home_screen.h"
 
 namespace kantholz::ui {
 namespace {
@@ -190,7 +190,13 @@ void ScrollCards(benchmark::State& state) {
   state.counters["pictures_per_frame"] = benchmark::Counter(
       shown.screen->home.cardDelegate().decodedPictures() - before, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(ScrollCards)->ArgName("px")->Arg(72)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(ScrollCards)
+    ->ArgName("px")
+    ->Arg(72)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // A new device's first pull of 1,000 files from a server on loopback while
 // the home screen is shown (with its loading cards), until the cards are

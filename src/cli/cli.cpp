@@ -12,11 +12,11 @@
 #include <sstream>
 #include <variant>
 
+#include "catalogue/catalogue.h"
 #include "editor/project_file.h"
 #include "export/export_files.h"
 #include "geometry/kernel.h"
 #include "lettering/font.h"
-#include "templates/catalogue/catalogue.h"
 
 #include "plate/element.h"
 #include "plate/element_json.h"
@@ -83,10 +83,14 @@ std::string valueText(const ParamValue& v) {
 
 std::string_view typeName(ParamType t) {
   switch (t) {
-    case ParamType::Number: return "number";
-    case ParamType::Select: return "select";
-    case ParamType::Bool: return "bool";
-    case ParamType::Text: return "text";
+    case ParamType::Number:
+      return "number";
+    case ParamType::Select:
+      return "select";
+    case ParamType::Bool:
+      return "bool";
+    case ParamType::Text:
+      return "text";
   }
   return "?";
 }
@@ -106,8 +110,7 @@ const TemplateDef* templateOrComplain(const std::vector<TemplateDef>& templates,
       def = &t;
       break;
     }
-  if (!def)
-    err << "Unbekannte Vorlage \"" << id << "\". Alle Vorlagen zeigt: kantholz-cli list\n";
+  if (!def) err << "Unbekannte Vorlage \"" << id << "\". Alle Vorlagen zeigt: kantholz-cli list\n";
   return def;
 }
 
@@ -123,8 +126,8 @@ std::optional<std::string> readTextFile(const std::string& path) {
 
 // Reads and checks a project file; reports the problem and gives the exit
 // status when it cannot be used.
-std::variant<editor::ParsedProject, int> loadProject(const std::vector<TemplateDef>& templates,
-                                                     const std::string& path, std::ostream& err) {
+std::variant<editor::ParsedProject, int> loadProject(const std::vector<TemplateDef>& templates, const std::string& path,
+                                                     std::ostream& err) {
   const auto text = readTextFile(path);
   if (!text) {
     err << "Die Datei kann nicht gelesen werden: " << path << '\n';
@@ -138,8 +141,8 @@ std::variant<editor::ParsedProject, int> loadProject(const std::vector<TemplateD
   }
 }
 
-int checkCommand(const std::vector<TemplateDef>& templates, const std::vector<std::string>& args,
-                 std::ostream& out, std::ostream& err) {
+int checkCommand(const std::vector<TemplateDef>& templates, const std::vector<std::string>& args, std::ostream& out,
+                 std::ostream& err) {
   if (args.size() != 2) {
     err << "Aufruf: kantholz-cli check DATEI.kantholz\n";
     return kExitUsage;
@@ -160,8 +163,8 @@ int listTemplates(const std::vector<TemplateDef>& templates, std::ostream& out) 
   return kExitOk;
 }
 
-int listParams(const std::vector<TemplateDef>& templates, const std::vector<std::string>& args,
-               std::ostream& out, std::ostream& err) {
+int listParams(const std::vector<TemplateDef>& templates, const std::vector<std::string>& args, std::ostream& out,
+               std::ostream& err) {
   if (args.size() != 2) {
     err << "Aufruf: kantholz-cli params <vorlage>\n";
     return kExitUsage;
@@ -207,8 +210,7 @@ void writeFileAtomically(const std::filesystem::path& target, const Bytes& data)
   if (ec) {
     std::error_code ignored;
     fs::remove(temp, ignored);
-    throw std::runtime_error("Die Datei kann nicht geschrieben werden: " + target.string() + " (" +
-                             ec.message() + ")");
+    throw std::runtime_error("Die Datei kann nicht geschrieben werden: " + target.string() + " (" + ec.message() + ")");
   }
 }
 
@@ -223,8 +225,8 @@ std::string countText(std::size_t n) {
   return out;
 }
 
-int buildCommand(const std::vector<TemplateDef>& templates, const std::vector<std::string>& args,
-                 std::ostream& out, std::ostream& err) {
+int buildCommand(const std::vector<TemplateDef>& templates, const std::vector<std::string>& args, std::ostream& out,
+                 std::ostream& err) {
   std::string templateId;
   std::vector<std::string> assignments;
   std::optional<std::string> outFile;
@@ -400,8 +402,7 @@ int buildCommand(const std::vector<TemplateDef>& templates, const std::vector<st
     out << "Volumen: " << formatGermanOneDecimal(volumeCm3(result)) << " cm³\n";
     out << "Dreiecke: " << countText(triangles) << '\n';
     out << "Bauzeit: " << formatGermanOneDecimal(ms) << " ms\n";
-    out << "Geschrieben: " << *outFile << " (" << formatLabel(format) << ", " << countText(data.size())
-        << " Bytes)\n";
+    out << "Geschrieben: " << *outFile << " (" << formatLabel(format) << ", " << countText(data.size()) << " Bytes)\n";
     return kExitOk;
   } catch (const geo::KernelError& e) {
     err << "Das Modell konnte nicht berechnet werden: " << e.what() << '\n';
@@ -423,8 +424,7 @@ std::optional<double> parseNumber(std::string_view text) {
   return value;
 }
 
-std::optional<std::string> applyAssignment(const TemplateDef& def, std::string_view argument,
-                                           ParamValues& values) {
+std::optional<std::string> applyAssignment(const TemplateDef& def, std::string_view argument, ParamValues& values) {
   const auto eq = argument.find('=');
   if (eq == std::string_view::npos || eq == 0)
     return "Erwartet schlüssel=wert, gefunden: \"" + std::string(argument) + "\"";
@@ -445,8 +445,7 @@ std::optional<std::string> applyAssignment(const TemplateDef& def, std::string_v
     case ParamType::Number: {
       const auto number = parseNumber(text);
       if (!number)
-        return "\"" + key + "\" braucht eine Zahl mit Dezimalpunkt (z. B. 12.5), nicht \"" + std::string(text) +
-               "\".";
+        return "\"" + key + "\" braucht eine Zahl mit Dezimalpunkt (z. B. 12.5), nicht \"" + std::string(text) + "\".";
       values.set(key, *number);
       return std::nullopt;
     }
@@ -476,8 +475,8 @@ std::optional<std::string> applyAssignment(const TemplateDef& def, std::string_v
 std::optional<std::string> rangeWarning(const TemplateDef& def, std::string_view key, double value) {
   const ParamDef* p = lastDefinition(def, key);
   if (!p || p->type != ParamType::Number || (value >= p->min && value <= p->max)) return std::nullopt;
-  return "Hinweis: " + std::string(key) + " = " + numberText(value) + " liegt außerhalb von " +
-         numberText(p->min) + " … " + numberText(p->max) + "; die Vorlage passt den Wert an.";
+  return "Hinweis: " + std::string(key) + " = " + numberText(value) + " liegt außerhalb von " + numberText(p->min) +
+         " … " + numberText(p->max) + "; die Vorlage passt den Wert an.";
 }
 
 std::string sizeText(const BuildResult& result) {

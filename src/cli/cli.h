@@ -33,8 +33,7 @@ std::optional<double> parseNumber(std::string_view text);
 // it fits, sets the value. Returns the message for the user when it does not:
 // no "=", an unknown key, a number that is none, a select value that is not
 // among the options, a flag other than true/false.
-std::optional<std::string> applyAssignment(const TemplateDef& def, std::string_view argument,
-                                           ParamValues& values);
+std::optional<std::string> applyAssignment(const TemplateDef& def, std::string_view argument, ParamValues& values);
 
 // A number outside its parameter's limits: a warning (the build clamps it),
 // or nothing.

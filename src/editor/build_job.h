@@ -30,7 +30,7 @@ struct BuildOutcome {
   std::optional<BuildResult> result;   // none when the layout or the build failed
   std::string error;                   // the failure's message
   std::shared_ptr<const PreviewModel> preview;
-  double volume = 0;                 // of all parts, mm³
+  double volume = 0;                   // of all parts, mm³
   std::vector<ExportGroupRow> groups;  // the parts dialog's rows, in group order
 };
 

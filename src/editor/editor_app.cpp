@@ -74,8 +74,8 @@ Json valuesJson(const ParamValues& values, const TemplateDef* def) {
 
 }  // namespace
 
-EditorApp::EditorApp(BuildContext ctx, SettingsStore& settings, PreviewPort& preview, EditorView& view,
-                     Toast& toast, EditorTiming timing, std::unique_ptr<BuildRunner> runner, QObject* parent)
+EditorApp::EditorApp(BuildContext ctx, SettingsStore& settings, PreviewPort& preview, EditorView& view, Toast& toast,
+                     EditorTiming timing, std::unique_ptr<BuildRunner> runner, QObject* parent)
     : QObject(parent),
       ctx_(ctx),
       settings_(settings),
@@ -107,8 +107,7 @@ ProjectContent EditorApp::load(const TemplateDef& def) {
   const Json stored = parseJsonLimited(text);
   if (stored.is_discarded() || !stored.is_object()) return content;
   if (auto it = stored.find("values"); it != stored.end()) content.values = valuesFromJson(*it);
-  if (auto it = stored.find("elements"); it != stored.end() && it->is_array())
-    content.elements = elementsFromJson(*it);
+  if (auto it = stored.find("elements"); it != stored.end() && it->is_array()) content.elements = elementsFromJson(*it);
   return content;
 }
 
@@ -301,8 +300,7 @@ void EditorApp::onParams() {
       refreshForm = true;
     }
   }
-  if (!sameValue(values_, prev_, "shape") || !sameValue(values_, prev_, "hole") ||
-      !sameValue(values_, prev_, "border"))
+  if (!sameValue(values_, prev_, "shape") || !sameValue(values_, prev_, "hole") || !sameValue(values_, prev_, "border"))
     relayout = true;
   prev_ = values_;
   if (refreshForm) {
@@ -461,10 +459,18 @@ bool EditorApp::keyPressed(Key key, bool shift) {
       preview_.setSelected(selected_);
       view_.renderElements(els_, selected_);
       return true;
-    case Key::Up: dy = step; break;
-    case Key::Down: dy = -step; break;
-    case Key::Left: dx = -step; break;
-    case Key::Right: dx = step; break;
+    case Key::Up:
+      dy = step;
+      break;
+    case Key::Down:
+      dy = -step;
+      break;
+    case Key::Left:
+      dx = -step;
+      break;
+    case Key::Right:
+      dx = step;
+      break;
   }
   e->set("x", roundTenth(e->x() + dx));
   e->set("y", roundTenth(e->y() + dy));
@@ -516,8 +522,8 @@ QCoro::Task<> EditorApp::exportModel(ExportFormat format) {
       const bool saved = co_await saving;
       if (self && saved) toast_.show(std::to_string(count) + " " + label + "-Dateien gespeichert");
     } else {
-      SaveFilter filter = format == ExportFormat::Stl ? SaveFilter{"STL-Modell", {"stl"}}
-                                                      : SaveFilter{"3MF-Modell", {"3mf"}};
+      SaveFilter filter =
+          format == ExportFormat::Stl ? SaveFilter{"STL-Modell", {"stl"}} : SaveFilter{"3MF-Modell", {"3mf"}};
       ExportFile& file = files.front();
       auto saving = saveBytesAs(std::move(file.name), std::move(file.data), std::move(filter));
       const bool saved = co_await saving;
@@ -710,8 +716,8 @@ void EditorApp::renderSummary() {
   const double volume = resultVolume_ / 1000;
 
   Summary summary;
-  summary.sizeText = formatGermanOneDecimal(result_->size.w) + " × " + formatGermanOneDecimal(result_->size.h) +
-                     " × " + formatGermanOneDecimal(z) + " mm";
+  summary.sizeText = formatGermanOneDecimal(result_->size.w) + " × " + formatGermanOneDecimal(result_->size.h) + " × " +
+                     formatGermanOneDecimal(z) + " mm";
   summary.stats.push_back({"Größe", summary.sizeText, true, false});
   summary.stats.push_back({"Volumen", formatGermanOneDecimal(volume) + " cm³", false, false});
   summary.stats.push_back({"Filament (PLA)", "≈ " + integerText(roundHalfUp(volume * 1.24)) + " g", false, false});

@@ -85,7 +85,7 @@ class EditorView {
   virtual void renderForm(const TemplateDef& def, const ParamValues& values) = 0;
   virtual void renderElements(const ElementList& elements, const std::optional<std::string>& selected) = 0;
   virtual void renderPrint(const std::optional<PrintPanel>& panel) = 0;  // none hides it
-  virtual void renderNotes(const std::vector<std::string>& notes) = 0;  // empty hides the area
+  virtual void renderNotes(const std::vector<std::string>& notes) = 0;   // empty hides the area
   virtual void renderSummary(const Summary& summary) = 0;
   virtual void setBusy(bool busy) = 0;  // "Berechne …"
   virtual void markPreset(const std::string& label) = 0;
@@ -161,15 +161,15 @@ class EditorApp : public QObject {
   void addElement(const std::string& kind);
   void removeElement(const std::string& id);
   void duplicateElement(const std::string& id);
-  void selectElement(const std::optional<std::string>& id);         // from the panel
-  void selectFromPreview(const std::optional<std::string>& id);     // from the preview
-  void elementChanged(const PlateElement& element);                 // property change in the panel
+  void selectElement(const std::optional<std::string>& id);      // from the panel
+  void selectFromPreview(const std::optional<std::string>& id);  // from the preview
+  void elementChanged(const PlateElement& element);              // property change in the panel
   // The panel filled in the members its property rows show (their defaults)
   // when the element was selected: stored without a rebuild.
   void completeElement(const PlateElement& element);
   void autoLayout();
-  void moveElement(const std::string& id, double dx, double dy);   // preview drag
-  void scaleElement(const std::string& id, double factor);         // preview wheel
+  void moveElement(const std::string& id, double dx, double dy);  // preview drag
+  void scaleElement(const std::string& id, double factor);        // preview wheel
   // Keys reach here only when the focus is not in a field and neither the
   // home screen nor a dialog is shown. Returns whether the key was used.
   bool keyPressed(Key key, bool shift);

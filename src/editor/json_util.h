@@ -16,8 +16,7 @@ using Json = nlohmann::ordered_json;
 // A whole number within the exact range as an integer, so that 86 is written
 // "86" and not "86.0"; other numbers in their shortest exact form.
 inline Json numberJson(double x) {
-  if (std::isfinite(x) && x == std::floor(x) && std::fabs(x) < 9007199254740992.0)
-    return static_cast<long long>(x);
+  if (std::isfinite(x) && x == std::floor(x) && std::fabs(x) < 9007199254740992.0) return static_cast<long long>(x);
   return x;
 }
 

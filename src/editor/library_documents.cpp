@@ -19,9 +19,7 @@ constexpr const char* kWifiPasswordToast =
 constexpr const char* kDeletedElsewhereToast =
     "Die Datei wurde auf einem anderen Gerät gelöscht. Mit „Speichern“ legst du sie neu an.";
 
-std::string recordText(const Json& record) {
-  return record.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-}
+std::string recordText(const Json& record) { return record.dump(2, ' ', false, Json::error_handler_t::replace) + "\n"; }
 
 // The record's project as the editor would hold it; none when it is no project.
 std::optional<ParsedProject> readRecord(const Json& record, const std::vector<TemplateDef>& templates) {

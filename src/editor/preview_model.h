@@ -16,10 +16,10 @@
 namespace kantholz::editor {
 
 struct PreviewMesh {
-  std::string color;               // "#RRGGBB"
-  std::optional<std::string> id;   // plate element id
-  bool ghost = false;              // invisible but pickable
-  geo::Solid::Mesh mesh;           // x, y, z per vertex; counter-clockwise triangles
+  std::string color;              // "#RRGGBB"
+  std::optional<std::string> id;  // plate element id
+  bool ghost = false;             // invisible but pickable
+  geo::Solid::Mesh mesh;          // x, y, z per vertex; counter-clockwise triangles
   // Equal non-zero keys in two models that follow each other mean the same
   // underlying solid, so the preview may keep that entry's buffers. 0:
   // unknown. (The key is the solid's identity; the editor holds the solids of
@@ -38,7 +38,6 @@ struct PreviewModel {
 // The display entries of a result as preview meshes (reads the solids' meshes;
 // runs on the build thread).
 std::shared_ptr<const PreviewModel> previewModelOf(const std::vector<DisplayPart>& display, Size2 size,
-                                                   const std::map<std::string, ElementBounds>& bounds,
-                                                   double surfaceZ);
+                                                   const std::map<std::string, ElementBounds>& bounds, double surfaceZ);
 
 }  // namespace kantholz::editor

@@ -123,8 +123,8 @@ std::string formatAtLeastTwoDecimals(double x) {
 std::string colorChangeSummary(const PrintSettings& settings, double colorChangeAt) {
   if (settings.mode == "multi") return "automatisch (Mehrfarbdrucker, 3MF)";
   const ColorChangePlan plan = colorChangePlan(colorChangeAt, settings.layer, settings.firstLayer);
-  return "Pause vor Schicht " + std::to_string(plan.layer) + " · " + formatAtLeastTwoDecimals(plan.top) +
-         " mm (" + formatAtLeastTwoDecimals(settings.layer) + " mm Schichten)";
+  return "Pause vor Schicht " + std::to_string(plan.layer) + " · " + formatAtLeastTwoDecimals(plan.top) + " mm (" +
+         formatAtLeastTwoDecimals(settings.layer) + " mm Schichten)";
 }
 
 PrintGuide printGuide(const PrintSettings& settings, const ParamValues& values, double colorChangeAt,
@@ -176,8 +176,7 @@ PrintGuide printGuide(const PrintSettings& settings, const ParamValues& values, 
   if (plan.suggest && thickness) {
     const double t = *thickness + (*plan.suggest - colorChangeAt);
     const std::string tText = formatTwoDecimals(t);
-    guide.warning =
-        "Der Farbwechsel liegt mitten in einer Schicht. Mit " + tText + " mm Plattenstärke passt er genau.";
+    guide.warning = "Der Farbwechsel liegt mitten in einer Schicht. Mit " + tText + " mm Plattenstärke passt er genau.";
     guide.fix = ValueFix{"Stärke auf " + tText + " mm setzen", "thickness", roundDecimals(t, 2)};
   }
 
@@ -187,30 +186,40 @@ PrintGuide printGuide(const PrintSettings& settings, const ParamValues& values, 
   const std::string during =
       "Beim Druck: Wenn der Drucker anhält, {second} einlegen, so lange extrudieren, bis die Farbe sauber "
       "kommt, dann fortsetzen.";
-  const std::string slider = "Im Reiter „Vorschau“ den senkrechten Regler rechts auf Schicht {n} stellen (dort steht {top}).";
+  const std::string slider =
+      "Im Reiter „Vorschau“ den senkrechten Regler rechts auf Schicht {n} stellen (dort steht {top}).";
   const std::string addPause = "Mit Rechtsklick auf das „+“ am Regler „Pause hinzufügen“ wählen.";
 
   std::vector<std::string> steps;
   std::vector<std::string> tips;
   if (slicer == "bambu") {
-    steps = {prepare, slider, addPause,
-             "Den Pause-G-Code (M400 U1) bringt das Bambu-Druckerprofil schon mit, hier ist nichts einzustellen.",
-             start, during + " Den Druck setzt du am Drucker oder in der App fort."};
+    steps = {
+        prepare,  slider,
+        addPause, "Den Pause-G-Code (M400 U1) bringt das Bambu-Druckerprofil schon mit, hier ist nichts einzustellen.",
+        start,    during + " Den Druck setzt du am Drucker oder in der App fort."};
     tips = {"Mit AMS geht es ohne Pause: Stelle oben „Mehrfarbdrucker“ ein."};
   } else if (slicer == "orca") {
-    steps = {prepare, slider, addPause,
+    steps = {prepare,
+             slider,
+             addPause,
              "Einmalig prüfen: Druckereinstellungen → Maschinen-G-Code → „Pause-G-Code“. Für Marlin M600 (oder "
              "M25), für Klipper PAUSE.",
-             "Neu slicen und exportieren.", start, during};
+             "Neu slicen und exportieren.",
+             start,
+             during};
   } else if (slicer == "prusa") {
-    steps = {prepare, "In der Vorschau den senkrechten Regler rechts auf {top} stellen (Schicht {n}).",
+    steps = {prepare,
+             "In der Vorschau den senkrechten Regler rechts auf {top} stellen (Schicht {n}).",
              "Rechtsklick auf das orangefarbene „+“ und „Pause einfügen“ wählen (engl. „Add pause print“). Die "
              "Pause wird vor dieser Schicht eingefügt.",
              "Einmalig prüfen: Druckereinstellungen → Benutzerdefinierter G-Code → „Pause Print G-Code“. "
              "Prusa-Drucker: M601. Andere Marlin-Drucker: M600 oder M25.",
-             "Neu slicen und exportieren.", start, during};
-    tips = {"Kann deine Firmware M600, geht es noch einfacher: Ein Linksklick auf das „+“ fügt direkt einen "
-            "Farbwechsel ein."};
+             "Neu slicen und exportieren.",
+             start,
+             during};
+    tips = {
+        "Kann deine Firmware M600, geht es noch einfacher: Ein Linksklick auf das „+“ fügt direkt einen "
+        "Farbwechsel ein."};
   } else if (slicer == "cura") {
     steps = {prepare,
              "Erweiterungen → Nachbearbeitung → G-Code ändern → „Skript hinzufügen“ → „Pause at height“.",
@@ -219,9 +228,11 @@ PrintGuide printGuide(const PrintSettings& settings, const ParamValues& values, 
              "„Pause Command“: für Marlin „M0 (Marlin)“, für Klipper „PAUSE (Klipper)“. Hält dein Drucker damit "
              "nicht an, probiere „M25 (BQ)“.",
              "Fenster schließen, neu slicen und speichern. Das Skript bleibt aktiv, bis du es wieder entfernst.",
-             start, during};
-    tips = {"Schichtnummern aus der Cura-Vorschau: Schicht {n} muss die erste mit der neuen Farbe sein. Viele "
-            "Cura-Profile haben eine dickere erste Schicht. Dann oben „Erste Schicht“ passend einstellen."};
+             start,
+             during};
+    tips = {
+        "Schichtnummern aus der Cura-Vorschau: Schicht {n} muss die erste mit der neuen Farbe sein. Viele "
+        "Cura-Profile haben eine dickere erste Schicht. Dann oben „Erste Schicht“ passend einstellen."};
   } else {  // creality
     steps = {prepare,
              "In die „Vorschau“ wechseln und den senkrechten Regler rechts auf Schicht {n} stellen (dort steht "
@@ -230,7 +241,9 @@ PrintGuide printGuide(const PrintSettings& settings, const ParamValues& values, 
              "Einmalig prüfen: Druckereinstellungen → Maschinen-G-Code → „Pause-G-Code“. Bei Marlin-Druckern wie "
              "dem Ender 3 M600 eintragen; reagiert dein Drucker darauf nicht, M25. Ist das Feld leer, hält der "
              "Drucker nicht an.",
-             "Neu slicen und den G-Code exportieren oder an den Drucker senden.", start, during};
+             "Neu slicen und den G-Code exportieren oder an den Drucker senden.",
+             start,
+             during};
     tips = {"Hält der Drucker eine Schicht zu früh an, setze die Pause eine Schicht höher."};
   }
   auto fill = [&](std::string s) {

@@ -18,7 +18,6 @@ bool isSecretKey(const TemplateDef& def, std::string_view key) {
   return false;
 }
 
-
 bool endsWithProjectExtension(std::string_view path) {
   constexpr std::string_view ext = ".kantholz";
   if (path.size() < ext.size()) return false;
@@ -47,8 +46,8 @@ std::string isoTimestamp(std::chrono::system_clock::time_point t) {
   std::tm tm{};
   gmtime_r(&secs, &tm);
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
   return buf;
 }
 
@@ -96,8 +95,7 @@ ParsedProject parseProject(std::string_view text, const std::vector<TemplateDef>
         def = &t;
         break;
       }
-  if (!def)
-    throw ProjectFileError("Die Vorlage „" + templateIdText(templateId) + "“ gibt es in dieser Version nicht.");
+  if (!def) throw ProjectFileError("Die Vorlage „" + templateIdText(templateId) + "“ gibt es in dieser Version nicht.");
 
   ParsedProject out;
   out.def = def;
@@ -130,8 +128,7 @@ ParsedProject parseProject(std::string_view text, const std::vector<TemplateDef>
       }
     }
   }
-  if (auto els = record.find("elements"); els != record.end() && els->is_array())
-    out.elements = elementsFromJson(*els);
+  if (auto els = record.find("elements"); els != record.end() && els->is_array()) out.elements = elementsFromJson(*els);
   if (auto app = record.find("app"); app != record.end() && app->is_string()) out.app = app->get<std::string>();
   return out;
 }

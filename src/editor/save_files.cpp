@@ -8,8 +8,8 @@
 namespace kantholz::editor {
 
 std::string pathInFolder(std::string_view folder, std::string_view name) {
-  if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\\:\0", 4)) !=
-                                                            std::string_view::npos)
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos)
     throw std::runtime_error("Ungültiger Dateiname „" + std::string(name) + "“");
   const char separator = folder.find('\\') != std::string_view::npos ? '\\' : '/';
   if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.remove_suffix(1);

@@ -39,7 +39,7 @@ class MemorySettingsStore : public SettingsStore {
 // The per-user settings of the operating system through QSettings.
 class QSettingsStore : public SettingsStore {
  public:
-  QSettingsStore();                                // organisation "Kantholz", application "Kantholz"
+  QSettingsStore();                                     // organisation "Kantholz", application "Kantholz"
   explicit QSettingsStore(const std::string& iniFile);  // one INI file
   ~QSettingsStore() override;
   std::optional<std::string> read(const std::string& key) override;

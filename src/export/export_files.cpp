@@ -14,8 +14,7 @@ std::vector<std::string> groupKeys(const std::vector<ModelPart>& parts) {
   return keys;
 }
 
-std::vector<ModelPart> partsOfGroups(const std::vector<ModelPart>& parts,
-                                     const std::vector<std::string>& groups) {
+std::vector<ModelPart> partsOfGroups(const std::vector<ModelPart>& parts, const std::vector<std::string>& groups) {
   std::vector<ModelPart> out;
   for (const ModelPart& p : parts)
     if (std::find(groups.begin(), groups.end(), p.groupKey()) != groups.end()) out.push_back(p);
@@ -40,8 +39,8 @@ std::string groupInfo(const std::vector<ModelPart>& parts, std::string_view grou
     return count + " Farben: " + names;
   }
   const geo::Vec3 d = members.front()->solid.boundingBox().size();
-  return integerText(roundHalfUp(d.x)) + " × " + integerText(roundHalfUp(d.y)) + " × " +
-         formatGermanOneDecimal(d.z) + " mm";
+  return integerText(roundHalfUp(d.x)) + " × " + integerText(roundHalfUp(d.y)) + " × " + formatGermanOneDecimal(d.z) +
+         " mm";
 }
 
 Bytes exportBytes(const std::vector<ModelPart>& parts, ExportFormat format, std::string_view title) {
@@ -55,15 +54,14 @@ Bytes exportBytes(const std::vector<ModelPart>& parts, ExportFormat format, std:
 std::vector<ExportFile> exportFiles(const std::vector<ModelPart>& parts, const ExportRequest& request) {
   const std::vector<std::string> all = groupKeys(parts);
   const std::vector<std::string> chosen = request.groups.empty() ? all : request.groups;
-  const std::string base =
-      exportBaseName(request.templateId, request.date.empty() ? utcDateToday() : request.date);
+  const std::string base = exportBaseName(request.templateId, request.date.empty() ? utcDateToday() : request.date);
   const std::string ext = "." + std::string(formatExtension(request.format));
 
   std::vector<ExportFile> files;
   if (request.separate) {
     for (const std::string& g : chosen)
-      files.push_back({base + "-" + fileSlug(g) + ext,
-                       exportBytes(partsOfGroups(parts, {g}), request.format, request.title)});
+      files.push_back(
+          {base + "-" + fileSlug(g) + ext, exportBytes(partsOfGroups(parts, {g}), request.format, request.title)});
     return files;
   }
   std::string name = base;

@@ -39,8 +39,7 @@ std::string formatGermanOneDecimal(double x);
 // The distinct group keys of the parts, in order of first appearance.
 std::vector<std::string> groupKeys(const std::vector<ModelPart>& parts);
 // The parts whose group key is one of `groups`, in part order.
-std::vector<ModelPart> partsOfGroups(const std::vector<ModelPart>& parts,
-                                     const std::vector<std::string>& groups);
+std::vector<ModelPart> partsOfGroups(const std::vector<ModelPart>& parts, const std::vector<std::string>& groups);
 
 // The info line of a group in the parts dialog: "2 gleiche Teile",
 // "2 Farben: Platte und Inhalt", or for one part its bounding box as

@@ -39,8 +39,7 @@ MeshArrays meshArrays(const geo::Solid::Mesh& mesh) {
 Bytes writeStl(const std::vector<MeshArrays>& meshes, std::string_view name) {
   std::uint64_t count = 0;
   for (const MeshArrays& m : meshes) count += m.numTri();
-  if (count > std::numeric_limits<std::uint32_t>::max())
-    throw std::length_error("too many triangles for STL");
+  if (count > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many triangles for STL");
 
   Bytes out(84 + 50 * count, 0);
   // Header: ASCII only; anything else becomes '?' so the field stays text.

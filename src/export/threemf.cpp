@@ -35,11 +35,20 @@ void appendCoord(std::string& out, double v) {
 void appendEscaped(std::string& out, std::string_view text) {
   for (char c : text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
 }
@@ -78,7 +87,8 @@ std::string contentTypesXml3mf() {
 std::string relsXml3mf() {
   std::string s(kXmlDeclaration);
   s += R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
-  s += R"(<Relationship Target="/3D/3dmodel.model" Id="rel0" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/>)";
+  s +=
+      R"(<Relationship Target="/3D/3dmodel.model" Id="rel0" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/>)";
   s += "</Relationships>";
   return s;
 }
@@ -90,7 +100,8 @@ std::string modelXml3mf(const std::vector<MeshPart>& parts, std::string_view tit
   std::string s;
   s.reserve(estimate);
   s += kXmlDeclaration;
-  s += R"(<model unit="millimeter" xml:lang="de-DE" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02">)";
+  s +=
+      R"(<model unit="millimeter" xml:lang="de-DE" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02">)";
   s += R"(<metadata name="Title">)";
   appendEscaped(s, title);
   s += "</metadata>";
@@ -153,8 +164,7 @@ Bytes write3mf(const std::vector<MeshPart>& parts, std::string_view title, const
   const std::string types = contentTypesXml3mf();
   const std::string rels = relsXml3mf();
   const std::string model = modelXml3mf(parts, title);
-  return writeZip({{"[Content_Types].xml", types}, {"_rels/.rels", rels}, {"3D/3dmodel.model", model}},
-                  when, 6);
+  return writeZip({{"[Content_Types].xml", types}, {"_rels/.rels", rels}, {"3D/3dmodel.model", model}}, when, 6);
 }
 
 Bytes write3mf(const std::vector<MeshPart>& parts, std::string_view title) {

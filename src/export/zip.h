@@ -21,8 +21,7 @@ struct ZipEntry {
 // before 1980 are written as 1980-01-01 00:00). Throws std::length_error
 // when an entry or the archive outgrows the 32-bit fields of the format, and
 // std::runtime_error when deflate fails.
-std::vector<std::uint8_t> writeZip(const std::vector<ZipEntry>& entries, const std::tm& when,
-                                   int level = 6);
+std::vector<std::uint8_t> writeZip(const std::vector<ZipEntry>& entries, const std::tm& when, int level = 6);
 
 // CRC-32 as the zip format uses it.
 std::uint32_t zipCrc32(std::string_view data);

@@ -132,8 +132,7 @@ CutterCache& cutterCache() {
 
 }  // namespace
 
-Solid screwHoleCutter(std::string_view screwKey, std::string_view headKind, double thickness,
-                      double headroom) {
+Solid screwHoleCutter(std::string_view screwKey, std::string_view headKind, double thickness, double headroom) {
   const ScrewRow& row = screwRow(screwKey);
   const bool cyl = headKind == "cyl";
   return cutterCache().get({row.key, cyl, thickness, headroom, false},
@@ -149,17 +148,13 @@ Solid screwHoleInside(std::string_view screwKey, std::string_view headKind, doub
 
 // --- 2D shapes ------------------------------------------------------------
 
-CrossSection polygon(SimplePolygon points) {
-  return CrossSection::ofPolygons({std::move(points)}, FillRule::NonZero);
-}
+CrossSection polygon(SimplePolygon points) { return CrossSection::ofPolygons({std::move(points)}, FillRule::NonZero); }
 
 CrossSection rectXY(double x0, double y0, double x1, double y1) {
   return CrossSection::square({x1 - x0, y1 - y0}).translate({x0, y0});
 }
 
-CrossSection circleAt(double x, double y, double r) {
-  return CrossSection::circle(r, 96).translate({x, y});
-}
+CrossSection circleAt(double x, double y, double r) { return CrossSection::circle(r, 96).translate({x, y}); }
 
 CrossSection roundedRect(double w, double h, double r) {
   const double i = std::max(0.0, std::min({r, w / 2 - 0.01, h / 2 - 0.01}));
@@ -210,8 +205,7 @@ Solid loftStack(const std::vector<LoftLayer>& layers) {
     const LoftLayer& layer = layers[k];
     // The last slab has its top at z, so the stack ends exactly there.
     const double bottom = k + 1 < layers.size() ? layer.z : layer.z - kSlab;
-    slabs.push_back(Solid::extrude(roundedRectCentered(layer.w, layer.d, layer.r), kSlab)
-                        .translate({0, 0, bottom}));
+    slabs.push_back(Solid::extrude(roundedRectCentered(layer.w, layer.d, layer.r), kSlab).translate({0, 0, bottom}));
   }
   return Solid::hull(slabs);
 }
@@ -226,27 +220,24 @@ std::vector<double> spacedPositions(double a, double b, int n) {
   return positions;
 }
 
-std::vector<Solid> compartmentInserts(double x0, double y0, double W, double D, double z0, double H,
-                                      int nx, int ny, double t, double scoop) {
+std::vector<Solid> compartmentInserts(double x0, double y0, double W, double D, double z0, double H, int nx, int ny,
+                                      double t, double scoop) {
   const double f = (W - (nx - 1) * t) / nx;
   const double p = (D - (ny - 1) * t) / ny;
 
   std::vector<Solid> inserts;
   for (int i = 1; i < nx; ++i) {
-    inserts.push_back(
-        Solid::cube({t, D + 0.2, H}).translate({x0 + i * f + (i - 1) * t, y0 - 0.1, z0 - 0.01}));
+    inserts.push_back(Solid::cube({t, D + 0.2, H}).translate({x0 + i * f + (i - 1) * t, y0 - 0.1, z0 - 0.01}));
   }
   for (int j = 1; j < ny; ++j) {
-    inserts.push_back(
-        Solid::cube({W + 0.2, t, H}).translate({x0 - 0.1, y0 + j * p + (j - 1) * t, z0 - 0.01}));
+    inserts.push_back(Solid::cube({W + 0.2, t, H}).translate({x0 - 0.1, y0 + j * p + (j - 1) * t, z0 - 0.01}));
   }
 
   // A concave quarter-round in the corner between floor and front wall of
   // every row, so that small parts slide out.
   const double m = std::min({scoop, 0.6 * p, 0.8 * H});
   if (m > 1) {
-    const CrossSection profile =
-        CrossSection::square({m, m}) - CrossSection::circle(m, 64).translate({m, m});
+    const CrossSection profile = CrossSection::square({m, m}) - CrossSection::circle(m, 64).translate({m, m});
     const Solid scoopBar = extrudeAlongX(profile, W + 0.02);
     for (int j = 0; j < ny; ++j) {
       inserts.push_back(scoopBar.translate({x0 - 0.01, y0 + j * (p + t), z0 - 0.01}));

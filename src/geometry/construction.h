@@ -31,8 +31,7 @@ double headDiameter(std::string_view screwKey, std::string_view headKind);
 // Cutter to subtract. Material spans z = 0 … thickness, the head sits on the
 // side z = thickness, the axis is the z axis. The last few cutters made are
 // kept and handed out again.
-Solid screwHoleCutter(std::string_view screwKey, std::string_view headKind, double thickness,
-                      double headroom = 20);
+Solid screwHoleCutter(std::string_view screwKey, std::string_view headKind, double thickness, double headroom = 20);
 // The part of that cutter within the material (z = 0 … thickness), its ends
 // flat in the two faces: what the hole takes out of a wall that thick.
 // Empty where the head is too shallow for a clean part.
@@ -70,8 +69,8 @@ Solid loftStack(const std::vector<LoftLayer>& layers);
 
 std::vector<double> spacedPositions(double a, double b, int n);
 
-std::vector<Solid> compartmentInserts(double x0, double y0, double W, double D, double z0, double H,
-                                      int nx, int ny, double t, double scoop);
+std::vector<Solid> compartmentInserts(double x0, double y0, double W, double D, double z0, double H, int nx, int ny,
+                                      double t, double scoop);
 
 // --- number formats of notes -----------------------------------------------
 

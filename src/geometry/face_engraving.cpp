@@ -19,7 +19,7 @@
 #include <optional>
 #include <utility>
 
-#include "geometry/kernel_internal.h"
+#include "geometry/kernel/kernel_internal.h"
 
 namespace kantholz::geo {
 
@@ -89,8 +89,7 @@ std::optional<Axes> axesOf(const FaceFrame& face) {
 // points when they are collinear.
 std::vector<Vec2> convexHull(std::vector<Vec2> pts) {
   std::sort(pts.begin(), pts.end(), [](Vec2 a, Vec2 b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-  pts.erase(std::unique(pts.begin(), pts.end(), [](Vec2 a, Vec2 b) { return a.x == b.x && a.y == b.y; }),
-            pts.end());
+  pts.erase(std::unique(pts.begin(), pts.end(), [](Vec2 a, Vec2 b) { return a.x == b.x && a.y == b.y; }), pts.end());
   if (pts.size() < 3) return pts;
   std::vector<Vec2> hull(2 * pts.size());
   std::size_t k = 0;
@@ -271,9 +270,8 @@ struct Piece {
 std::optional<Piece> prismPiece(const Axes& a, const Paths& paths, double closed, double lo, double hi) {
   std::vector<IntPoint> pts;
   for (const Path& p : paths) pts.insert(pts.end(), p.begin(), p.end());
-  std::sort(pts.begin(), pts.end(), [](const IntPoint& l, const IntPoint& r) {
-    return l.X != r.X ? l.X < r.X : l.Y < r.Y;
-  });
+  std::sort(pts.begin(), pts.end(),
+            [](const IntPoint& l, const IntPoint& r) { return l.X != r.X ? l.X < r.X : l.Y < r.Y; });
   // Rings that touch each other need the vertex splitting of the Boolean.
   for (std::size_t i = 1; i < pts.size(); ++i) {
     if (pts[i].X == pts[i - 1].X && pts[i].Y == pts[i - 1].Y) return std::nullopt;
@@ -331,8 +329,7 @@ std::optional<Piece> prismPiece(const Axes& a, const Paths& paths, double closed
 
 // The piece of a tool given with its part on one side of the planes: that
 // part without its caps in them. An added part lies above the face.
-std::optional<Piece> toolPiece(const Axes& a, const std::vector<Plane>& planes, const FaceTool& given,
-                               bool add) {
+std::optional<Piece> toolPiece(const Axes& a, const std::vector<Plane>& planes, const FaceTool& given, bool add) {
   const Solid::Impl& in = Access::mesh(given.part);
   const Solid::Impl& tool = Access::mesh(given.tool);
   if (in.tri.empty() || tool.tri.empty()) return std::nullopt;
@@ -354,8 +351,8 @@ std::optional<Piece> toolPiece(const Axes& a, const std::vector<Plane>& planes, 
     const std::uint32_t c[3] = {in.tri[t], in.tri[t + 1], in.tri[t + 2]};
     const int p = onPlane[c[0]];
     if (p >= 0 && onPlane[c[1]] == p && onPlane[c[2]] == p) {
-      const double turn = cross2(a.project(&in.pos[3 * c[0]]), a.project(&in.pos[3 * c[1]]),
-                                 a.project(&in.pos[3 * c[2]]));
+      const double turn =
+          cross2(a.project(&in.pos[3 * c[0]]), a.project(&in.pos[3 * c[1]]), a.project(&in.pos[3 * c[2]]));
       // A cut's cap faces out of the solid through its plane's face, an
       // addition's into it; the Boolean that cut the part may leave
       // triangles of no area in it.
@@ -489,8 +486,8 @@ bool triangulateFace(const Plane& plane, const Edges& border, const std::vector<
 
 // The solid with every piece applied that meets it only through the planes'
 // faces; `used` says which. Cavities (cuts) turn their pieces inside out.
-Solid applyPieces(const Solid& solid, const Axes& a, const std::vector<Plane>& planes,
-                  const std::vector<Piece>& pieces, bool cavity, bool mayOverlap, std::vector<char>& used) {
+Solid applyPieces(const Solid& solid, const Axes& a, const std::vector<Plane>& planes, const std::vector<Piece>& pieces,
+                  bool cavity, bool mayOverlap, std::vector<char>& used) {
   used.assign(pieces.size(), 0);
   const Solid::Impl& s = Access::mesh(solid);
   if (s.tri.empty() || pieces.empty()) return solid;
@@ -799,28 +796,26 @@ Solid placeOnFace(const Solid& local, const FaceFrame& face) {
   return local.transform(m);
 }
 
-Solid engraveFace(const Solid& solid, const FaceFrame& face, const CrossSection& shape, double depth,
-                  double above, FaceReport* report) {
+Solid engraveFace(const Solid& solid, const FaceFrame& face, const CrossSection& shape, double depth, double above,
+                  FaceReport* report) {
   return reliefOnFace(solid, face, shape, -depth, above, false, report);
 }
 
-Solid raiseOnFace(const Solid& solid, const FaceFrame& face, const CrossSection& shape, double height,
-                  double below, FaceReport* report) {
+Solid raiseOnFace(const Solid& solid, const FaceFrame& face, const CrossSection& shape, double height, double below,
+                  FaceReport* report) {
   return reliefOnFace(solid, face, shape, -below, height, true, report);
 }
 
-Solid cutIntoFace(const Solid& solid, const FaceFrame& face, const std::vector<FaceTool>& tools,
-                  FaceReport* report) {
+Solid cutIntoFace(const Solid& solid, const FaceFrame& face, const std::vector<FaceTool>& tools, FaceReport* report) {
   return applyTools(solid, face, {Plane{0, true}}, tools, false, report);
 }
 
-Solid cutThroughFace(const Solid& solid, const FaceFrame& face, double thickness,
-                     const std::vector<FaceTool>& tools, FaceReport* report) {
+Solid cutThroughFace(const Solid& solid, const FaceFrame& face, double thickness, const std::vector<FaceTool>& tools,
+                     FaceReport* report) {
   return applyTools(solid, face, {Plane{0, true}, Plane{-thickness, false}}, tools, false, report);
 }
 
-Solid addOnFace(const Solid& solid, const FaceFrame& face, const std::vector<FaceTool>& tools,
-                FaceReport* report) {
+Solid addOnFace(const Solid& solid, const FaceFrame& face, const std::vector<FaceTool>& tools, FaceReport* report) {
   return applyTools(solid, face, {Plane{0, true}}, tools, true, report);
 }
 

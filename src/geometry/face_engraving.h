@@ -34,12 +34,12 @@ Solid placeOnFace(const Solid& local, const FaceFrame& face);
 
 // `solid` minus `shape` (face coordinates) extruded from z = −depth to
 // z = above and placed on the face.
-Solid engraveFace(const Solid& solid, const FaceFrame& face, const CrossSection& shape, double depth,
-                  double above, FaceReport* report = nullptr);
+Solid engraveFace(const Solid& solid, const FaceFrame& face, const CrossSection& shape, double depth, double above,
+                  FaceReport* report = nullptr);
 // `solid` plus `shape` extruded from z = −below to z = height and placed on
 // the face.
-Solid raiseOnFace(const Solid& solid, const FaceFrame& face, const CrossSection& shape, double height,
-                  double below, FaceReport* report = nullptr);
+Solid raiseOnFace(const Solid& solid, const FaceFrame& face, const CrossSection& shape, double height, double below,
+                  FaceReport* report = nullptr);
 
 // A tool that meets a solid at a face, in the solid's coordinates: the whole
 // `tool`, and `part`, the part of it on one side of the face plane (inside
@@ -55,8 +55,8 @@ Solid cutIntoFace(const Solid& solid, const FaceFrame& face, const std::vector<F
 // The same for tools that pass through a wall: the face and a parallel face
 // `thickness` behind it, facing the other way. Each part is the tool between
 // the two planes, its ends flat and exactly in them.
-Solid cutThroughFace(const Solid& solid, const FaceFrame& face, double thickness,
-                     const std::vector<FaceTool>& tools, FaceReport* report = nullptr);
+Solid cutThroughFace(const Solid& solid, const FaceFrame& face, double thickness, const std::vector<FaceTool>& tools,
+                     FaceReport* report = nullptr);
 // `solid` plus the union of the tools; each part lies above the face.
 Solid addOnFace(const Solid& solid, const FaceFrame& face, const std::vector<FaceTool>& tools,
                 FaceReport* report = nullptr);

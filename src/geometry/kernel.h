@@ -50,9 +50,7 @@ struct Box {
   Vec3 min{1, 1, 1};
   Vec3 max{-1, -1, -1};
   bool isEmpty() const { return min.x > max.x || min.y > max.y || min.z > max.z; }
-  Vec3 size() const {
-    return isEmpty() ? Vec3{} : Vec3{max.x - min.x, max.y - min.y, max.z - min.z};
-  }
+  Vec3 size() const { return isEmpty() ? Vec3{} : Vec3{max.x - min.x, max.y - min.y, max.z - min.z}; }
 };
 
 // A closed ring of points; the last point connects back to the first.
@@ -110,8 +108,7 @@ class CrossSection {
 
   // Grows (delta > 0) or shrinks the shape. Round joins use `segments` per
   // full circle (the global count when <= 2).
-  CrossSection offset(double delta, JoinType join = JoinType::Round, double miterLimit = 2.0,
-                      int segments = 0) const;
+  CrossSection offset(double delta, JoinType join = JoinType::Round, double miterLimit = 2.0, int segments = 0) const;
 
   CrossSection translate(Vec2 offset) const;
   CrossSection rotate(double degrees) const;  // counter-clockwise about the origin
@@ -154,8 +151,7 @@ class Solid {
   static Solid cube(Vec3 size, bool center = false);
   // Frustum from z = 0 to height (centred on z = 0 when center); radiusHigh < 0
   // means the same as radiusLow; segments <= 2 means the global count.
-  static Solid cylinder(double height, double radiusLow, double radiusHigh = -1, int segments = 0,
-                        bool center = false);
+  static Solid cylinder(double height, double radiusLow, double radiusHigh = -1, int segments = 0, bool center = false);
   // Along +z from z = 0 to height.
   static Solid extrude(const CrossSection& shape, double height);
   // Profile x is the radius, profile y is z; about the z axis. Parts of the

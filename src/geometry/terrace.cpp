@@ -9,7 +9,7 @@
 #include <map>
 #include <utility>
 
-#include "geometry/kernel_internal.h"
+#include "geometry/kernel/kernel_internal.h"
 
 namespace kantholz::geo {
 

@@ -75,8 +75,7 @@ int onConic(const FT_Vector* c, const FT_Vector* to, void* user) {
 }
 
 int onCubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
-  static_cast<DecomposeState*>(user)->path->push_back(
-      PathCommand::cubicTo(c1->x, c1->y, c2->x, c2->y, to->x, to->y));
+  static_cast<DecomposeState*>(user)->path->push_back(PathCommand::cubicTo(c1->x, c1->y, c2->x, c2->y, to->x, to->y));
   return 0;
 }
 
@@ -117,9 +116,8 @@ std::unique_ptr<Font> Font::fromBytes(const std::vector<unsigned char>& bytes) {
     impl->library = nullptr;
     throw FontError("Die Schriftbibliothek konnte nicht gestartet werden.");
   }
-  if (impl->bytes.empty() ||
-      FT_New_Memory_Face(impl->library, impl->bytes.data(), static_cast<FT_Long>(impl->bytes.size()),
-                         0, &impl->face) != 0) {
+  if (impl->bytes.empty() || FT_New_Memory_Face(impl->library, impl->bytes.data(),
+                                                static_cast<FT_Long>(impl->bytes.size()), 0, &impl->face) != 0) {
     impl->face = nullptr;
     throw FontError("Die Schriftdatei ist beschädigt oder keine Schrift.");
   }

@@ -28,9 +28,7 @@ struct PathCommand {
 
   static PathCommand moveTo(double x, double y) { return {Kind::M, 0, 0, 0, 0, x, y}; }
   static PathCommand lineTo(double x, double y) { return {Kind::L, 0, 0, 0, 0, x, y}; }
-  static PathCommand quadTo(double x1, double y1, double x, double y) {
-    return {Kind::Q, x1, y1, 0, 0, x, y};
-  }
+  static PathCommand quadTo(double x1, double y1, double x, double y) { return {Kind::Q, x1, y1, 0, 0, x, y}; }
   static PathCommand cubicTo(double x1, double y1, double x2, double y2, double x, double y) {
     return {Kind::C, x1, y1, x2, y2, x, y};
   }

@@ -19,9 +19,7 @@ class Reader {
     return static_cast<std::uint16_t>((d_[at] << 8) | d_[at + 1]);
   }
   std::int16_t s16(std::size_t at) const { return static_cast<std::int16_t>(u16(at)); }
-  std::uint32_t u32(std::size_t at) const {
-    return (static_cast<std::uint32_t>(u16(at)) << 16) | u16(at + 2);
-  }
+  std::uint32_t u32(std::size_t at) const { return (static_cast<std::uint32_t>(u16(at)) << 16) | u16(at + 2); }
   bool tagIs(std::size_t at, const char (&tag)[5]) const {
     return u16(at) == ((tag[0] << 8) | tag[1]) && u16(at + 2) == ((tag[2] << 8) | tag[3]);
   }
@@ -55,7 +53,10 @@ long coverageIndex(const Reader& r, std::size_t table, std::uint32_t glyph) {
       const std::size_t mid = (lo + hi) / 2;
       const std::uint16_t g = r.u16(table + 4 + 2 * mid);
       if (g == glyph) return static_cast<long>(mid);
-      if (g < glyph) lo = mid + 1; else hi = mid;
+      if (g < glyph)
+        lo = mid + 1;
+      else
+        hi = mid;
     }
     return -1;
   }
@@ -65,9 +66,12 @@ long coverageIndex(const Reader& r, std::size_t table, std::uint32_t glyph) {
       const std::size_t mid = (lo + hi) / 2;
       const std::size_t rec = table + 4 + 6 * mid;
       const std::uint16_t start = r.u16(rec), end = r.u16(rec + 2);
-      if (glyph < start) hi = mid;
-      else if (glyph > end) lo = mid + 1;
-      else return static_cast<long>(r.u16(rec + 4)) + static_cast<long>(glyph - start);
+      if (glyph < start)
+        hi = mid;
+      else if (glyph > end)
+        lo = mid + 1;
+      else
+        return static_cast<long>(r.u16(rec + 4)) + static_cast<long>(glyph - start);
     }
     return -1;
   }
@@ -89,9 +93,12 @@ std::uint16_t glyphClass(const Reader& r, std::size_t table, std::uint32_t glyph
       const std::size_t mid = (lo + hi) / 2;
       const std::size_t rec = table + 4 + 6 * mid;
       const std::uint16_t start = r.u16(rec), end = r.u16(rec + 2);
-      if (glyph < start) hi = mid;
-      else if (glyph > end) lo = mid + 1;
-      else return r.u16(rec + 4);
+      if (glyph < start)
+        hi = mid;
+      else if (glyph > end)
+        lo = mid + 1;
+      else
+        return r.u16(rec + 4);
     }
   }
   return 0;
@@ -100,8 +107,7 @@ std::uint16_t glyphClass(const Reader& r, std::size_t table, std::uint32_t glyph
 // Applies one pair adjustment subtable. Returns the first glyph's x-advance
 // when the subtable covers the pair, nothing when it does not (the lookup
 // then tries its next subtable).
-std::optional<int> applyPairPos(const Reader& r, std::size_t sub, std::uint32_t left,
-                                std::uint32_t right) {
+std::optional<int> applyPairPos(const Reader& r, std::size_t sub, std::uint32_t left, std::uint32_t right) {
   const std::uint16_t format = r.u16(sub);
   const long cov = coverageIndex(r, sub + r.u16(sub + 2), left);
   if (cov < 0) return std::nullopt;
@@ -120,7 +126,10 @@ std::optional<int> applyPairPos(const Reader& r, std::size_t sub, std::uint32_t 
       const std::size_t rec = pairSet + 2 + stride * mid;
       const std::uint16_t second = r.u16(rec);
       if (second == right) return xAdvance(r, rec + 2, vf1);
-      if (second < right) lo = mid + 1; else hi = mid;
+      if (second < right)
+        lo = mid + 1;
+      else
+        hi = mid;
     }
     return std::nullopt;
   }

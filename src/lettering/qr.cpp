@@ -20,8 +20,7 @@ std::string escapeWifi(std::string_view value) {
 
 }  // namespace
 
-std::string wifiPayload(std::string_view ssid, std::string_view password,
-                        std::string_view security) {
+std::string wifiPayload(std::string_view ssid, std::string_view password, std::string_view security) {
   std::string out = "WIFI:T:";
   out += security;
   out += ";S:";
@@ -36,8 +35,7 @@ std::string wifiPayload(std::string_view ssid, std::string_view password,
 
 std::string qrPayload(const QrContent& content) {
   if (content.qrMode == "wifi") {
-    return wifiPayload(content.ssid.value_or(""), content.password.value_or(""),
-                       content.security.value_or("WPA"));
+    return wifiPayload(content.ssid.value_or(""), content.password.value_or(""), content.security.value_or("WPA"));
   }
   return content.qrText.value_or("");
 }
@@ -48,8 +46,8 @@ QrMatrix qrMatrix(std::string_view text) {
   const std::vector<std::uint8_t> bytes(text.begin(), text.end());
   const std::vector<QrSegment> segments{QrSegment::makeBytes(bytes)};
   try {
-    const QrCode code = QrCode::encodeSegments(segments, QrCode::Ecc::MEDIUM, QrCode::MIN_VERSION,
-                                               QrCode::MAX_VERSION, -1, false);
+    const QrCode code =
+        QrCode::encodeSegments(segments, QrCode::Ecc::MEDIUM, QrCode::MIN_VERSION, QrCode::MAX_VERSION, -1, false);
     QrMatrix matrix;
     matrix.size = code.getSize();
     matrix.modules.resize(static_cast<std::size_t>(matrix.size) * matrix.size);
@@ -123,8 +121,7 @@ std::optional<std::string> qrModuleNote(double size, int moduleCount) {
   for (char& c : text) {
     if (c == '.') c = ',';
   }
-  return "QR-Code: Ein Modul ist nur " + text +
-         " mm groß. Für eine 0,4-mm-Düse sollten es mindestens 0,8 mm sein.";
+  return "QR-Code: Ein Modul ist nur " + text + " mm groß. Für eine 0,4-mm-Düse sollten es mindestens 0,8 mm sein.";
 }
 
 }  // namespace kantholz::lettering

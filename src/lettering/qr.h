@@ -30,8 +30,7 @@ struct QrContent {
 // The network text that phones read from a guest Wi-Fi card:
 // WIFI:T:<security>;S:<ssid>;P:<password>;; with \ ; , : " escaped by a
 // backslash, and without the P field for an open ("nopass") network.
-std::string wifiPayload(std::string_view ssid, std::string_view password,
-                        std::string_view security);
+std::string wifiPayload(std::string_view ssid, std::string_view password, std::string_view security);
 // The Wi-Fi text in "wifi" mode, otherwise the element's text.
 std::string qrPayload(const QrContent& content);
 

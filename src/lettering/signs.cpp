@@ -15,9 +15,7 @@ constexpr int kCircleSegments = 96;
 
 CrossSection disc(double radius) { return CrossSection::circle(radius, kCircleSegments); }
 
-CrossSection roundOffset(const CrossSection& shape, double delta) {
-  return shape.offset(delta, JoinType::Round);
-}
+CrossSection roundOffset(const CrossSection& shape, double delta) { return shape.offset(delta, JoinType::Round); }
 
 // Ring of outer radius 12, bar at 45° from upper left to lower right; the
 // glyph keeps 1.1 units of clearance from the bar.
@@ -31,8 +29,7 @@ CrossSection prohibitionSign(const CrossSection& glyph) {
 // 2.3 wide, the glyph smaller and lowered into the wide part of the triangle.
 CrossSection warningSign(const CrossSection& glyph) {
   const double e = 21 / std::cos(std::numbers::pi / 6);
-  const CrossSection triangle =
-      CrossSection::ofPolygons({{{-e / 2, -10.5}, {e / 2, -10.5}, {0, 10.5}}});
+  const CrossSection triangle = CrossSection::ofPolygons({{{-e / 2, -10.5}, {e / 2, -10.5}, {0, 10.5}}});
   const CrossSection outline = roundOffset(roundOffset(triangle, -1.2), 1.2);
   const CrossSection band = outline - roundOffset(outline, -2.3);
   return band + glyph.scale(0.48).translate({0, -2.4});
@@ -47,24 +44,26 @@ CrossSection rescueSign(const CrossSection& glyph) {
   return roundOffset(roundOffset(square, -2), 2) - glyph.scale(0.72);
 }
 
-CrossSection circleSign(const CrossSection& glyph) {
-  return (disc(12) - disc(10.2)) + glyph.scale(0.66);
-}
+CrossSection circleSign(const CrossSection& glyph) { return (disc(12) - disc(10.2)) + glyph.scale(0.66); }
 
 }  // namespace
 
-std::optional<geo::CrossSection> signShape(std::string_view id, double size,
-                                           std::string_view frame) {
+std::optional<geo::CrossSection> signShape(std::string_view id, double size, std::string_view frame) {
   if (!std::isfinite(size) || size <= 0) return std::nullopt;
   const std::optional<CrossSection> glyph = symbolShape(id);
   if (!glyph) return std::nullopt;
 
   CrossSection sign = *glyph;
-  if (frame == "prohibit") sign = prohibitionSign(*glyph);
-  else if (frame == "warning") sign = warningSign(*glyph);
-  else if (frame == "mandatory") sign = mandatorySign(*glyph);
-  else if (frame == "rescue") sign = rescueSign(*glyph);
-  else if (frame == "circle") sign = circleSign(*glyph);
+  if (frame == "prohibit")
+    sign = prohibitionSign(*glyph);
+  else if (frame == "warning")
+    sign = warningSign(*glyph);
+  else if (frame == "mandatory")
+    sign = mandatorySign(*glyph);
+  else if (frame == "rescue")
+    sign = rescueSign(*glyph);
+  else if (frame == "circle")
+    sign = circleSign(*glyph);
 
   if (sign.isEmpty()) return std::nullopt;
   return sign.scale(size / 24);

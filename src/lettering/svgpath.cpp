@@ -86,9 +86,26 @@ class Scanner {
 
 bool isCommand(char c) {
   switch (c) {
-    case 'M': case 'm': case 'L': case 'l': case 'H': case 'h': case 'V': case 'v':
-    case 'C': case 'c': case 'S': case 's': case 'Q': case 'q': case 'T': case 't':
-    case 'A': case 'a': case 'Z': case 'z':
+    case 'M':
+    case 'm':
+    case 'L':
+    case 'l':
+    case 'H':
+    case 'h':
+    case 'V':
+    case 'v':
+    case 'C':
+    case 'c':
+    case 'S':
+    case 's':
+    case 'Q':
+    case 'q':
+    case 'T':
+    case 't':
+    case 'A':
+    case 'a':
+    case 'Z':
+    case 'z':
       return true;
     default:
       return false;
@@ -98,12 +115,22 @@ bool isCommand(char c) {
 // Number of values one repetition of a command takes.
 int argumentCount(char upper) {
   switch (upper) {
-    case 'M': case 'L': case 'T': return 2;
-    case 'H': case 'V': return 1;
-    case 'C': return 6;
-    case 'S': case 'Q': return 4;
-    case 'A': return 7;
-    default: return 0;
+    case 'M':
+    case 'L':
+    case 'T':
+      return 2;
+    case 'H':
+    case 'V':
+      return 1;
+    case 'C':
+      return 6;
+    case 'S':
+    case 'Q':
+      return 4;
+    case 'A':
+      return 7;
+    default:
+      return 0;
   }
 }
 
@@ -211,8 +238,7 @@ class Walker {
 
     // One cubic per piece of at most a quarter turn; the small tolerance keeps
     // an exact half circle at two pieces despite rounding.
-    const int pieces =
-        std::max(1, static_cast<int>(std::ceil(std::abs(delta) / (std::numbers::pi / 2) - 1e-9)));
+    const int pieces = std::max(1, static_cast<int>(std::ceil(std::abs(delta) / (std::numbers::pi / 2) - 1e-9)));
     const double piece = delta / pieces;
     const double handle = 4.0 / 3.0 * std::tan(piece / 4);
     auto pointAt = [&](double t) {
@@ -257,9 +283,8 @@ class Walker {
   // Rings with a point that overflowed (numbers near the largest double)
   // are dropped rather than handed to the kernel.
   void closeRing() {
-    const bool finite = std::all_of(ring_.begin(), ring_.end(), [](Vec2 p) {
-      return std::isfinite(p.x) && std::isfinite(p.y);
-    });
+    const bool finite =
+        std::all_of(ring_.begin(), ring_.end(), [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); });
     if (ring_.size() > 2 && finite && !overflowed_) result_.push_back(std::move(ring_));
     ring_.clear();
     overflowed_ = false;
@@ -327,12 +352,16 @@ geo::Polygons pathDataToPolygons(std::string_view d, int steps) {
       if (i > 0) in.skipCommaWsp();
       if (upper == 'A' && (i == 3 || i == 4)) {
         const auto f = in.flag();
-        if (!f) complete = false;
-        else v[i] = *f ? 1 : 0;
+        if (!f)
+          complete = false;
+        else
+          v[i] = *f ? 1 : 0;
       } else {
         const auto x = in.number();
-        if (!x) complete = false;
-        else v[i] = *x;
+        if (!x)
+          complete = false;
+        else
+          v[i] = *x;
       }
     }
     if (!complete) break;
@@ -341,16 +370,35 @@ geo::Polygons pathDataToPolygons(std::string_view d, int steps) {
     const Vec2 base = relative ? walk.current() : Vec2{};
     auto point = [&](int i) { return Vec2{v[i], v[i + 1]} + base; };
     switch (upper) {
-      case 'M': walk.moveTo(point(0)); break;
-      case 'L': walk.lineTo(point(0)); break;
-      case 'H': walk.lineTo({v[0] + base.x, walk.current().y}); break;
-      case 'V': walk.lineTo({walk.current().x, v[0] + base.y}); break;
-      case 'C': walk.cubicTo(point(0), point(2), point(4)); break;
-      case 'S': walk.smoothCubicTo(point(0), point(2)); break;
-      case 'Q': walk.quadTo(point(0), point(2)); break;
-      case 'T': walk.smoothQuadTo(point(0)); break;
-      case 'A': walk.arcTo(v[0], v[1], v[2], v[3] != 0, v[4] != 0, point(5)); break;
-      default: break;
+      case 'M':
+        walk.moveTo(point(0));
+        break;
+      case 'L':
+        walk.lineTo(point(0));
+        break;
+      case 'H':
+        walk.lineTo({v[0] + base.x, walk.current().y});
+        break;
+      case 'V':
+        walk.lineTo({walk.current().x, v[0] + base.y});
+        break;
+      case 'C':
+        walk.cubicTo(point(0), point(2), point(4));
+        break;
+      case 'S':
+        walk.smoothCubicTo(point(0), point(2));
+        break;
+      case 'Q':
+        walk.quadTo(point(0), point(2));
+        break;
+      case 'T':
+        walk.smoothQuadTo(point(0));
+        break;
+      case 'A':
+        walk.arcTo(v[0], v[1], v[2], v[3] != 0, v[4] != 0, point(5));
+        break;
+      default:
+        break;
     }
   }
   return walk.finish();

@@ -52,13 +52,11 @@ static_assert(categoriesKnown(), "symbol_table.inc names a category that does no
 const std::vector<Symbol>& table() {
   static const std::vector<Symbol> symbols = [] {
     std::vector<Symbol> result;
-    const std::size_t n = std::size(kRows) < detail::kSymbolPathCount ? std::size(kRows)
-                                                                      : detail::kSymbolPathCount;
+    const std::size_t n = std::size(kRows) < detail::kSymbolPathCount ? std::size(kRows) : detail::kSymbolPathCount;
     result.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
       const Row& row = kRows[i];
-      result.push_back({row.id, row.label, kCategories[row.cat], detail::kSymbolPathData[i],
-                        row.evenOdd});
+      result.push_back({row.id, row.label, kCategories[row.cat], detail::kSymbolPathData[i], row.evenOdd});
     }
     return result;
   }();
@@ -84,8 +82,7 @@ std::optional<geo::CrossSection> symbolShape(std::string_view id) {
   const Symbol* symbol = findSymbol(id);
   if (!symbol) return std::nullopt;
   const geo::CrossSection glyph = geo::CrossSection::ofPolygons(
-      pathDataToPolygons(symbol->d),
-      symbol->evenOdd ? geo::FillRule::EvenOdd : geo::FillRule::NonZero);
+      pathDataToPolygons(symbol->d), symbol->evenOdd ? geo::FillRule::EvenOdd : geo::FillRule::NonZero);
   if (glyph.isEmpty()) return std::nullopt;
   // After the y flip the box spans 0 … 24 and −24 … 0.
   return glyph.translate({-12, 12});

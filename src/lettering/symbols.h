@@ -42,7 +42,6 @@ std::optional<geo::CrossSection> symbolShape(std::string_view id);
 // `size` millimetres (the outer diameter of the round signs, the edge of the
 // square one). An unknown frame draws the bare symbol; nothing for an unknown
 // symbol or an empty sign.
-std::optional<geo::CrossSection> signShape(std::string_view id, double size,
-                                           std::string_view frame = "none");
+std::optional<geo::CrossSection> signShape(std::string_view id, double size, std::string_view frame = "none");
 
 }  // namespace kantholz::lettering

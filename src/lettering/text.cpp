@@ -14,9 +14,20 @@ constexpr char32_t kReplacement = 0xFFFD;
 // line terminators, no-break space, BOM and the Unicode space separators.
 bool isWhite(char32_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
-    case 0x205F: case 0x3000: case 0xFEFF:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -31,10 +42,20 @@ std::pair<char32_t, std::size_t> decodeNext(const unsigned char* p, std::size_t 
   std::size_t len = 0;
   char32_t cp = 0;
   char32_t min = 0;
-  if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; min = 0x80; }
-  else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; min = 0x800; }
-  else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; min = 0x10000; }
-  else return {kReplacement, 1};  // stray continuation byte or invalid lead byte
+  if ((b & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b & 0x1F;
+    min = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b & 0x0F;
+    min = 0x800;
+  } else if ((b & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b & 0x07;
+    min = 0x10000;
+  } else
+    return {kReplacement, 1};  // stray continuation byte or invalid lead byte
   std::size_t k = 1;
   for (; k < len && i + k < n && (p[i + k] & 0xC0) == 0x80; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
   if (k < len) return {kReplacement, k};  // truncated: replace what was read
@@ -69,9 +90,7 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   }
 }
 
-double advanceOf(const Font& font, GlyphId glyph) {
-  return font.advanceWidth(glyph).value_or(0.5 * font.unitsPerEm());
-}
+double advanceOf(const Font& font, GlyphId glyph) { return font.advanceWidth(glyph).value_or(0.5 * font.unitsPerEm()); }
 
 // Kerning that never fails the layout.
 double safeKerning(const Font& font, GlyphId left, GlyphId right) {
@@ -112,9 +131,12 @@ Path glyphRunPath(const Font& font, std::string_view line, double emSize) {
     if (previous) penX += safeKerning(font, *previous, glyph) * s;
     for (const PathCommand& c : font.glyphOutline(glyph)) {
       PathCommand m = c;
-      m.x1 = penX + c.x1 * s; m.y1 = -c.y1 * s;
-      m.x2 = penX + c.x2 * s; m.y2 = -c.y2 * s;
-      m.x = penX + c.x * s;   m.y = -c.y * s;
+      m.x1 = penX + c.x1 * s;
+      m.y1 = -c.y1 * s;
+      m.x2 = penX + c.x2 * s;
+      m.y2 = -c.y2 * s;
+      m.x = penX + c.x * s;
+      m.y = -c.y * s;
       if (c.kind == PathCommand::Kind::Z) m = c;
       out.push_back(m);
     }
@@ -138,20 +160,22 @@ geo::Polygons pathToPolygons(const Path& commands, int steps) {
     switch (c.kind) {
       case PathCommand::Kind::M:
         finishRing();
-        cx = c.x; cy = c.y;
+        cx = c.x;
+        cy = c.y;
         store(cx, cy);
         break;
       case PathCommand::Kind::L:
-        cx = c.x; cy = c.y;
+        cx = c.x;
+        cy = c.y;
         store(cx, cy);
         break;
       case PathCommand::Kind::Q:
         for (int k = 1; k <= steps; ++k) {
           const double t = static_cast<double>(k) / steps, u = 1 - t;
-          store(u * u * cx + 2 * u * t * c.x1 + t * t * c.x,
-                u * u * cy + 2 * u * t * c.y1 + t * t * c.y);
+          store(u * u * cx + 2 * u * t * c.x1 + t * t * c.x, u * u * cy + 2 * u * t * c.y1 + t * t * c.y);
         }
-        cx = c.x; cy = c.y;
+        cx = c.x;
+        cy = c.y;
         break;
       case PathCommand::Kind::C:
         for (int k = 1; k <= steps; ++k) {
@@ -159,7 +183,8 @@ geo::Polygons pathToPolygons(const Path& commands, int steps) {
           store(u * u * u * cx + 3 * u * u * t * c.x1 + 3 * u * t * t * c.x2 + t * t * t * c.x,
                 u * u * u * cy + 3 * u * u * t * c.y1 + 3 * u * t * t * c.y2 + t * t * t * c.y);
         }
-        cx = c.x; cy = c.y;
+        cx = c.x;
+        cy = c.y;
         break;
       case PathCommand::Kind::Z:
         finishRing();
@@ -265,9 +290,15 @@ std::optional<TextBlock> textOutline(const Font* font, std::string_view text, do
   for (const PlacedLine& l : placed) {
     double dx = 0;
     switch (options.align) {
-      case Align::Left: dx = -widest / 2 - l.minX; break;
-      case Align::Right: dx = widest / 2 - l.w - l.minX; break;
-      case Align::Center: dx = -(l.minX + l.w / 2); break;
+      case Align::Left:
+        dx = -widest / 2 - l.minX;
+        break;
+      case Align::Right:
+        dx = widest / 2 - l.w - l.minX;
+        break;
+      case Align::Center:
+        dx = -(l.minX + l.w / 2);
+        break;
     }
     moved.push_back(l.shape.translate({dx, -static_cast<double>(l.index) * pitch}));
   }

@@ -44,8 +44,8 @@ Align parseAlign(std::string_view text);
 
 struct LayoutOptions {
   Align align = Align::Center;
-  double lineGap = 0.45;           // fraction of the cap height
-  std::optional<double> wrapW;     // wrap width in mm; none or <= 0: no wrapping
+  double lineGap = 0.45;        // fraction of the cap height
+  std::optional<double> wrapW;  // wrap width in mm; none or <= 0: no wrapping
 };
 
 struct TextBlock {

@@ -10,7 +10,7 @@ namespace kantholz::library {
 
 bool isValidEmail(const QString& text) {
   static const QRegularExpression pattern(QStringLiteral(R"(^[^\s@]+@[^\s@]+\.[^\s@]{2,}$)"),
-                                             QRegularExpression::UseUnicodePropertiesOption);
+                                          QRegularExpression::UseUnicodePropertiesOption);
   return pattern.match(text.trimmed()).hasMatch();
 }
 

@@ -85,8 +85,8 @@ QCoro::Task<> AccountFlow::saveName(QString name) {
     emit changed();
     emit updated(user_);
   } else {
-    setMessage(AccountForm::Profile, orFallback(res.status == 200 ? QString() : res.message(), "Speichern fehlgeschlagen."),
-               false);
+    setMessage(AccountForm::Profile,
+               orFallback(res.status == 200 ? QString() : res.message(), "Speichern fehlgeschlagen."), false);
     emit changed();
   }
 }
@@ -113,8 +113,8 @@ QCoro::Task<> AccountFlow::changePassword(QString current, QString password) {
   emit passwordsCleared();
   busy_[AccountForm::Password] = false;
   const bool ok = res.status == 200;
-  setMessage(AccountForm::Password,
-             orFallback(res.message(), ok ? "Passwort geändert." : "Ändern fehlgeschlagen."), ok);
+  setMessage(AccountForm::Password, orFallback(res.message(), ok ? "Passwort geändert." : "Ändern fehlgeschlagen."),
+             ok);
   emit changed();
   if (ok) {
     emit passwordFormCleared();
@@ -137,7 +137,8 @@ QCoro::Task<> AccountFlow::reloadSessions() {
 
 QCoro::Task<> AccountFlow::endSession(std::string sessionId) {
   QPointer<AccountFlow> alive(this);
-  auto row = std::find_if(sessions_.begin(), sessions_.end(), [&](const DeviceSession& s) { return s.id == sessionId; });
+  auto row =
+      std::find_if(sessions_.begin(), sessions_.end(), [&](const DeviceSession& s) { return s.id == sessionId; });
   if (row == sessions_.end() || row->current || ending(sessionId)) co_return;
   ending_.insert(sessionId);
   emit changed();

@@ -12,8 +12,7 @@
 
 namespace kantholz::library {
 
-const char* const kNoConnectionMessage =
-    "Keine Verbindung zum Kantholz-Server. Bitte prüfe deine Internetverbindung.";
+const char* const kNoConnectionMessage = "Keine Verbindung zum Kantholz-Server. Bitte prüfe deine Internetverbindung.";
 const char* const kTooManyMessage = "Zu viele Versuche. Bitte warte einen Moment.";
 const char* const kServerErrorMessage =
     "Auf dem Server ist ein Fehler aufgetreten. Bitte versuche es später noch einmal.";
@@ -95,11 +94,14 @@ QCoro::Task<ApiResponse> ApiClient::request(QString method, QString path, std::o
     co_return res;
   }
   // An answer that did not arrive in full within the limits counts as empty.
-  if (!*cut && !isTransportFailure(r->error())) res.data = parseJsonObject(std::string_view(received->constData(), static_cast<std::size_t>(received->size())));
+  if (!*cut && !isTransportFailure(r->error()))
+    res.data = parseJsonObject(std::string_view(received->constData(), static_cast<std::size_t>(received->size())));
   const auto message = textMember(res.data, "message");
   if (!message || message->empty()) {
-    if (res.status == 429) res.data["message"] = kTooManyMessage;
-    else if (res.status >= 500) res.data["message"] = kServerErrorMessage;
+    if (res.status == 429)
+      res.data["message"] = kTooManyMessage;
+    else if (res.status >= 500)
+      res.data["message"] = kServerErrorMessage;
   }
   co_return res;
 }

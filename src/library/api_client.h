@@ -17,8 +17,8 @@
 namespace kantholz::library {
 
 struct ApiResponse {
-  int status = 0;                 // 0: no answer (no network, refused, time limit)
-  Json data = Json::object();     // the body as an object; empty when it was none
+  int status = 0;              // 0: no answer (no network, refused, time limit)
+  Json data = Json::object();  // the body as an object; empty when it was none
 
   // The server's `message`, or the client's own for 0, 429 and 5xx.
   QString message() const;

@@ -54,7 +54,8 @@ struct ItemDatabase::Worker : QObject {
     const int version = q.next() ? q.value(0).toInt() : 0;
     if (version == kItemDatabaseVersion) return;
     if (version != 0)
-      throw DatabaseError("Die lokale Bibliothek hat ein unbekanntes Format (Version " + std::to_string(version) + ").");
+      throw DatabaseError("Die lokale Bibliothek hat ein unbekanntes Format (Version " + std::to_string(version) +
+                          ").");
     if (!d.transaction()) fail(QStringLiteral("Lokale Bibliothek"), d.lastError());
     exec(q, QStringLiteral(
                 "CREATE TABLE IF NOT EXISTS items (id TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, parent TEXT, "
@@ -109,7 +110,8 @@ struct ItemDatabase::Worker : QObject {
     q.addBindValue(it.parent ? QVariant(QString::fromStdString(*it.parent)) : QVariant(QMetaType::fromType<QString>()));
     q.addBindValue(QString::fromStdString(it.name));
     q.addBindValue(QString::fromStdString(it.templateId));
-    q.addBindValue(it.data ? QVariant(QString::fromStdString(it.data->dump())) : QVariant(QMetaType::fromType<QString>()));
+    q.addBindValue(it.data ? QVariant(QString::fromStdString(it.data->dump()))
+                           : QVariant(QMetaType::fromType<QString>()));
     q.addBindValue(it.thumb.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(it.thumb));
     q.addBindValue(it.thumbDirty ? 1 : 0);
     q.addBindValue(static_cast<qlonglong>(it.revision));
@@ -149,8 +151,9 @@ struct ItemDatabase::Worker : QObject {
 
   void setMeta(const std::string& key, const std::string& value) {
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = "
-                             "excluded.value"));
+    q.prepare(
+        QStringLiteral("INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = "
+                       "excluded.value"));
     q.addBindValue(QString::fromStdString(key));
     q.addBindValue(QString::fromStdString(value));
     if (!q.exec()) fail(QStringLiteral("Speichern in der lokalen Bibliothek"), q.lastError());
@@ -185,7 +188,8 @@ ItemDatabase::ItemDatabase(QString path) : path_(std::move(path)) {
 ItemDatabase::~ItemDatabase() {
   if (!closed_) {
     Worker* w = worker_;
-    QMetaObject::invokeMethod(w, [w] { w->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w] { w->close(); }, Qt::QueuedConnection);
   }
   thread_.quit();
   thread_.wait();

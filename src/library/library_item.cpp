@@ -12,10 +12,14 @@ std::optional<ItemKind> kindFromText(std::string_view text) {
 
 const char* stateText(SyncState state) {
   switch (state) {
-    case SyncState::Idle: return "idle";
-    case SyncState::Syncing: return "syncing";
-    case SyncState::Offline: return "offline";
-    case SyncState::Error: return "error";
+    case SyncState::Idle:
+      return "idle";
+    case SyncState::Syncing:
+      return "syncing";
+    case SyncState::Offline:
+      return "offline";
+    case SyncState::Error:
+      return "error";
   }
   return "idle";
 }

@@ -444,8 +444,10 @@ QCoro::Task<bool> LibraryStore::fetchRemote(std::string id, std::uint64_t editsB
     }
     co_await writeConflictCopy(local);
   }
-  if (pulling_) storeLater(std::move(remote));
-  else co_await store(std::move(remote));
+  if (pulling_)
+    storeLater(std::move(remote));
+  else
+    co_await store(std::move(remote));
   co_return true;
 }
 
@@ -499,8 +501,8 @@ QCoro::Task<bool> LibraryStore::push() {
     const std::uint64_t editsBefore = edits(id);
 
     if (up.deleted) {
-      ApiResponse res = co_await api_.request(
-          QStringLiteral("DELETE"), itemPath(id) + QStringLiteral("?baseRevision=%1").arg(up.revision));
+      ApiResponse res = co_await api_.request(QStringLiteral("DELETE"),
+                                              itemPath(id) + QStringLiteral("?baseRevision=%1").arg(up.revision));
       const LibraryItem* c = find(id);
       if (res.status == 200 || res.status == 404) {
         if (c && c->deleted) {

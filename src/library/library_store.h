@@ -99,11 +99,11 @@ class LibraryStore : public QObject {
   QCoro::Task<> sync();
 
  signals:
-  void changed();                        // after every change of the item set
+  void changed();  // after every change of the item set
   void stateChanged(kantholz::library::SyncState state);
-  void unauthorized();                   // the server refused the session (401)
-  void syncFinished();                   // a sync() run has ended
-  void operationsDone();                 // no change operation is under way (close() waits for it)
+  void unauthorized();    // the server refused the session (401)
+  void syncFinished();    // a sync() run has ended
+  void operationsDone();  // no change operation is under way (close() waits for it)
 
  private:
   LibraryStore(ApiClient& api, std::unique_ptr<ItemDatabase> db, std::vector<LibraryItem> items, bool synced,

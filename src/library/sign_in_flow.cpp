@@ -48,8 +48,10 @@ bool SignInFlow::busy(SignInView view) const {
 }
 
 void SignInFlow::setFieldError(SignInField field, QString text) {
-  if (text.isEmpty()) errors_.erase(field);
-  else errors_[field] = std::move(text);
+  if (text.isEmpty())
+    errors_.erase(field);
+  else
+    errors_[field] = std::move(text);
 }
 
 void SignInFlow::clearForm(SignInView view) {
@@ -96,7 +98,8 @@ QCoro::Task<> SignInFlow::submitLogin(QString emailTyped, QString password) {
   }
   busy_[SignInView::Login] = true;
   emit changed();
-  const Json body{{"email", email.toStdString()}, {"password", password.toStdString()}, {"device", device_.toStdString()}};
+  const Json body{
+      {"email", email.toStdString()}, {"password", password.toStdString()}, {"device", device_.toStdString()}};
   ApiResponse res = co_await api_.request(QStringLiteral("POST"), QStringLiteral("/api/auth/login"), body);
   if (!alive) co_return;  // the screen was closed meanwhile
   emit passwordsCleared();
@@ -166,8 +169,10 @@ QCoro::Task<> SignInFlow::submitRegister(QString name, QString emailTyped, QStri
     goVerify(email);
     co_return;
   }
-  if (res.error() == "weak_password") setFieldError(SignInField::RegisterPassword, res.message());
-  else status_[SignInView::Register] = {orFallback(res.message(), "Registrierung fehlgeschlagen."), false};
+  if (res.error() == "weak_password")
+    setFieldError(SignInField::RegisterPassword, res.message());
+  else
+    status_[SignInView::Register] = {orFallback(res.message(), "Registrierung fehlgeschlagen."), false};
   emit changed();
 }
 
@@ -180,8 +185,10 @@ QCoro::Task<> SignInFlow::resend() {
   ApiResponse res = co_await api_.request(QStringLiteral("POST"), QStringLiteral("/api/auth/resend"), body);
   if (!alive) co_return;  // the screen was closed meanwhile
   busy_[SignInView::Verify] = false;
-  if (res.status == 200) status_[SignInView::Verify] = {QStringLiteral("Neue Mail ist unterwegs."), true};
-  else status_[SignInView::Verify] = {orFallback(res.message(), "Senden fehlgeschlagen."), false};
+  if (res.status == 200)
+    status_[SignInView::Verify] = {QStringLiteral("Neue Mail ist unterwegs."), true};
+  else
+    status_[SignInView::Verify] = {orFallback(res.message(), "Senden fehlgeschlagen."), false};
   emit changed();
 }
 

@@ -57,11 +57,11 @@ class SignInFlow : public QObject {
   QCoro::Task<> resend();
 
  signals:
-  void changed();                       // redraw
+  void changed();                                      // redraw
   void viewShown(kantholz::library::SignInView view);  // focus 30 ms later (the screen's rule)
-  void passwordsCleared();              // empty every password field (after each request)
-  void registrationCleared();           // empty the registration form
-  void loginEmailSet(const QString& email);  // put into the sign-in form's e-mail field
+  void passwordsCleared();                             // empty every password field (after each request)
+  void registrationCleared();                          // empty the registration form
+  void loginEmailSet(const QString& email);            // put into the sign-in form's e-mail field
   void signedIn(const kantholz::library::AccountUser& user);
 
  private:

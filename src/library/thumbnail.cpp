@@ -82,8 +82,7 @@ std::optional<ThumbnailImage> readThumbnail(QByteArrayView dataUrl) {
     return std::nullopt;
   }
   auto decoded = QByteArray::fromBase64Encoding(payload.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
-  if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok || decoded.decoded.isEmpty())
-    return std::nullopt;
+  if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok || decoded.decoded.isEmpty()) return std::nullopt;
   image.bytes = std::move(decoded.decoded);
   const auto size = image.format == "webp" ? webpSize(image.bytes) : jpegSize(image.bytes);
   if (!size || size->width < 1 || size->height < 1 || size->width > kMaxThumbnailSide ||

@@ -12,7 +12,7 @@
 namespace kantholz::library {
 
 inline constexpr qsizetype kMaxThumbnailUrlBytes = 2 * 1024 * 1024;  // the whole data URL
-inline constexpr int kMaxThumbnailSide = 4096;                        // pixels
+inline constexpr int kMaxThumbnailSide = 4096;                       // pixels
 
 struct ThumbnailImage {
   QByteArray bytes;   // the encoded image

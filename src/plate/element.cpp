@@ -76,8 +76,7 @@ std::string newElementId() {
 }
 
 PlateElement newElement(std::string_view kind) {
-  PlateElement e{{"id", newElementId()}, {"kind", std::string()}, {"x", 0.0}, {"y", 0.0},
-                 {"rot", 0.0}};
+  PlateElement e{{"id", newElementId()}, {"kind", std::string()}, {"x", 0.0}, {"y", 0.0}, {"rot", 0.0}};
   if (kind == "qr") {
     e.set("kind", "qr");
     e.set("size", 30.0);
@@ -100,9 +99,7 @@ PlateElement newElement(std::string_view kind) {
 
 namespace {
 
-bool isSpace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string trim(std::string_view s) {
   std::size_t b = 0;
@@ -111,8 +108,7 @@ std::string trim(std::string_view s) {
   for (;;) {
     if (b < e && isSpace(static_cast<unsigned char>(s[b]))) {
       ++b;
-    } else if (e - b >= 2 && static_cast<unsigned char>(s[b]) == 0xC2 &&
-               static_cast<unsigned char>(s[b + 1]) == 0xA0) {
+    } else if (e - b >= 2 && static_cast<unsigned char>(s[b]) == 0xC2 && static_cast<unsigned char>(s[b + 1]) == 0xA0) {
       b += 2;
     } else {
       break;
@@ -179,8 +175,7 @@ bool isUsableElement(const PlateElement& e) {
   if (k != "text" && k != "qr" && k != "symbol") return false;
   for (const char* key : {"x", "y", "rot", "size"}) {
     const ElementValue* v = e.find(key);
-    if (v == nullptr || !std::holds_alternative<double>(*v) || !std::isfinite(std::get<double>(*v)))
-      return false;
+    if (v == nullptr || !std::holds_alternative<double>(*v) || !std::isfinite(std::get<double>(*v))) return false;
   }
   return true;
 }
@@ -279,9 +274,7 @@ ElementList readStoredElements(std::string_view json) {
   return elementsFromJson(parsed);
 }
 
-std::string writeStoredElements(const ElementList& elements) {
-  return elementsToJson(elements).dump();
-}
+std::string writeStoredElements(const ElementList& elements) { return elementsToJson(elements).dump(); }
 
 std::optional<PlateElement> readStoredElement(std::string_view json) {
   ordered_json parsed = parseStored(json);
@@ -289,8 +282,6 @@ std::optional<PlateElement> readStoredElement(std::string_view json) {
   return elementFromJson(parsed);
 }
 
-std::string writeStoredElement(const PlateElement& element) {
-  return elementToJson(element).dump();
-}
+std::string writeStoredElement(const PlateElement& element) { return elementToJson(element).dump(); }
 
 }  // namespace kantholz

@@ -44,8 +44,7 @@ struct PlateElement {
   // Whole numbers are stored as numbers (a literal 0 would otherwise pick
   // the text overload as a null pointer).
   template <std::integral I>
-    requires(!std::same_as<I, bool>)
-  void set(std::string_view key, I value) {
+  requires(!std::same_as<I, bool>) void set(std::string_view key, I value) {
     set(key, ElementValue(static_cast<double>(value)));
   }
   // A value from the element form.

@@ -49,26 +49,22 @@ std::vector<ParamDef> plateParams() {
   };
   std::vector<ParamDef> p;
   p.push_back(selectParam("shape", "Form", "Platte", "rect", plateShapes()));
-  p.push_back(selectParam("format", "Format", "Platte", "landscape",
-                          {{"landscape", "Querformat"}, {"portrait", "Hochformat"}})
-                  .when(notCircle));
+  p.push_back(
+      selectParam("format", "Format", "Platte", "landscape", {{"landscape", "Querformat"}, {"portrait", "Hochformat"}})
+          .when(notCircle));
   p.push_back(numberParam("width", "Breite", "Platte", 86, 15, 300, 1, "mm").when(notCircle));
   p.push_back(numberParam("height", "Höhe", "Platte", 54, 15, 300, 1, "mm").when(notCircle));
-  p.push_back(numberParam("width", "Durchmesser", "Platte", 86, 15, 300, 1, "mm")
-                  .when(whenIs("shape", {"circle"})));
+  p.push_back(numberParam("width", "Durchmesser", "Platte", 86, 15, 300, 1, "mm").when(whenIs("shape", {"circle"})));
   p.push_back(numberParam("thickness", "Stärke", "Platte", 2, 0.8, 12, 0.2, "mm"));
   p.push_back(numberParam("radius", "Eckradius", "Platte", 4, 0, 40, 0.5, "mm").when(cornered));
   p.push_back(boolParam("hole", "Aufhängeloch", "Platte", false));
-  p.push_back(numberParam("holeDia", "Lochdurchmesser", "Platte", 5, 2, 15, 0.5, "mm")
-                  .when(whenOn("hole")));
+  p.push_back(numberParam("holeDia", "Lochdurchmesser", "Platte", 5, 2, 15, 0.5, "mm").when(whenOn("hole")));
   p.push_back(boolParam("border", "Rahmen", "Platte", false));
-  p.push_back(numberParam("borderWidth", "Rahmenbreite", "Platte", 1.2, 0.4, 6, 0.2, "mm")
-                  .when(whenOn("border")));
-  p.push_back(numberParam("margin", "Rand", "Platte", 5, 1, 30, 0.5, "mm")
-                  .withHint("Abstand für die automatische Anordnung."));
+  p.push_back(numberParam("borderWidth", "Rahmenbreite", "Platte", 1.2, 0.4, 6, 0.2, "mm").when(whenOn("border")));
+  p.push_back(
+      numberParam("margin", "Rand", "Platte", 5, 1, 30, 0.5, "mm").withHint("Abstand für die automatische Anordnung."));
   p.push_back(selectParam("stand", "Aufstellen", "Aufstellen", "none",
-                          {{"none", "Nein, liegt oder hängt"},
-                           {"foot", "Mit Standfuß (z. B. Namensschild)"}})
+                          {{"none", "Nein, liegt oder hängt"}, {"foot", "Mit Standfuß (z. B. Namensschild)"}})
                   .when(standShapes)
                   .withHint("Der Standfuß wird als eigenes Teil gedruckt, das Schild steckt "
                             "schräg darin."));
@@ -94,17 +90,34 @@ std::vector<ParamDef> plateParams() {
 std::vector<Preset> platePresets() {
   return {
       {"WLAN-Karte (86 × 54 mm)",
-       {{"shape", str("rect")}, {"format", str("landscape")}, {"width", 86.0}, {"height", 54.0},
-        {"thickness", 2.0}, {"stand", str("none")}}},
+       {{"shape", str("rect")},
+        {"format", str("landscape")},
+        {"width", 86.0},
+        {"height", 54.0},
+        {"thickness", 2.0},
+        {"stand", str("none")}}},
       {"Namensschild für den Tisch",
-       {{"shape", str("rect")}, {"format", str("landscape")}, {"width", 140.0}, {"height", 50.0},
-        {"thickness", 3.0}, {"stand", str("foot")}}},
+       {{"shape", str("rect")},
+        {"format", str("landscape")},
+        {"width", 140.0},
+        {"height", 50.0},
+        {"thickness", 3.0},
+        {"stand", str("foot")}}},
       {"Türschild (150 × 60 mm)",
-       {{"shape", str("rect")}, {"format", str("landscape")}, {"width", 150.0}, {"height", 60.0},
-        {"thickness", 3.0}, {"stand", str("none")}}},
+       {{"shape", str("rect")},
+        {"format", str("landscape")},
+        {"width", 150.0},
+        {"height", 60.0},
+        {"thickness", 3.0},
+        {"stand", str("none")}}},
       {"Schlüsselanhänger",
-       {{"shape", str("tag")}, {"format", str("landscape")}, {"width", 50.0}, {"height", 24.0},
-        {"thickness", 3.0}, {"hole", true}, {"stand", str("none")}}},
+       {{"shape", str("tag")},
+        {"format", str("landscape")},
+        {"width", 50.0},
+        {"height", 24.0},
+        {"thickness", 3.0},
+        {"hole", true},
+        {"stand", str("none")}}},
       {"Rundes Schild (Ø 80 mm)",
        {{"shape", str("circle")}, {"width", 80.0}, {"thickness", 2.4}, {"stand", str("none")}}},
   };
@@ -152,14 +165,13 @@ PrintableArea insetAll(double w, double h, double e) { return {e, e, w - e, h - 
 
 const std::vector<SelectOption>& plateShapes() {
   static const std::vector<SelectOption> shapes{
-      {"rect", "Rechteck"}, {"circle", "Kreis"},   {"oval", "Oval"},    {"hexagon", "Sechseck"},
+      {"rect", "Rechteck"},   {"circle", "Kreis"},  {"oval", "Oval"},   {"hexagon", "Sechseck"},
       {"octagon", "Achteck"}, {"shield", "Wappen"}, {"tag", "Etikett"},
   };
   return shapes;
 }
 
-PlateOutline plateOutline(const std::string& shape, double W, double H, double radius, double m,
-                          double d) {
+PlateOutline plateOutline(const std::string& shape, double W, double H, double radius, double m, double d) {
   const double s = std::min(radius, std::min(W, H) / 2 - 0.5);
   PlateOutline o;
   o.w = W;
@@ -198,8 +210,8 @@ PlateBody plateBody(const ParamValues& v) {
   const double m = numberValue(v, "margin");
   const double d = numberValue(v, "holeDia");
   const std::string shape = textValue(v, "shape");
-  PlateOutline o = plateOutline(shape, numberValue(v, "width"), numberValue(v, "height"),
-                                numberValue(v, "radius"), m, d);
+  PlateOutline o =
+      plateOutline(shape, numberValue(v, "width"), numberValue(v, "height"), numberValue(v, "radius"), m, d);
   PlateBody b;
   b.body = o.shape;
   b.shape = o.shape;
@@ -254,15 +266,12 @@ Solid standFoot(const ParamValues& v, double w, double h, double T, double* dept
   if (depth != nullptr) *depth = f;
 
   const CrossSection profile =
-      CrossSection::ofPolygons(
-          {{{0, 0}, {f, 0}, {f, 0.45 * l}, {f - 0.7 * l, l}, {0.7 * l, l}, {0, 0.45 * l}}},
-          geo::FillRule::NonZero)
+      CrossSection::ofPolygons({{{0, 0}, {f, 0}, {f, 0.45 * l}, {f - 0.7 * l, l}, {0.7 * l, l}, {0, 0.45 * l}}},
+                               geo::FillRule::NonZero)
           .offset(-1, geo::JoinType::Round)
           .offset(1, geo::JoinType::Round);
-  const CrossSection slot = CrossSection::square({s, c + l})
-                                .translate({-s / 2, 0})
-                                .rotate(-alpha)
-                                .translate({u + s / 2, l - c});
+  const CrossSection slot =
+      CrossSection::square({s, c + l}).translate({-s / 2, 0}).rotate(-alpha).translate({u + s / 2, l - c});
   return Solid::extrude(profile - slot, L).rotate(90, 0, 90).translate({(w - L) / 2, 0, 0});
 }
 
@@ -287,8 +296,7 @@ std::optional<ElementShape> elementShape(const BuildContext& ctx, const PlateEle
     content.security = e.security();
     content.qrText = e.qrText();
     const std::string payload = lettering::qrPayload(content);
-    if (content.qrMode == "wifi" && e.ssid().empty())
-      out.notes.emplace_back(lettering::kQrMissingSsidNote);
+    if (content.qrMode == "wifi" && e.ssid().empty()) out.notes.emplace_back(lettering::kQrMissingSsidNote);
     const bool visible = std::any_of(payload.begin(), payload.end(), [](char ch) {
       return !(ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v');
     });
@@ -319,11 +327,8 @@ std::vector<ParamDef> elementParams(const std::string& kind, double W, double H)
   const std::string group = "Eigenschaften";
   std::vector<ParamDef> p;
   if (kind == "text") {
-    p.push_back(textParam("text", "Text", group)
-                    .asMultiline()
-                    .withPlaceholder("Mit Enter in die nächste Zeile"));
-    p.push_back(numberParam("size", "Größe", group, 5, 1.5, 80, 0.5, "mm")
-                    .withHint("Höhe der Großbuchstaben."));
+    p.push_back(textParam("text", "Text", group).asMultiline().withPlaceholder("Mit Enter in die nächste Zeile"));
+    p.push_back(numberParam("size", "Größe", group, 5, 1.5, 80, 0.5, "mm").withHint("Höhe der Großbuchstaben."));
     p.push_back(boolParam("autoWrap", "Automatisch umbrechen", group, false));
     p.push_back(numberParam("wrapW", "Zeilenbreite", group, std::max(10.0, std::round(W - 10)), 5,
                             std::max(20.0, std::ceil(W)), 1, "mm")
@@ -334,8 +339,7 @@ std::vector<ParamDef> elementParams(const std::string& kind, double W, double H)
     p.push_back(numberParam("lineGap", "Zeilenabstand", group, 45, 0, 200, 5, "%"));
   } else if (kind == "qr") {
     const Visibility wifi = whenIs("qrMode", {"wifi"});
-    p.push_back(selectParam("qrMode", "Inhalt", group, "wifi",
-                            {{"wifi", "WLAN-Zugang"}, {"text", "Link oder Text"}}));
+    p.push_back(selectParam("qrMode", "Inhalt", group, "wifi", {{"wifi", "WLAN-Zugang"}, {"text", "Link oder Text"}}));
     p.push_back(textParam("ssid", "WLAN-Name (SSID)", group).when(wifi));
     p.push_back(textParam("password", "Passwort", group)
                     .asSecret()
@@ -344,13 +348,11 @@ std::vector<ParamDef> elementParams(const std::string& kind, double W, double H)
     p.push_back(selectParam("security", "Verschlüsselung", group, "WPA",
                             {{"WPA", "WPA2 / WPA3"}, {"WEP", "WEP"}, {"nopass", "Offen (kein Passwort)"}})
                     .when(wifi));
-    p.push_back(textParam("qrText", "Link oder Text", group, "https://")
-                    .when(whenIs("qrMode", {"text"})));
+    p.push_back(textParam("qrText", "Link oder Text", group, "https://").when(whenIs("qrMode", {"text"})));
     p.push_back(numberParam("size", "Größe", group, 40, 8, 250, 1, "mm"));
   } else {
     std::vector<SelectOption> frames;
-    for (const auto& f : lettering::symbolFrames())
-      frames.push_back({std::string(f.value), std::string(f.label)});
+    for (const auto& f : lettering::symbolFrames()) frames.push_back({std::string(f.value), std::string(f.label)});
     p.push_back(selectParam("frame", "Rahmen", group, "none", frames)
                     .withHint("Für Schilder wie „Rauchen verboten“ oder „Gehörschutz tragen“."));
     p.push_back(numberParam("size", "Größe", group, 12, 3, 200, 0.5, "mm"));
@@ -365,8 +367,7 @@ std::vector<ParamDef> elementParams(const std::string& kind, double W, double H)
 
 ElementList defaultElements() {
   auto placed = [](const char* kind) {
-    return PlateElement{{"id", newElementId()}, {"kind", str(kind)}, {"x", 0.0}, {"y", 0.0},
-                        {"rot", 0.0}};
+    return PlateElement{{"id", newElementId()}, {"kind", str(kind)}, {"x", 0.0}, {"y", 0.0}, {"rot", 0.0}};
   };
   PlateElement qr = placed("qr");
   qr.set("size", 40.0);
@@ -384,8 +385,7 @@ ElementList defaultElements() {
   return {qr, symbol, text};
 }
 
-ElementList layoutElements(const BuildContext& ctx, const ParamValues& values,
-                           const ElementList& elements) {
+ElementList layoutElements(const BuildContext& ctx, const ParamValues& values, const ElementList& elements) {
   const PlateBody body = plateBody(values);
   const PrintableArea A = body.area;
   const double aw = A.x1 - A.x0;
@@ -412,14 +412,12 @@ ElementList layoutElements(const BuildContext& ctx, const ParamValues& values,
   if (q != nullptr) {
     q->set("rot", 0.0);
     if (landscape) {
-      const double size =
-          std::max(10.0, std::floor(std::min(ah, others.empty() ? aw : 0.55 * aw)));
+      const double size = std::max(10.0, std::floor(std::min(ah, others.empty() ? aw : 0.55 * aw)));
       q->set("size", size);
       place(*q, others.empty() ? (A.x0 + A.x1) / 2 : A.x0 + size / 2, (A.y0 + A.y1) / 2);
       R = {A.x0 + size + gap, A.y0, A.x1, A.y1};
     } else {
-      const double size =
-          std::max(10.0, std::floor(std::min(aw, others.empty() ? ah : 0.58 * ah)));
+      const double size = std::max(10.0, std::floor(std::min(aw, others.empty() ? ah : 0.58 * ah)));
       q->set("size", size);
       place(*q, (A.x0 + A.x1) / 2, others.empty() ? (A.y0 + A.y1) / 2 : A.y1 - size / 2);
       R = {A.x0, A.y0, A.x1, A.y1 - size - gap};
@@ -446,8 +444,7 @@ ElementList layoutElements(const BuildContext& ctx, const ParamValues& values,
   const double gaps = (static_cast<double>(others.size()) - 1) * gap * 0.9;
   const double k = std::min({1.0, rw / maxW, (rh - gaps) / std::max(sumH, 0.01)});
   if (k < 1) {
-    for (PlateElement* e : others)
-      e->set("size", std::max(1.5, std::floor(e->size() * k * 10 + 0.5) / 10));
+    for (PlateElement* e : others) e->set("size", std::max(1.5, std::floor(e->size() * k * 10 + 0.5) / 10));
   }
   double total = gaps;
   for (const Size2& s : sizes) total += s.h * k;
@@ -465,9 +462,7 @@ ElementList layoutElements(const BuildContext& ctx, const ParamValues& values,
 
 namespace {
 
-Solid slab(const CrossSection& cs, double height, double z) {
-  return Solid::extrude(cs, height).translate({0, 0, z});
-}
+Solid slab(const CrossSection& cs, double height, double z) { return Solid::extrude(cs, height).translate({0, 0, z}); }
 
 }  // namespace
 
@@ -486,8 +481,7 @@ BuildResult buildPlate(const BuildContext& ctx, const ParamValues& v, const Elem
     const double deepest = std::max(0.2, T - 0.6);
     if (R > deepest) {
       R = deepest;
-      notes.push_back("Vertiefung auf " + geo::formatOneDecimal(R) +
-                      " mm begrenzt, damit die Platte stabil bleibt.");
+      notes.push_back("Vertiefung auf " + geo::formatOneDecimal(R) + " mm begrenzt, damit die Platte stabil bleibt.");
     }
   }
   // 2. The height the content starts at.
@@ -506,8 +500,8 @@ BuildResult buildPlate(const BuildContext& ctx, const ParamValues& v, const Elem
     notes.insert(notes.end(), shape->notes.begin(), shape->notes.end());
     const CrossSection moved = shape->cs.translate({body.w / 2 + e.x(), body.h / 2 + e.y()});
     const geo::Rect r = moved.bounds();
-    result.bounds[e.id()] = {(r.min.x + r.max.x) / 2 - body.w / 2,
-                             (r.min.y + r.max.y) / 2 - body.h / 2, r.width(), r.height()};
+    result.bounds[e.id()] = {(r.min.x + r.max.x) / 2 - body.w / 2, (r.min.y + r.max.y) / 2 - body.h / 2, r.width(),
+                             r.height()};
     const CrossSection clipped = moved ^ clip;
     if (clipped.area() < 0.995 * moved.area())
       notes.push_back("„" + elementCaption(e) + "“ ragt über den Rand und wird abgeschnitten.");
@@ -588,8 +582,7 @@ TemplateDef plateTemplate() {
   TemplateDef def;
   def.id = "plate";
   def.name = "Platte / Schild";
-  def.description =
-      "Schilder und Karten mit Texten, QR-Codes und Symbolen, frei anordenbar und zweifarbig.";
+  def.description = "Schilder und Karten mit Texten, QR-Codes und Symbolen, frei anordenbar und zweifarbig.";
   def.category = "Platten & Schilder";
   def.keywords = "Namensschild Türschild QR WLAN Schlüsselanhänger Aufsteller";
   def.params = plateParams();

@@ -35,8 +35,8 @@ struct PlateOutline {
   PrintableArea area;
 };
 
-PlateOutline plateOutline(const std::string& shape, double width, double height, double radius,
-                          double margin, double holeDia);
+PlateOutline plateOutline(const std::string& shape, double width, double height, double radius, double margin,
+                          double holeDia);
 
 struct PlateHole {
   double x = 0;
@@ -58,8 +58,7 @@ PlateBody plateBody(const ParamValues& values);
 
 // The separate stand foot, centred under the plate's width, its front at
 // y = 0; `depth` receives its profile depth.
-geo::Solid standFoot(const ParamValues& values, double w, double h, double thickness,
-                     double* depth = nullptr);
+geo::Solid standFoot(const ParamValues& values, double w, double h, double thickness, double* depth = nullptr);
 
 // --- elements -----------------------------------------------------------------
 
@@ -82,10 +81,8 @@ std::vector<ParamDef> elementParams(const std::string& kind, double W, double H)
 ElementList defaultElements();
 
 // Arranges the elements in the printable area; the input is not changed.
-ElementList layoutElements(const BuildContext& ctx, const ParamValues& values,
-                           const ElementList& elements);
+ElementList layoutElements(const BuildContext& ctx, const ParamValues& values, const ElementList& elements);
 
-BuildResult buildPlate(const BuildContext& ctx, const ParamValues& values,
-                       const ElementList& elements);
+BuildResult buildPlate(const BuildContext& ctx, const ParamValues& values, const ElementList& elements);
 
 }  // namespace kantholz

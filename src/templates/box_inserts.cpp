@@ -16,8 +16,7 @@ geo::Solid uniteInserts(const std::vector<geo::Solid>& inserts) {
     const geo::Box box = insert.boundingBox();
     const geo::Vec3 size = box.size();
     const double boxVolume = size.x * size.y * size.z;
-    const bool isBox =
-        insert.numVert() == 8 && std::abs(insert.volume() - boxVolume) <= 1e-9 * boxVolume;
+    const bool isBox = insert.numVert() == 8 && std::abs(insert.volume() - boxVolume) <= 1e-9 * boxVolume;
     if (isBox) {
       footprints[{box.min.z, box.max.z}].push_back(
           CrossSection::square({size.x, size.y}).translate({box.min.x, box.min.y}));
@@ -26,8 +25,8 @@ geo::Solid uniteInserts(const std::vector<geo::Solid>& inserts) {
     }
   }
   for (const auto& [range, shapes] : footprints) {
-    pieces.push_back(Solid::extrude(CrossSection::unionOf(shapes), range.second - range.first)
-                         .translate({0, 0, range.first}));
+    pieces.push_back(
+        Solid::extrude(CrossSection::unionOf(shapes), range.second - range.first).translate({0, 0, range.first}));
   }
   return Solid::unionOf(pieces);
 }

@@ -39,13 +39,11 @@ Solid boxAt(double x, double y, double z, double sx, double sy, double sz) {
   return Solid::cube({sx, sy, sz}).translate({x, y, z});
 }
 
-const char* const kSlideWallNote =
-    "Für einen Schiebedeckel sollte die Wand mindestens 1,6 mm stark sein.";
+const char* const kSlideWallNote = "Für einen Schiebedeckel sollte die Wand mindestens 1,6 mm stark sein.";
 const char* const kHingeNote =
     "Wird geschlossen gedruckt: Der Deckel überbrückt den Innenraum. Nach dem Druck das Scharnier "
     "einmal vorsichtig durchbewegen.";
-const char* const kHingeSpanNote =
-    "Bei mehr als 100 mm Spannweite kann der Deckel beim Überbrücken durchhängen.";
+const char* const kHingeSpanNote = "Bei mehr als 100 mm Spannweite kann der Deckel beim Überbrücken durchhängen.";
 
 struct BoxAndLid {
   Solid box;
@@ -89,20 +87,18 @@ BuildResult buildLidBox(const BuildContext&, const ParamValues& values, const El
     const double G = M - 3.2;
 
     // Groove all round the inner wall, 3.2 below the rim.
-    const Solid groove =
-        geo::loftStack({{G - 1.1, W - 0.4, D - 0.4, r},
-                        {G - 0.3, W + 2 * b, D + 2 * b, r + b},
-                        {G + 0.3, W + 2 * b, D + 2 * b, r + b},
-                        {G + 1.1, W - 0.4, D - 0.4, r}})
-            .translate({OW / 2, OD / 2, 0});
+    const Solid groove = geo::loftStack({{G - 1.1, W - 0.4, D - 0.4, r},
+                                         {G - 0.3, W + 2 * b, D + 2 * b, r + b},
+                                         {G + 0.3, W + 2 * b, D + 2 * b, r + b},
+                                         {G + 1.1, W - 0.4, D - 0.4, r}})
+                             .translate({OW / 2, OD / 2, 0});
     parts.box = Solid::extrude(outer, M) - Solid::unionOf({cavity, groove});
 
     // The plug that drops into the box, with the bead that snaps into the groove.
     const double PW = W - 2 * c;
     const double PD = D - 2 * c;
     const CrossSection plugOuter = geo::roundedRectCentered(PW, PD, r - c);
-    const CrossSection plugInner =
-        geo::roundedRectCentered(PW - 3.2, PD - 3.2, std::max(0.3, r - c - 1.6));
+    const CrossSection plugInner = geo::roundedRectCentered(PW - 3.2, PD - 3.2, std::max(0.3, r - c - 1.6));
     const double X = L + 3.2;
     const double s = 2 * (c + 0.35);
     const Solid beadLoft = geo::loftStack({{X - 0.9, PW - 0.4, PD - 0.4, r - c},
@@ -115,8 +111,7 @@ BuildResult buildLidBox(const BuildContext&, const ParamValues& values, const El
                     .translate({OW / 2 + OW + 8, OD / 2, 0});
 
     const CrossSection plugRoom =
-        geo::rectXY(-1, -1, OW + 1, OD + 1) -
-        plugInner.offset(-c, geo::JoinType::Round).translate({OW / 2, OD / 2});
+        geo::rectXY(-1, -1, OW + 1, OD + 1) - plugInner.offset(-c, geo::JoinType::Round).translate({OW / 2, OD / 2});
     lidKeepOut = extrudeBetween(plugRoom, M - 4.6 - c, M + 1);
   } else if (kind == "slide") {
     if (t < 1.6) notes.emplace_back(kSlideWallNote);
@@ -161,16 +156,13 @@ BuildResult buildLidBox(const BuildContext&, const ParamValues& values, const El
     const double x = Lh / n;
 
     const CrossSection K0 = CrossSection::circle(k, 64).translate({Ay, Az});
-    const CrossSection boxLeafProfile =
-        CrossSection::hull({K0, geo::rectXY(OD - 0.6, Az - 2.2 * k, OD, Az)}) -
-        geo::rectXY(OD - 2.6, M, OD + 0.4, M + 3 * k);
-    const CrossSection lidLeaf = CrossSection::hull(
-        {K0 ^ geo::rectXY(Ay - k, M + 0.35, Ay + k, M + 0.35 + k),
-         geo::rectXY(OD - 1, M + 0.55, OD, M + 0.55 + (L - 0.4))});
-    const CrossSection knuckleProfile =
-        (K0 + lidLeaf) - CrossSection::circle(q + a, 64).translate({Ay, Az});
-    const CrossSection clearanceProfile = CrossSection::circle(k + a, 64).translate({Ay, Az}) +
-                                          geo::rectXY(OD - 1, M, OD - 1 + 3 * k, M + 3 * k);
+    const CrossSection boxLeafProfile = CrossSection::hull({K0, geo::rectXY(OD - 0.6, Az - 2.2 * k, OD, Az)}) -
+                                        geo::rectXY(OD - 2.6, M, OD + 0.4, M + 3 * k);
+    const CrossSection lidLeaf = CrossSection::hull({K0 ^ geo::rectXY(Ay - k, M + 0.35, Ay + k, M + 0.35 + k),
+                                                     geo::rectXY(OD - 1, M + 0.55, OD, M + 0.55 + (L - 0.4))});
+    const CrossSection knuckleProfile = (K0 + lidLeaf) - CrossSection::circle(q + a, 64).translate({Ay, Az});
+    const CrossSection clearanceProfile =
+        CrossSection::circle(k + a, 64).translate({Ay, Az}) + geo::rectXY(OD - 1, M, OD - 1 + 3 * k, M + 3 * k);
 
     // Even segments (both ends) belong to the box, odd ones to the lid.
     std::vector<Solid> clearances;
@@ -182,8 +174,7 @@ BuildResult buildLidBox(const BuildContext&, const ParamValues& values, const El
     }
     const Solid pin = Solid::cylinder(Lh - 1.2, q).rotate(0, 90, 0).translate({e + 0.6, Ay, Az});
     const Solid boxLeaf =
-        (geo::extrudeAlongX(boxLeafProfile, Lh).translate({e, 0, 0}) - Solid::unionOf(clearances)) +
-        pin;
+        (geo::extrudeAlongX(boxLeafProfile, Lh).translate({e, 0, 0}) - Solid::unionOf(clearances)) + pin;
 
     knuckles.push_back(lid);
     parts.box = box + boxLeaf;
@@ -202,8 +193,7 @@ BuildResult buildLidBox(const BuildContext&, const ParamValues& values, const El
     slipBox.cut(cavityOutline, F, M + 2);
 
     // Top plate on the bed, with a skirt that hugs the collar with clearance c.
-    const CrossSection skirt =
-        outer - roundedRectAt(OW - 2 * n + 2 * c, OD - 2 * n + 2 * c, R - n + c, n - c, n - c);
+    const CrossSection skirt = outer - roundedRectAt(OW - 2 * n + 2 * c, OD - 2 * n + 2 * c, R - n + c, n - c, n - c);
     geo::TerraceSteps lid;
     lid.add(outer, L);
     lid.add(skirt, L - 0.01, L - 0.01 + K - 0.2);
@@ -211,8 +201,7 @@ BuildResult buildLidBox(const BuildContext&, const ParamValues& values, const El
     Hf = M - K;
   }
 
-  const std::vector<Solid> inserts =
-      geo::compartmentInserts(t, t, W, D, F, 0.85 * H, nx, ny, 1.2, 0);
+  const std::vector<Solid> inserts = geo::compartmentInserts(t, t, W, D, F, 0.85 * H, nx, ny, 1.2, 0);
   bool dividersAdded = false;
   if (!slipBox.terraces().empty()) {
     // Upright boxes standing on the floor: each one more terrace.
@@ -279,16 +268,11 @@ TemplateDef lidBoxTemplate() {
       .params = lidBoxParams(),
       .presets =
           {
-              {"Visitenkarten (90 × 55 mm)",
-               {{"iw", 92.0}, {"id", 57.0}, {"ih", 30.0}, {"fx", 1.0}, {"fy", 1.0}}},
-              {"SD- und microSD-Karten",
-               {{"iw", 60.0}, {"id", 40.0}, {"ih", 14.0}, {"fx", 3.0}, {"fy", 2.0}}},
-              {"Kleinteile mit 4 Fächern",
-               {{"iw", 80.0}, {"id", 60.0}, {"ih", 20.0}, {"fx", 2.0}, {"fy", 2.0}}},
-              {"Akkus AA (8 Stück)",
-               {{"iw", 60.0}, {"id", 52.0}, {"ih", 50.0}, {"fx", 1.0}, {"fy", 1.0}}},
-              {"Kabel und Ladegeräte",
-               {{"iw", 140.0}, {"id", 90.0}, {"ih", 60.0}, {"fx", 1.0}, {"fy", 1.0}}},
+              {"Visitenkarten (90 × 55 mm)", {{"iw", 92.0}, {"id", 57.0}, {"ih", 30.0}, {"fx", 1.0}, {"fy", 1.0}}},
+              {"SD- und microSD-Karten", {{"iw", 60.0}, {"id", 40.0}, {"ih", 14.0}, {"fx", 3.0}, {"fy", 2.0}}},
+              {"Kleinteile mit 4 Fächern", {{"iw", 80.0}, {"id", 60.0}, {"ih", 20.0}, {"fx", 2.0}, {"fy", 2.0}}},
+              {"Akkus AA (8 Stück)", {{"iw", 60.0}, {"id", 52.0}, {"ih", 50.0}, {"fx", 1.0}, {"fy", 1.0}}},
+              {"Kabel und Ladegeräte", {{"iw", 140.0}, {"id", 90.0}, {"ih", 60.0}, {"fx", 1.0}, {"fy", 1.0}}},
           },
       .label = true,
       .build = buildLidBox,

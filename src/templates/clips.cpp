@@ -69,8 +69,7 @@ BuildResult buildCableClip(const BuildContext&, const ParamValues& v, const Elem
   // 5. Profile less the seats, rounded, extruded by the width.
   std::vector<CrossSection> seats;
   for (int k = 0; k < n; ++k) seats.push_back(geo::circleAt(k * p, yc, a));
-  const CrossSection profile = geo::roundOff(
-      (CrossSection::unionOf(rings) + base) - CrossSection::unionOf(seats), 0.4);
+  const CrossSection profile = geo::roundOff((CrossSection::unionOf(rings) + base) - CrossSection::unionOf(seats), 0.4);
   const Solid body = drillScrewHoles(Solid::extrude(profile, w), v, b, 20, kScrewAlongY, screwAt);
   return singlePartResult(body, partColor(v), std::move(notes), "Kabelclip");
 }
@@ -101,10 +100,8 @@ BuildResult buildCableComb(const BuildContext&, const ParamValues& v, const Elem
     const double y = mountD + r / 2;
     slots.push_back(geo::circleAt(x, y, r / 2));
     slots.push_back(geo::rectXY(x - f / 2, y, x + f / 2, D + 1));
-    slots.push_back(polygon({{x - f / 2 - 1.2, D + 0.01},
-                             {x - f / 2, D - 1.2},
-                             {x + f / 2, D - 1.2},
-                             {x + f / 2 + 1.2, D + 0.01}}));
+    slots.push_back(polygon(
+        {{x - f / 2 - 1.2, D + 0.01}, {x - f / 2, D - 1.2}, {x + f / 2, D - 1.2}, {x + f / 2 + 1.2, D + 0.01}}));
   }
 
   // 3. Rounded and extruded.
@@ -150,8 +147,8 @@ BuildResult buildBagClip(const BuildContext&, const ParamValues& v, const Elemen
   const double c = (2 * t + s) / 2;
 
   // 2. The spring: the left half of a ring.
-  const CrossSection spring = (geo::circleAt(0, c, c) - geo::circleAt(0, c, c - t)) ^
-                              geo::rectXY(-c - 1, -1, 0.01, 2 * c + 1);
+  const CrossSection spring =
+      (geo::circleAt(0, c, c) - geo::circleAt(0, c, c - t)) ^ geo::rectXY(-c - 1, -1, 0.01, 2 * c + 1);
 
   // 3. Lower arm, post and nose.
   std::vector<CrossSection> pieces{
@@ -163,9 +160,7 @@ BuildResult buildBagClip(const BuildContext&, const ParamValues& v, const Elemen
 
   // 4. Upper arm with a lead-in under its tip.
   CrossSection upper = geo::rectXY(0, t + s, L - 0.8, 2 * t + s) -
-                       polygon({{L - 2.4, t + s - 0.01},
-                                {L - 0.79, t + s - 0.01},
-                                {L - 0.79, t + s + 1.2}});
+                       polygon({{L - 2.4, t + s - 0.01}, {L - 0.79, t + s - 0.01}, {L - 0.79, t + s + 1.2}});
 
   // 5. Ridges facing each other.
   if (flagValue(v, "grip")) {
@@ -173,8 +168,7 @@ BuildResult buildBagClip(const BuildContext&, const ParamValues& v, const Elemen
     std::vector<CrossSection> upperGrooves;
     for (double x = 0.25 * L; x < L - 6; x += 3) {
       lowerRidges.push_back(polygon({{x, t - 0.01}, {x + 1.4, t - 0.01}, {x + 0.7, t + 0.5}}));
-      upperGrooves.push_back(
-          polygon({{x + 1.5, t + s + 0.01}, {x + 0.8, t + s - 0.5}, {x + 2.2, t + s + 0.01}}));
+      upperGrooves.push_back(polygon({{x + 1.5, t + s + 0.01}, {x + 0.8, t + s - 0.5}, {x + 2.2, t + s + 0.01}}));
     }
     pieces.insert(pieces.end(), lowerRidges.begin(), lowerRidges.end());
     upper = upper + CrossSection::unionOf(upperGrooves);
@@ -218,8 +212,7 @@ BuildResult buildSpringClamp(const BuildContext&, const ParamValues& v, const El
   const double f = rod ? 0.36 * S : S / 2 - q / 2;
 
   // 2. Bow: the left half of a ring.
-  const CrossSection bow =
-      (geo::circleAt(0, 0, D) - geo::circleAt(0, 0, u)) ^ geo::rectXY(-D - 1, -D - 1, 0.01, D + 1);
+  const CrossSection bow = (geo::circleAt(0, 0, D) - geo::circleAt(0, 0, u)) ^ geo::rectXY(-D - 1, -D - 1, 0.01, D + 1);
 
   // 3. Jaws converging to the gap, each ending in an outward lip.
   const auto jaw = [&](double sigma) {
@@ -257,17 +250,18 @@ TemplateDef cableClipTemplate() {
   return TemplateDef{
       .id = "cable-clip",
       .name = "Kabelclip",
-      .description = "Hält ein oder mehrere Kabel nebeneinander, zum Anschrauben oder Aufkleben, "
-                     "Kabel rasten von oben ein.",
+      .description =
+          "Hält ein oder mehrere Kabel nebeneinander, zum Anschrauben oder Aufkleben, "
+          "Kabel rasten von oben ein.",
       .category = "Haken & Clips",
       .keywords = "Kabelhalter Kabel",
       .params = paramList({
           {
-              numberParam("d",       "Kabel-Ø",        "Clip", 6,   2,  40, 0.5, "mm"),
-              numberParam("count",   "Anzahl Kabel",   "Clip", 1,   1,  12, 1),
-              numberParam("width",   "Breite",         "Clip", 10,  4,  60, 1,   "mm"),
-              numberParam("wall",    "Materialstärke", "Clip", 1.8, 1,  5,  0.2, "mm"),
-              numberParam("opening", "Öffnung",        "Clip", 75,  40, 95, 1,   "%"),
+              numberParam("d", "Kabel-Ø", "Clip", 6, 2, 40, 0.5, "mm"),
+              numberParam("count", "Anzahl Kabel", "Clip", 1, 1, 12, 1),
+              numberParam("width", "Breite", "Clip", 10, 4, 60, 1, "mm"),
+              numberParam("wall", "Materialstärke", "Clip", 1.8, 1, 5, 0.2, "mm"),
+              numberParam("opening", "Öffnung", "Clip", 75, 40, 95, 1, "%"),
               selectParam("mount", "Befestigung", "Befestigung", "screw",
                           {{"screw", "Schraube"}, {"tape", "Klebeband"}}),
           },
@@ -282,17 +276,18 @@ TemplateDef cableCombTemplate() {
   return TemplateDef{
       .id = "cable-comb",
       .name = "Kabelkamm",
-      .description = "Ordnet mehrere Kabel nebeneinander, z. B. unter der Schreibtischkante. Die "
-                     "Kabel rasten in die Schlitze ein.",
+      .description =
+          "Ordnet mehrere Kabel nebeneinander, z. B. unter der Schreibtischkante. Die "
+          "Kabel rasten in die Schlitze ein.",
       .category = "Haken & Clips",
       .keywords = "Kabelmanagement Schreibtisch Kabelführung",
       .params = paramList({
           {
-              numberParam("d",      "Kabel-Ø",              "Kamm", 6,  2,   30, 0.5, "mm"),
-              numberParam("count",  "Anzahl Kabel",         "Kamm", 6,  1,   30, 1),
-              numberParam("gapW",   "Steg zwischen Kabeln", "Kamm", 4,  1.5, 20, 0.5, "mm"),
-              numberParam("thick",  "Stärke",               "Kamm", 4,  1.6, 12, 0.2, "mm"),
-              numberParam("mountD", "Befestigungsfläche",   "Kamm", 18, 8,   80, 1,   "mm")
+              numberParam("d", "Kabel-Ø", "Kamm", 6, 2, 30, 0.5, "mm"),
+              numberParam("count", "Anzahl Kabel", "Kamm", 6, 1, 30, 1),
+              numberParam("gapW", "Steg zwischen Kabeln", "Kamm", 4, 1.5, 20, 0.5, "mm"),
+              numberParam("thick", "Stärke", "Kamm", 4, 1.6, 12, 0.2, "mm"),
+              numberParam("mountD", "Befestigungsfläche", "Kamm", 18, 8, 80, 1, "mm")
                   .withHint("Tiefe des hinteren Teils, der angeschraubt oder angeklebt wird."),
               selectParam("mount", "Befestigung", "Befestigung", "screw",
                           {{"screw", "Schrauben"}, {"tape", "Klebeband"}}),
@@ -309,15 +304,16 @@ TemplateDef bagClipTemplate() {
   return TemplateDef{
       .id = "bag-clip",
       .name = "Tütenclip",
-      .description = "Verschlussklammer für Tüten, in einem Stück gedruckt, wird zugedrückt und "
-                     "rastet hörbar ein.",
+      .description =
+          "Verschlussklammer für Tüten, in einem Stück gedruckt, wird zugedrückt und "
+          "rastet hörbar ein.",
       .category = "Haken & Clips",
       .keywords = "Beutelclip Verschluss Küche Klammer",
       .params =
           {
-              numberParam("length", "Länge",     "Clip", 90,  40,  220, 1,   "mm"),
-              numberParam("width",  "Breite",    "Clip", 12,  6,   40,  1,   "mm"),
-              numberParam("thick",  "Armstärke", "Clip", 2.6, 1.6, 5,   0.2, "mm"),
+              numberParam("length", "Länge", "Clip", 90, 40, 220, 1, "mm"),
+              numberParam("width", "Breite", "Clip", 12, 6, 40, 1, "mm"),
+              numberParam("thick", "Armstärke", "Clip", 2.6, 1.6, 5, 0.2, "mm"),
               boolParam("grip", "Rillen", "Clip", true),
               colorParam(),
           },
@@ -343,13 +339,12 @@ TemplateDef springClampTemplate() {
           {
               selectParam("target", "Klemmt auf", "Klemme", "edge",
                           {{"edge", "Kante / Platte"}, {"rod", "Stange / Rohr"}}),
-              numberParam("size",    "Stärke bzw. Ø", "Klemme", 10, 1, 60,  0.5, "mm"),
-              numberParam("squeeze", "Klemmkraft",    "Klemme", 1,  0, 5,   0.1, "mm")
+              numberParam("size", "Stärke bzw. Ø", "Klemme", 10, 1, 60, 0.5, "mm"),
+              numberParam("squeeze", "Klemmkraft", "Klemme", 1, 0, 5, 0.1, "mm")
                   .withHint("So viel enger als das Werkstück sind die Backen. Mehr = fester."),
-              numberParam("length",  "Backenlänge",   "Klemme", 25, 8, 100, 1,   "mm"),
-              numberParam("width",   "Breite",        "Klemme", 12, 4, 60,  1,   "mm"),
-              numberParam("spring",  "Federstärke",   "Klemme", 2,  1, 5,   0.2, "mm")
-                  .withHint("Dicke des Federbogens."),
+              numberParam("length", "Backenlänge", "Klemme", 25, 8, 100, 1, "mm"),
+              numberParam("width", "Breite", "Klemme", 12, 4, 60, 1, "mm"),
+              numberParam("spring", "Federstärke", "Klemme", 2, 1, 5, 0.2, "mm").withHint("Dicke des Federbogens."),
               colorParam(),
           },
       .build = buildSpringClamp,

@@ -57,8 +57,8 @@ struct Opening {
 
 Opening openingCutter(const std::string& side, double OW, double OD, double t, double c, double w, double h,
                       double zo) {
-  const CrossSection profile = geo::roundedRect(w, h, std::min({1.5, w / 2 - 0.01, h / 2 - 0.01}))
-                                   .translate({c - w / 2, std::max(2.0, zo)});
+  const CrossSection profile =
+      geo::roundedRect(w, h, std::min({1.5, w / 2 - 0.01, h / 2 - 0.01})).translate({c - w / 2, std::max(2.0, zo)});
   const geo::Vec3 up{0, 0, 1};
   if (side == "front") {
     return {{geo::extrudeAlongY(profile, t + 2).translate({0, -1, 0}), geo::extrudeAlongY(profile, t)},
@@ -94,8 +94,7 @@ BuildResult buildPcbCase(const BuildContext&, const ParamValues& v, const Elemen
   const double HC = zb + bt + numberValue(v, "compH") + 1.6;
 
   // 2. Lid screw points just outside the outer corners.
-  const std::vector<geo::Vec2> screwPoints{
-      {-1.2, -1.2}, {OW + 1.2, -1.2}, {-1.2, OD + 1.2}, {OW + 1.2, OD + 1.2}};
+  const std::vector<geo::Vec2> screwPoints{{-1.2, -1.2}, {OW + 1.2, -1.2}, {-1.2, OD + 1.2}, {OW + 1.2, OD + 1.2}};
 
   // 3. Outline with the four ears blended into the body.
   std::vector<CrossSection> outlinePieces{geo::roundedRect(OW, OD, R)};
@@ -106,8 +105,7 @@ BuildResult buildPcbCase(const BuildContext&, const ParamValues& v, const Elemen
   // floor, and the lid screws' pilot holes 10 deep into the ears. Every
   // step up to the connector openings stands on the floor or is cut from
   // above, so the case is built as a terraced block.
-  const CrossSection cavity =
-      geo::roundedRect(OW - 2 * t, OD - 2 * t, std::max(0.5, R - t)).translate({t, t});
+  const CrossSection cavity = geo::roundedRect(OW - 2 * t, OD - 2 * t, std::max(0.5, R - t)).translate({t, t});
   geo::TerraceSteps steps;
   steps.add(outline, HC);
   steps.cut(cavity, 2, HC + 2);
@@ -148,7 +146,8 @@ BuildResult buildPcbCase(const BuildContext&, const ParamValues& v, const Elemen
       }
     }
   } else {
-    for (double y : {t + g + 1.5, t + g + bd - 1.5}) supports.push_back(geo::rectXY(t + g + 0.1 * bw, y - 1.5, t + g + 0.9 * bw, y + 1.5));
+    for (double y : {t + g + 1.5, t + g + bd - 1.5})
+      supports.push_back(geo::rectXY(t + g + 0.1 * bw, y - 1.5, t + g + 0.9 * bw, y + 1.5));
     notes.push_back(
         "Die Platine liegt auf zwei Leisten und wird vom Deckel gehalten. Bei Bedarf mit einem "
         "Tropfen Heißkleber sichern.");
@@ -190,8 +189,7 @@ BuildResult buildPcbCase(const BuildContext&, const ParamValues& v, const Elemen
   // 8. Lid with the lip ring, vent slots and countersunk screw holes on its
   // underside.
   const CrossSection lipOuter =
-      geo::roundedRect(OW - 2 * t - 0.6, OD - 2 * t - 0.6, std::max(0.3, R - t - 0.3))
-          .translate({t + 0.3, t + 0.3});
+      geo::roundedRect(OW - 2 * t - 0.6, OD - 2 * t - 0.6, std::max(0.3, R - t - 0.3)).translate({t + 0.3, t + 0.3});
   const CrossSection lipRing = lipOuter - lipOuter.offset(-1.2);
   geo::TerraceSteps lidSteps;
   lidSteps.add(outline, 2);
@@ -229,8 +227,7 @@ BuildResult buildPcbCase(const BuildContext&, const ParamValues& v, const Elemen
                        .maxDepth = 1,
                        .part = 1,
                        .engraveOnly = true};
-  return multiPartResult({{"Gehäuse", box, std::nullopt},
-                          {"Deckel", lid.translate({shift, 0, 0}), std::nullopt}},
+  return multiPartResult({{"Gehäuse", box, std::nullopt}, {"Deckel", lid.translate({shift, 0, 0}), std::nullopt}},
                          partColor(v), std::move(notes), face);
 }
 
@@ -244,8 +241,8 @@ struct FanRow {
   double hole;   // mounting hole diameter
 };
 constexpr FanRow kFanTable[] = {
-    {30, 24, 3.4},    {40, 32, 3.4},   {50, 40, 3.4},  {60, 50, 3.4},    {70, 61.5, 4.4},
-    {80, 71.5, 4.4},  {92, 82.5, 4.4}, {120, 105, 4.5}, {140, 124.5, 4.5},
+    {30, 24, 3.4},   {40, 32, 3.4},   {50, 40, 3.4},   {60, 50, 3.4},     {70, 61.5, 4.4},
+    {80, 71.5, 4.4}, {92, 82.5, 4.4}, {120, 105, 4.5}, {140, 124.5, 4.5},
 };
 
 const FanRow& fanRow(const std::string& key) {
@@ -275,8 +272,7 @@ CrossSection grillOpenings(const std::string& pattern, double S, double c, doubl
     const int n = static_cast<int>(std::ceil(ro / q)) + 1;
     for (int i = -n; i <= n; ++i)
       for (int j = -n; j <= n; ++j)
-        cells.push_back(geo::rectXY(m + i * q - c / 2, m + j * q - c / 2, m + i * q + c / 2,
-                                    m + j * q + c / 2));
+        cells.push_back(geo::rectXY(m + i * q - c / 2, m + j * q - c / 2, m + i * q + c / 2, m + j * q + c / 2));
     return CrossSection::unionOf(cells);
   }
   if (pattern == "slots") {
@@ -301,8 +297,7 @@ BuildResult buildFanGrill(const BuildContext&, const ParamValues& v, const Eleme
   const double ro = S / 2 - 1.2;
 
   // 1./2. Openings, clipped to the open disc.
-  const CrossSection openings =
-      grillOpenings(textValue(v, "pattern"), S, c, b, ro) ^ circleOf(S / 2, S / 2, ro, 128);
+  const CrossSection openings = grillOpenings(textValue(v, "pattern"), S, c, b, ro) ^ circleOf(S / 2, S / 2, ro, 128);
 
   // 3. Frame with the four mounting holes.
   std::vector<CrossSection> holes;
@@ -318,16 +313,15 @@ BuildResult buildFanGrill(const BuildContext&, const ParamValues& v, const Eleme
     for (std::size_t i = 1; i < pieces.size(); ++i)
       if (pieces[i].area() >= pieces[best].area()) best = i;
     frame = pieces[best];
-    notes.push_back(
-        "Einzelne Stücke ohne Verbindung wurden entfernt. Stegbreite oder Maschenweite ändern.");
+    notes.push_back("Einzelne Stücke ohne Verbindung wurden entfernt. Stegbreite oder Maschenweite ändern.");
   }
 
   // 5. Finger safety.
   if (c > 12) notes.push_back("Bei mehr als 12 mm Maschenweite passen Finger hindurch.");
 
   // 6. Plate.
-  return singlePartResult(Solid::extrude(frame, numberValue(v, "thick")), partColor(v),
-                          std::move(notes), "Lüftergitter");
+  return singlePartResult(Solid::extrude(frame, numberValue(v, "thick")), partColor(v), std::move(notes),
+                          "Lüftergitter");
 }
 
 // ============================================================================
@@ -345,8 +339,7 @@ BuildResult buildGrommet(const BuildContext&, const ParamValues& v, const Elemen
 
   // 1. Sleeve, printed flange down: flange disc, tube and bore as one turned profile.
   const CrossSection sleeveProfile = CrossSection::ofPolygons(
-      {{{ri, 0}, {rf, 0}, {rf, 2.4}, {r, 2.4}, {r, depth + 2.4}, {ri, depth + 2.4}}},
-      geo::FillRule::NonZero);
+      {{{ri, 0}, {rf, 0}, {rf, 2.4}, {r, 2.4}, {r, depth + 2.4}, {ri, depth + 2.4}}}, geo::FillRule::NonZero);
   const Solid sleeve = Solid::revolve(sleeveProfile, kSeg);
 
   // 2. Cap: plate and a 1.6 mm plug ring that sits in the bore, turned as one profile.
@@ -363,17 +356,16 @@ BuildResult buildGrommet(const BuildContext&, const ParamValues& v, const Elemen
   const double m = std::min(numberValue(v, "slot"), 1.4 * ri);
   // The bridge stays at least 2 mm wide, else the cap would fall into halves.
   const double h = two ? std::max(1.0, std::min(0.35 * ri, rc - m - 2)) : -m / 2;
-  const Solid slot = Solid::extrude(geo::roundedRect(rc + m - h, m, m / 2 - 0.01), 8.4)
-                         .translate({h, -m / 2, -1});
+  const Solid slot = Solid::extrude(geo::roundedRect(rc + m - h, m, m / 2 - 0.01), 8.4).translate({h, -m / 2, -1});
   cap = two ? cap - (slot + slot.rotate(0, 0, 180)) : cap - slot;
 
   // 4. A slot nearly as wide as the cap.
   if (rc - m < 3) notes.push_back("Der Schlitz ist fast so breit wie der Deckel.");
 
   // 5. The cap beside the sleeve.
-  return multiPartResult({{"Hülse", sleeve, std::nullopt},
-                          {"Deckel", cap.translate({rf + rc + 8, 0, 0}), std::nullopt}},
-                         partColor(v), std::move(notes));
+  return multiPartResult(
+      {{"Hülse", sleeve, std::nullopt}, {"Deckel", cap.translate({rf + rc + 8, 0, 0}), std::nullopt}}, partColor(v),
+      std::move(notes));
 }
 
 // --- parameter pieces ----------------------------------------------------------
@@ -384,11 +376,7 @@ std::vector<ParamDef> openingParams(int N, const std::string& defaultSide) {
   const Visibility open = whenNot(p + "Side", "none");
   return {
       selectParam(p + "Side", "Seite", group, defaultSide,
-                  {{"none", "Keine"},
-                   {"front", "Vorne"},
-                   {"back", "Hinten"},
-                   {"left", "Links"},
-                   {"right", "Rechts"}}),
+                  {{"none", "Keine"}, {"front", "Vorne"}, {"back", "Hinten"}, {"left", "Links"}, {"right", "Rechts"}}),
       numberParam(p + "W", "Breite", group, 20, 2, 200, 0.5, "mm").when(open),
       numberParam(p + "H", "Höhe", group, 10, 2, 100, 0.5, "mm").when(open),
       numberParam(p + "Z", "Unterkante über Platine", group, 0, -10, 80, 0.5, "mm")
@@ -426,14 +414,11 @@ TemplateDef pcbCaseTemplate() {
                           {{"4", "4 Löcher im Rechteck"}, {"none", "Keine (liegt auf Leisten)"}}),
               numberParam("hx", "Lochabstand Breite", "Platine", 58, 2, 240, 0.1, "mm").when(fourHoles),
               numberParam("hy", "Lochabstand Tiefe", "Platine", 49, 2, 240, 0.1, "mm").when(fourHoles),
-              numberParam("ox", "Erstes Loch vom linken Rand", "Platine", 3.5, 0.5, 100, 0.1, "mm")
-                  .when(fourHoles),
-              numberParam("oy", "Erstes Loch vom vorderen Rand", "Platine", 3.5, 0.5, 100, 0.1, "mm")
-                  .when(fourHoles),
+              numberParam("ox", "Erstes Loch vom linken Rand", "Platine", 3.5, 0.5, 100, 0.1, "mm").when(fourHoles),
+              numberParam("oy", "Erstes Loch vom vorderen Rand", "Platine", 3.5, 0.5, 100, 0.1, "mm").when(fourHoles),
               numberParam("under", "Abstand zum Boden", "Platine", 4, 2, 20, 0.5, "mm")
                   .withHint("Platz für Lötstellen unter der Platine."),
-              selectParam("boardScrew", "Schrauben für die Platine", "Platine", "m25", boardScrews)
-                  .when(fourHoles),
+              selectParam("boardScrew", "Schrauben für die Platine", "Platine", "m25", boardScrews).when(fourHoles),
               numberParam("wall", "Wandstärke", "Gehäuse", 2, 1.2, 5, 0.2, "mm"),
               numberParam("gap", "Luft um die Platine", "Gehäuse", 1, 0.3, 20, 0.1, "mm"),
               numberParam("radius", "Eckradius", "Gehäuse", 3, 0, 15, 0.5, "mm"),
@@ -446,38 +431,60 @@ TemplateDef pcbCaseTemplate() {
       .presets =
           {
               {"Raspberry Pi 4 / 5",
-               {{"bw", 85.0},         {"bd", 56.0},
-                {"hx", 58.0},         {"hy", 49.0},
-                {"ox", 3.5},          {"oy", 3.5},
+               {{"bw", 85.0},
+                {"bd", 56.0},
+                {"hx", 58.0},
+                {"hy", 49.0},
+                {"ox", 3.5},
+                {"oy", 3.5},
                 {"mountHoles", std::string("4")},
                 {"boardScrew", std::string("m25")},
-                {"compH", 18.0},      {"o1Side", std::string("right")},
-                {"o1W", 54.0},        {"o1H", 17.0},
-                {"o1Z", -0.5},        {"o1X", 0.0},
+                {"compH", 18.0},
+                {"o1Side", std::string("right")},
+                {"o1W", 54.0},
+                {"o1H", 17.0},
+                {"o1Z", -0.5},
+                {"o1X", 0.0},
                 {"o2Side", std::string("front")},
-                {"o2W", 52.0},        {"o2H", 8.0},
-                {"o2Z", -0.5},        {"o2X", -10.5}}},
+                {"o2W", 52.0},
+                {"o2H", 8.0},
+                {"o2Z", -0.5},
+                {"o2X", -10.5}}},
               {"Raspberry Pi Zero",
-               {{"bw", 65.0},         {"bd", 30.0},
-                {"hx", 58.0},         {"hy", 23.0},
-                {"ox", 3.5},          {"oy", 3.5},
+               {{"bw", 65.0},
+                {"bd", 30.0},
+                {"hx", 58.0},
+                {"hy", 23.0},
+                {"ox", 3.5},
+                {"oy", 3.5},
                 {"mountHoles", std::string("4")},
                 {"boardScrew", std::string("m25")},
-                {"compH", 6.0},       {"o1Side", std::string("front")},
-                {"o1W", 52.0},        {"o1H", 6.0},
-                {"o1Z", -0.5},        {"o1X", 0.0},
+                {"compH", 6.0},
+                {"o1Side", std::string("front")},
+                {"o1W", 52.0},
+                {"o1H", 6.0},
+                {"o1Z", -0.5},
+                {"o1X", 0.0},
                 {"o2Side", std::string("left")},
-                {"o2W", 15.0},        {"o2H", 4.0},
-                {"o2Z", -1.5},        {"o2X", 0.0}}},
+                {"o2W", 15.0},
+                {"o2H", 4.0},
+                {"o2Z", -1.5},
+                {"o2X", 0.0}}},
               {"Lochrasterplatine 70 × 50",
-               {{"bw", 70.0},         {"bd", 50.0},
-                {"hx", 66.0},         {"hy", 46.0},
-                {"ox", 2.0},          {"oy", 2.0},
+               {{"bw", 70.0},
+                {"bd", 50.0},
+                {"hx", 66.0},
+                {"hy", 46.0},
+                {"ox", 2.0},
+                {"oy", 2.0},
                 {"mountHoles", std::string("4")},
                 {"boardScrew", std::string("m25")},
-                {"compH", 15.0},      {"o1Side", std::string("right")},
-                {"o1W", 12.0},        {"o1H", 8.0},
-                {"o1Z", 0.0},         {"o1X", 0.0},
+                {"compH", 15.0},
+                {"o1Side", std::string("right")},
+                {"o1W", 12.0},
+                {"o1H", 8.0},
+                {"o1Z", 0.0},
+                {"o1X", 0.0},
                 {"o2Side", std::string("none")}}},
               {"ESP32-DevKit (ohne Löcher)",
                {{"bw", 55.0},
@@ -498,8 +505,7 @@ TemplateDef pcbCaseTemplate() {
 
 TemplateDef fanGrillTemplate() {
   std::vector<SelectOption> sizes;
-  for (const FanRow& row : kFanTable)
-    sizes.push_back({std::to_string(row.size), std::to_string(row.size) + " mm"});
+  for (const FanRow& row : kFanTable) sizes.push_back({std::to_string(row.size), std::to_string(row.size) + " mm"});
   return TemplateDef{
       .id = "fan-grill",
       .name = "Lüftergitter",
@@ -542,8 +548,7 @@ TemplateDef grommetTemplate() {
               numberParam("flange", "Randbreite", "Durchlass", 6, 2, 20, 0.5, "mm"),
               numberParam("wall", "Wandstärke", "Durchlass", 2, 1.2, 5, 0.2, "mm"),
               numberParam("slot", "Kabelschlitz", "Deckel", 14, 5, 60, 0.5, "mm"),
-              selectParam("slots", "Anzahl Schlitze", "Deckel", "1",
-                          {{"1", "1"}, {"2", "2 (gegenüber)"}}),
+              selectParam("slots", "Anzahl Schlitze", "Deckel", "1", {{"1", "1"}, {"2", "2 (gegenüber)"}}),
               colorParam(),
           },
       .presets =

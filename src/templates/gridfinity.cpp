@@ -124,8 +124,8 @@ std::vector<geo::LoftLayer> layersBetween(const std::vector<geo::LoftLayer>& lay
 // Magnet holes or pockets: r 3.25 (48 segments) at (±13, ±13) from each
 // centre, from z0 up to z1, with their parts from inside0 up to inside1 for
 // cutting into a face.
-std::vector<geo::FaceTool> magnetTools(const std::vector<geo::Vec2>& centres, double z0, double z1,
-                                       double inside0, double inside1) {
+std::vector<geo::FaceTool> magnetTools(const std::vector<geo::Vec2>& centres, double z0, double z1, double inside0,
+                                       double inside1) {
   const Solid magnet = Solid::cylinder(z1 - z0, 3.25, 3.25, 48);
   const Solid inside = Solid::cylinder(inside1 - inside0, 3.25, 3.25, 48);
   std::vector<geo::FaceTool> tools;
@@ -191,8 +191,7 @@ BuildResult buildBin(const BuildContext&, const ParamValues& values, const Eleme
   if (lip) {
     // 3. Cavity, the sloped transition under the lip, and the stacking lip.
     cutters.push_back(extrudeBetween(inner, kFloorLevel, o - e + 0.01));
-    cutters.push_back(geo::loftStack({{o - e - 0.5, f - 0.6, p - 0.6, ri},
-                                      {o + 0.2, IW - 5.6, ID - 5.6, 1}}));
+    cutters.push_back(geo::loftStack({{o - e - 0.5, f - 0.6, p - 0.6, ri}, {o + 0.2, IW - 5.6, ID - 5.6, 1}}));
     cutters.push_back(layeredLoft({{o, IW - 5.2, ID - 5.2, 1.15},
                                    {o + 0.7, IW - 3.8, ID - 3.8, 1.85},
                                    {o + 2.5, IW - 3.8, ID - 3.8, 1.85},
@@ -205,10 +204,9 @@ BuildResult buildBin(const BuildContext&, const ParamValues& values, const Eleme
 
   // 5. Compartments and 6. the label shelf, trimmed to the inner outline.
   const int rows = clampedCount(params, values, "rows");
-  std::vector<Solid> additions = geo::compartmentInserts(
-      -f / 2, -p / 2, f, p, kFloorLevel, o - kFloorLevel - (lip ? 1.4 : 0),
-      clampedCount(params, values, "cols"), rows, 1.2,
-      flagValue(values, "scoop") ? 12 : 0);
+  std::vector<Solid> additions =
+      geo::compartmentInserts(-f / 2, -p / 2, f, p, kFloorLevel, o - kFloorLevel - (lip ? 1.4 : 0),
+                              clampedCount(params, values, "cols"), rows, 1.2, flagValue(values, "scoop") ? 12 : 0);
 
   const double K = lip ? o - e - 0.8 : o - 1;  // top of the shelf
   // The shelf covers less than the back row of compartments, leaving it open
@@ -219,8 +217,8 @@ BuildResult buildBin(const BuildContext&, const ParamValues& values, const Eleme
   std::optional<LabelFace> face;
   if (flagValue(values, "tab") && v >= 6) {
     const double b = p / 2 + 0.02;  // just inside the back wall
-    const CrossSection profile = CrossSection::ofPolygons(
-        {{{b, K}, {b - v, K}, {b - v, K - 0.8}, {b, K - 0.8 - v}}}, geo::FillRule::NonZero);
+    const CrossSection profile =
+        CrossSection::ofPolygons({{{b, K}, {b - v, K}, {b - v, K - 0.8}, {b, K - 0.8 - v}}}, geo::FillRule::NonZero);
     additions.push_back(geo::extrudeAlongX(profile, f + 0.04).translate({-f / 2 - 0.02, 0, 0}));
 
     LabelFace shelf;
@@ -283,10 +281,8 @@ const std::vector<ParamDef>& binParams() {
 // gridfinity-base
 // ============================================================================
 
-const char* const kBed256Note =
-    "Größer als ein 256-mm-Druckbett. Lieber in mehreren Platten drucken.";
-const char* const kBed220Note =
-    "Größer als ein 220-mm-Druckbett. Passt nur auf größere Drucker.";
+const char* const kBed256Note = "Größer als ein 256-mm-Druckbett. Lieber in mehreren Platten drucken.";
+const char* const kBed220Note = "Größer als ein 220-mm-Druckbett. Passt nur auf größere Drucker.";
 
 BuildResult buildBase(const BuildContext&, const ParamValues& values, const ElementList&) {
   const auto& params = baseParams();
@@ -328,8 +324,8 @@ BuildResult buildBase(const BuildContext&, const ParamValues& values, const Elem
     receptacles.push_back({cutter.translate({cell.x, cell.y, 0}), inside.translate({cell.x, cell.y, 0})});
   }
   const geo::FaceFrame topFace{{0, 0, top}, {0, 0, 1}, {0, 1, 0}};
-  Solid base = withFloor ? geo::cutIntoFace(plate, topFace, receptacles)
-                         : geo::cutThroughFace(plate, topFace, top, receptacles);
+  Solid base =
+      withFloor ? geo::cutIntoFace(plate, topFace, receptacles) : geo::cutThroughFace(plate, topFace, top, receptacles);
   if (withFloor && flagValue(values, "magnets")) {
     // The magnet pockets into the receptacles' floors.
     const double floorZ = receptacle.front().z;
@@ -357,21 +353,18 @@ TemplateDef gridfinityBinTemplate() {
   return TemplateDef{
       .id = "gridfinity-bin",
       .name = "Gridfinity-Behälter",
-      .description = "Behälter im Gridfinity-Raster (42 mm, Höhe in 7-mm-Einheiten), passt in jede "
-                     "Gridfinity-Grundplatte.",
+      .description =
+          "Behälter im Gridfinity-Raster (42 mm, Höhe in 7-mm-Einheiten), passt in jede "
+          "Gridfinity-Grundplatte.",
       .category = "Boxen & Deckel",
       .keywords = "Gridfinity Behälter Bin Werkstatt Raster",
       .params = binParams(),
       .presets =
           {
-              {"1 × 1, niedrig (3 Einheiten)",
-               {{"gx", 1.0}, {"gy", 1.0}, {"u", 3.0}, {"cols", 1.0}, {"rows", 1.0}}},
-              {"2 × 1, niedrig",
-               {{"gx", 2.0}, {"gy", 1.0}, {"u", 3.0}, {"cols", 1.0}, {"rows", 1.0}}},
-              {"2 × 2, hoch (6 Einheiten)",
-               {{"gx", 2.0}, {"gy", 2.0}, {"u", 6.0}, {"cols", 1.0}, {"rows", 1.0}}},
-              {"3 × 1 mit 3 Fächern",
-               {{"gx", 3.0}, {"gy", 1.0}, {"u", 3.0}, {"cols", 3.0}, {"rows", 1.0}}},
+              {"1 × 1, niedrig (3 Einheiten)", {{"gx", 1.0}, {"gy", 1.0}, {"u", 3.0}, {"cols", 1.0}, {"rows", 1.0}}},
+              {"2 × 1, niedrig", {{"gx", 2.0}, {"gy", 1.0}, {"u", 3.0}, {"cols", 1.0}, {"rows", 1.0}}},
+              {"2 × 2, hoch (6 Einheiten)", {{"gx", 2.0}, {"gy", 2.0}, {"u", 6.0}, {"cols", 1.0}, {"rows", 1.0}}},
+              {"3 × 1 mit 3 Fächern", {{"gx", 3.0}, {"gy", 1.0}, {"u", 3.0}, {"cols", 3.0}, {"rows", 1.0}}},
           },
       .label = true,
       .build = buildBin,

@@ -56,8 +56,7 @@ BuildResult buildDeviceHolder(const BuildContext&, const ParamValues& v, const E
 
   // 2. Block with the open-topped pocket.
   const Solid outer = Solid::extrude(geo::roundedRect(OW, OD, R), HB);
-  const Solid pocket = Solid::extrude(geo::roundedRect(PW, PD, std::max(0.0, R - t)), HB + 2)
-                           .translate({t, t, F});
+  const Solid pocket = Solid::extrude(geo::roundedRect(PW, PD, std::max(0.0, R - t)), HB + 2).translate({t, t, F});
   std::vector<Solid> cutters{pocket};
 
   // 3. Side walls sloping from the back wall's pocket top down to the front height.
@@ -69,8 +68,7 @@ BuildResult buildDeviceHolder(const BuildContext&, const ParamValues& v, const E
   if (flagValue(v, "window") && Hf - F > 6) {
     const double n = PW * numberValue(v, "windowW") / 100;
     const double zb = F + std::min(6.0, 0.35 * (Hf - F));
-    const CrossSection window =
-        geo::roundedRect(n, HB, std::min(n / 2, 6.0)).translate({(OW - n) / 2, zb});
+    const CrossSection window = geo::roundedRect(n, HB, std::min(n / 2, 6.0)).translate({(OW - n) / 2, zb});
     cutters.push_back(geo::extrudeAlongY(window, t + 2).translate({0, OD - t - 1, 0}));
   }
 
@@ -83,8 +81,7 @@ BuildResult buildDeviceHolder(const BuildContext&, const ParamValues& v, const E
   // 6. Screws: above the pocket when the back wall is high enough, else inside it.
   const double k = headDiameter(v);
   const bool abovePocket = backExtra >= k + 6;
-  const double screwZ =
-      abovePocket ? U + backExtra / 2 : F + std::min(0.6 * objH, objH - k / 2 - 2);
+  const double screwZ = abovePocket ? U + backExtra / 2 : F + std::min(0.6 * objH, objH - k / 2 - 2);
   const double b = abovePocket ? OW / 2 - k / 2 - (t + 3) : PW / 2 - k / 2 - 3;
   const std::string holes = textValue(v, "holes");
   std::vector<double> screwXs;
@@ -144,12 +141,11 @@ BuildResult buildPipeClamp(const BuildContext&, const ParamValues& v, const Elem
     const double yc = bt + r;
     const double o = d * numberValue(v, "opening") / 100;
     // 2. Ring with its mouth above the centre line.
-    const CrossSection ring = geo::circleAt(0, yc, a) - geo::circleAt(0, yc, r) -
-                              geo::rectXY(-o / 2, yc, o / 2, yc + a + 1);
+    const CrossSection ring =
+        geo::circleAt(0, yc, a) - geo::circleAt(0, yc, r) - geo::rectXY(-o / 2, yc, o / 2, yc + a + 1);
     // 3. Base; a wall thicker than the base must not reach behind it.
-    const CrossSection profile = geo::roundOff(
-        keepAboveWall(ring + geo::rectXY(-bw / 2, 0, bw / 2, bt + 0.5) - geo::circleAt(0, yc, r)),
-        0.5);
+    const CrossSection profile =
+        geo::roundOff(keepAboveWall(ring + geo::rectXY(-bw / 2, 0, bw / 2, bt + 0.5) - geo::circleAt(0, yc, r)), 0.5);
     // 4. One screw through the base.
     const Solid clip = drillScrewHoles(Solid::extrude(profile, w), v, bt, 1, kScrewAlongY, {{0, 0, w / 2}});
     return singlePartResult(clip, partColor(v), std::move(notes), "Rohrschelle");
@@ -163,8 +159,8 @@ BuildResult buildPipeClamp(const BuildContext&, const ParamValues& v, const Elem
   const double g = std::max(numberValue(v, "wall"), 3.0);
   const double m = k + 6;
   // 2. Arch.
-  const CrossSection arch = (geo::circleAt(0, yu, a) - geo::circleAt(0, yu, r)) ^
-                            geo::rectXY(-a - 1, yu, a + 1, yu + a + 1);
+  const CrossSection arch =
+      (geo::circleAt(0, yu, a) - geo::circleAt(0, yu, r)) ^ geo::rectXY(-a - 1, yu, a + 1, yu + a + 1);
   // 3. Legs and lugs.
   CrossSection profile = CrossSection::unionOf({
       arch,
@@ -206,8 +202,7 @@ BuildResult buildAngleBracket(const BuildContext&, const ParamValues& v, const E
   const double gt = std::min(std::max(0.75 * t, 2.4), w / 3);
   const bool hasGussets = gusset != "none" && gs > 3;
   if (hasGussets) {
-    const Solid rib = Solid::extrude(
-        polygon({{t - 0.1, t - 0.1}, {t + gs, t - 0.1}, {t - 0.1, t + gs}}), gt);
+    const Solid rib = Solid::extrude(polygon({{t - 0.1, t - 0.1}, {t + gs, t - 0.1}, {t - 0.1, t + gs}}), gt);
     if (gusset == "center") {
       pieces.push_back(rib.translate({0, 0, w / 2 - gt / 2}));
     } else {
@@ -232,10 +227,8 @@ BuildResult buildAngleBracket(const BuildContext&, const ParamValues& v, const E
     if (at.empty()) notes.push_back(shortNote);
     return at;
   };
-  const std::vector<double> holesA =
-      holesAlong("holesA", a, "Der waagerechte Schenkel ist zu kurz für Schraublöcher.");
-  const std::vector<double> holesB =
-      holesAlong("holesB", b, "Der senkrechte Schenkel ist zu kurz für Schraublöcher.");
+  const std::vector<double> holesA = holesAlong("holesA", a, "Der waagerechte Schenkel ist zu kurz für Schraublöcher.");
+  const std::vector<double> holesB = holesAlong("holesB", b, "Der senkrechte Schenkel ist zu kurz für Schraublöcher.");
 
   // 6. Heads on the inner faces. The head clearances of the two legs meet
   // in the air inside the corner, tangent to each other when both legs use
@@ -272,16 +265,12 @@ BuildResult buildEdgeClip(const BuildContext&, const ParamValues& v, const Eleme
 
   // 2. Body with jaws converging towards the mouth at x = D.
   const double slant = (s / 2) * (D + 1) / D;
-  CrossSection profile = geo::rectXY(-t, -t, D, B + t) -
-                         polygon({{0, 0}, {D + 1, slant}, {D + 1, B - slant}, {0, B}});
+  CrossSection profile = geo::rectXY(-t, -t, D, B + t) - polygon({{0, 0}, {D + 1, slant}, {D + 1, B - slant}, {0, B}});
 
   // 3. Lead-in chamfers at the mouth.
   const double d = std::min(1.2, 0.4 * t);
-  profile = profile -
-            polygon({{D + 0.01, s / 2 + 1.5 * d}, {D - 2 * d, s / 2}, {D + 0.01, s / 2 - 0.01}}) -
-            polygon({{D + 0.01, B - s / 2 - 1.5 * d},
-                     {D + 0.01, B - s / 2 + 0.01},
-                     {D - 2 * d, B - s / 2}});
+  profile = profile - polygon({{D + 0.01, s / 2 + 1.5 * d}, {D - 2 * d, s / 2}, {D + 0.01, s / 2 - 0.01}}) -
+            polygon({{D + 0.01, B - s / 2 - 1.5 * d}, {D + 0.01, B - s / 2 + 0.01}, {D - 2 * d, B - s / 2}});
 
   // 4. Accessory on the clamp's back.
   const double f = 1.25 * t;
@@ -301,11 +290,9 @@ BuildResult buildEdgeClip(const BuildContext&, const ParamValues& v, const Eleme
     const double ro = rc + std::max(1.8, 0.7 * t);
     const double xc = -t - rc - 0.2;
     const double yc = B / 2;
-    profile = (profile + (geo::circleAt(xc, yc, ro) - geo::circleAt(xc, yc, rc))) -
-              geo::circleAt(xc, yc, rc) -
+    profile = (profile + (geo::circleAt(xc, yc, ro) - geo::circleAt(xc, yc, rc))) - geo::circleAt(xc, yc, rc) -
               geo::rectXY(xc - 1.6 * rc, yc - 0.55 * rc, xc, yc + 0.55 * rc);
-    if (2 * ro > B + 2 * t)
-      notes.push_back("Der Kabelhalter ist größer als die Klemme und steht oben und unten über.");
+    if (2 * ro > B + 2 * t) notes.push_back("Der Kabelhalter ist größer als die Klemme und steht oben und unten über.");
   }
 
   // 5. Extrude by the width.
@@ -324,8 +311,7 @@ TemplateDef deviceHolderTemplate() {
   return TemplateDef{
       .id = "device-holder",
       .name = "Wandhalter für Gegenstand",
-      .description =
-          "Ein Fach genau nach den Maßen deines Gegenstands, mit Schraublöchern in der Rückwand.",
+      .description = "Ein Fach genau nach den Maßen deines Gegenstands, mit Schraublöchern in der Rückwand.",
       .category = "Halterungen",
       .keywords = "Halterung Fernbedienung Handy Smartphone Powerbank Wandhalterung Fach",
       .params = paramList({
@@ -345,11 +331,9 @@ TemplateDef deviceHolderTemplate() {
                   .withHint("Platz über dem Fach für die Schrauben."),
               numberParam("radius", "Eckradius", "Halter", 2, 0, 10, 0.5, "mm"),
               boolParam("window", "Ausschnitt vorne", "Halter", true),
-              numberParam("windowW", "Ausschnitt-Breite", "Halter", 60, 20, 90, 5, "%")
-                  .when(whenOn("window")),
+              numberParam("windowW", "Ausschnitt-Breite", "Halter", 60, 20, 90, 5, "%").when(whenOn("window")),
               boolParam("cable", "Kabelloch im Boden", "Halter", false),
-              numberParam("cableD", "Kabelloch-Ø", "Halter", 8, 3, 40, 0.5, "mm")
-                  .when(whenOn("cable")),
+              numberParam("cableD", "Kabelloch-Ø", "Halter", 8, 3, 40, 0.5, "mm").when(whenOn("cable")),
           },
           mountingParams(),
           {
@@ -360,10 +344,8 @@ TemplateDef deviceHolderTemplate() {
       }),
       .presets =
           {
-              {"TV-Fernbedienung",
-               {{"objW", 50.0}, {"objD", 22.0}, {"objH", 60.0}, {"front", 25.0}}},
-              {"Smartphone",
-               {{"objW", 78.0}, {"objD", 11.0}, {"objH", 70.0}, {"front", 30.0}, {"cable", true}}},
+              {"TV-Fernbedienung", {{"objW", 50.0}, {"objD", 22.0}, {"objH", 60.0}, {"front", 25.0}}},
+              {"Smartphone", {{"objW", 78.0}, {"objD", 11.0}, {"objH", 70.0}, {"front", 30.0}, {"cable", true}}},
               {"Powerbank", {{"objW", 72.0}, {"objD", 24.0}, {"objH", 60.0}, {"front", 30.0}}},
               {"Spraydose (Ø 66 mm)",
                {{"objW", 67.0}, {"objD", 67.0}, {"objH", 50.0}, {"front", 35.0}, {"window", false}}},
@@ -380,8 +362,9 @@ TemplateDef pipeClampTemplate() {
   return TemplateDef{
       .id = "pipe-clamp",
       .name = "Rohrschelle",
-      .description = "Für Rohre, Stangen oder Kabelbündel, als Bügel mit zwei Laschen oder als Clip "
-                     "zum Einrasten.",
+      .description =
+          "Für Rohre, Stangen oder Kabelbündel, als Bügel mit zwei Laschen oder als Clip "
+          "zum Einrasten.",
       .category = "Halterungen",
       .keywords = "Rohr Stange Kupferrohr Besenstiel Kabelbündel Halter",
       .params = paramList({
@@ -428,8 +411,9 @@ TemplateDef angleBracketTemplate() {
   return TemplateDef{
       .id = "angle-bracket",
       .name = "Winkel",
-      .description = "L-Winkel mit Schraublöchern und Versteifung. Liegt zum Drucken auf der Seite, "
-                     "damit er stabil wird.",
+      .description =
+          "L-Winkel mit Schraublöchern und Versteifung. Liegt zum Drucken auf der Seite, "
+          "damit er stabil wird.",
       .category = "Halterungen",
       .keywords = "L-Winkel Regalwinkel Eckverbinder Möbel",
       .params = paramList({
@@ -479,8 +463,9 @@ TemplateDef edgeClipTemplate() {
   return TemplateDef{
       .id = "edge-clip",
       .name = "Steckhalter",
-      .description = "Wird auf eine Tischkante oder ein Regalbrett gesteckt, mit Haken, Ablage oder "
-                     "Kabelhalter.",
+      .description =
+          "Wird auf eine Tischkante oder ein Regalbrett gesteckt, mit Haken, Ablage oder "
+          "Kabelhalter.",
       .category = "Halterungen",
       .keywords = "Tischkante Regalbrett Klemme Kopfhörerhalter Untertisch",
       .params =
@@ -493,16 +478,10 @@ TemplateDef edgeClipTemplate() {
               numberParam("squeeze", "Klemmung", "Klemme", 0.6, 0, 4, 0.1, "mm")
                   .withHint("So viel enger ist die Öffnung vorne. Größer hält fester."),
               selectParam("extra", "Zubehör", "Zubehör", "hook",
-                          {{"none", "Nur Klemme"},
-                           {"hook", "Haken"},
-                           {"shelf", "Ablage"},
-                           {"cable", "Kabelhalter"}}),
-              numberParam("len", "Länge", "Zubehör", 25, 5, 150, 1, "mm")
-                  .when(whenIs("extra", {"hook", "shelf"})),
-              numberParam("hookH", "Hakenhöhe", "Zubehör", 14, 4, 100, 1, "mm")
-                  .when(whenIs("extra", {"hook"})),
-              numberParam("cableD", "Kabel-Ø", "Zubehör", 7, 2, 40, 0.5, "mm")
-                  .when(whenIs("extra", {"cable"})),
+                          {{"none", "Nur Klemme"}, {"hook", "Haken"}, {"shelf", "Ablage"}, {"cable", "Kabelhalter"}}),
+              numberParam("len", "Länge", "Zubehör", 25, 5, 150, 1, "mm").when(whenIs("extra", {"hook", "shelf"})),
+              numberParam("hookH", "Hakenhöhe", "Zubehör", 14, 4, 100, 1, "mm").when(whenIs("extra", {"hook"})),
+              numberParam("cableD", "Kabel-Ø", "Zubehör", 7, 2, 40, 0.5, "mm").when(whenIs("extra", {"cable"})),
               colorParam(),
           },
       .presets =

@@ -40,8 +40,7 @@ std::vector<std::pair<double, double>> mergedRuns(const std::vector<double>& xs,
 
 std::vector<ParamDef> hookParams(const std::string& group = "Haken") {
   return {
-      selectParam("style", "Form", group, "round",
-                  {{"round", "Rund (J-Haken)"}, {"angular", "Eckig"}}),
+      selectParam("style", "Form", group, "round", {{"round", "Rund (J-Haken)"}, {"angular", "Eckig"}}),
       numberParam("reach", "Hakenweite", group, 22, 5, 150, 1, "mm")
           .withHint("Innerer Abstand zwischen Rückwand und Hakenspitze."),
       numberParam("tipH", "Spitzenhöhe", group, 16, 3, 120, 1, "mm"),
@@ -83,8 +82,8 @@ CrossSection hookProfile(const Hook& h) {
     const double ri = R / 2;
     const double ro = ri + ta;
     const double cx = t + ri, cy = ro;
-    const CrossSection lowerRing = (geo::circleAt(cx, cy, ro) - geo::circleAt(cx, cy, ri)) ^
-                                   geo::rectXY(cx - ro - 1, -1, cx + ro + 1, ro);
+    const CrossSection lowerRing =
+        (geo::circleAt(cx, cy, ro) - geo::circleAt(cx, cy, ri)) ^ geo::rectXY(cx - ro - 1, -1, cx + ro + 1, ro);
     outline = CrossSection::unionOf({
         lowerRing,
         geo::rectXY(cx + ri, ro - 0.01, cx + ro, std::max(T, ro + 1)),
@@ -139,8 +138,7 @@ BuildResult buildWallHook(const BuildContext&, const ParamValues& v, const Eleme
   const double w = widthForHead(numberValue(v, "width"), k, notes);
 
   // 2. Back plate and hook.
-  const Solid body =
-      Solid::extrude(geo::roundOff(geo::rectXY(0, 0, t, P) + hookProfile(hook), 0.6), w);
+  const Solid body = Solid::extrude(geo::roundOff(geo::rectXY(0, 0, t, P) + hookProfile(hook), 0.6), w);
 
   // 3. Screw heights: one above the hook, a second one below it when there is room.
   const double hb = hook.heightAtBack();
@@ -149,8 +147,7 @@ BuildResult buildWallHook(const BuildContext&, const ParamValues& v, const Eleme
   std::vector<double> heights{u};
   if (textValue(v, "holes") == "2" && u - d > k + 4) heights.push_back(d);
   if (u < hb + k / 2 + 2)
-    notes.push_back(
-        "Die Rückwand ist zu niedrig für die Schraube über dem Haken. Rückwand höher machen.");
+    notes.push_back("Die Rückwand ist zu niedrig für die Schraube über dem Haken. Rückwand höher machen.");
 
   // 4. Through the back plate, head on the hook side.
   std::vector<geo::Vec3> screwsAt;
@@ -158,11 +155,10 @@ BuildResult buildWallHook(const BuildContext&, const ParamValues& v, const Eleme
 
   // 5. Thin plate for a countersunk head.
   if (t < 3.5 && textValue(v, "head") != "cyl")
-    notes.push_back(
-        "Für einen Senkkopf ist die Rückwand recht dünn. Materialstärke ab 4 mm empfohlen.");
+    notes.push_back("Für einen Senkkopf ist die Rückwand recht dünn. Materialstärke ab 4 mm empfohlen.");
 
-  return singlePartResult(drillScrewHoles(body, v, t, std::min(hook.R - 1, 15.0), kScrewAlongX, screwsAt),
-                          partColor(v), std::move(notes), "Wandhaken");
+  return singlePartResult(drillScrewHoles(body, v, t, std::min(hook.R - 1, 15.0), kScrewAlongX, screwsAt), partColor(v),
+                          std::move(notes), "Wandhaken");
 }
 
 // ============================================================================
@@ -201,12 +197,7 @@ BuildResult buildHookRail(const BuildContext&, const ParamValues& v, const Eleme
   if (tip > 0.2) {
     const double zWide = std::max(zFace, z1 - pt);
     const double zSlope = std::max(zFace, z1 - pt - tip);
-    pegProfile = polygon({{y0, zFace},
-                          {y1, zFace},
-                          {y1, zSlope},
-                          {y1 + tip, zWide},
-                          {y1 + tip, z1},
-                          {y0, z1}});
+    pegProfile = polygon({{y0, zFace}, {y1, zFace}, {y1, zSlope}, {y1 + tip, zWide}, {y1 + tip, z1}, {y0, z1}});
   } else {
     pegProfile = geo::rectXY(y0, zFace, y1, z1);
   }
@@ -224,8 +215,7 @@ BuildResult buildHookRail(const BuildContext&, const ParamValues& v, const Eleme
   if (screwed) {
     const double ys = std::min(H - k / 2 - 3, std::max(0.72 * H, y1 + tip + k / 2 + 3));
     screwsAt = screwRow(L, k / 2 + 5, wholeNumber(v, "holes"), ys, 0);
-    if (ys - k / 2 < y1 + tip)
-      notes.push_back("Die Schrauben liegen sehr nah an den Haken. Leiste höher machen.");
+    if (ys - k / 2 < y1 + tip) notes.push_back("Die Schrauben liegen sehr nah an den Haken. Leiste höher machen.");
   }
 
   // 5. Label band between the pegs and the top edge.
@@ -263,17 +253,14 @@ BuildResult buildAdhesiveHook(const BuildContext&, const ParamValues& v, const E
   const Solid pad = Solid::extrude(geo::roundOff(geo::rectXY(0, 0, t, PH), 0.5), PW);
   // 2. Hook, tied into the pad's face, centred on the pad.
   const Solid hookSolid =
-      Solid::extrude(geo::roundOff(hookProfile(hook) +
-                                       geo::rectXY(t - 0.5, 0, t + 0.01, std::min(PH, 3 * ta)),
-                                   0.5),
+      Solid::extrude(geo::roundOff(hookProfile(hook) + geo::rectXY(t - 0.5, 0, t + 0.01, std::min(PH, 3 * ta)), 0.5),
                      hw)
           .translate({0, 0, zOffset});
   // 3. Gusset above the hook.
-  const Solid gusset = Solid::extrude(polygon({{t - 0.01, ta},
-                                               {t + std::min(0.4 * hook.R, 8.0), ta},
-                                               {t - 0.01, std::min(0.6 * PH, ta + 18)}}),
-                                      hw)
-                           .translate({0, 0, zOffset});
+  const Solid gusset =
+      Solid::extrude(
+          polygon({{t - 0.01, ta}, {t + std::min(0.4 * hook.R, 8.0), ta}, {t - 0.01, std::min(0.6 * PH, ta + 18)}}), hw)
+          .translate({0, 0, zOffset});
 
   // 4. Notes.
   if (PW * PH < 1200) notes.push_back("Kleine Klebefläche: Für schwere Dinge die Fläche vergrößern.");
@@ -281,8 +268,7 @@ BuildResult buildAdhesiveHook(const BuildContext&, const ParamValues& v, const E
       "Die Klebefläche ist die Rückseite, die beim Druck senkrecht steht. Vor dem Kleben leicht "
       "anschleifen hilft.");
 
-  return singlePartResult(Solid::unionOf({pad, hookSolid, gusset}), partColor(v), std::move(notes),
-                          "Klebehaken");
+  return singlePartResult(Solid::unionOf({pad, hookSolid, gusset}), partColor(v), std::move(notes), "Klebehaken");
 }
 
 // ============================================================================
@@ -312,8 +298,7 @@ BuildResult buildPegHook(const BuildContext&, const ParamValues& v, const Elemen
   const double P = yu + ph + 4;
 
   // 3. Back plate and hook.
-  const Solid body =
-      Solid::extrude(geo::roundOff(geo::rectXY(0, 0, t, P) + hookProfile(hook), 0.6), w);
+  const Solid body = Solid::extrude(geo::roundOff(geo::rectXY(0, 0, t, P) + hookProfile(hook), 0.6), w);
 
   // 4. Pegs behind the plate: the upper one reaches through the board and
   // hooks up behind it, the lower one rests in the row below.
@@ -322,12 +307,10 @@ BuildResult buildPegHook(const BuildContext&, const ParamValues& v, const Elemen
       geo::rectXY(-B - f - u, yu, -B - f, yu + ph + d),
       geo::rectXY(-0.8 * B, yl, 0.01, yl + ph),
   });
-  const Solid pegSolid =
-      Solid::extrude(geo::roundOff(pegs, 0.4), pw).translate({0, 0, (w - pw) / 2});
+  const Solid pegSolid = Solid::extrude(geo::roundOff(pegs, 0.4), pw).translate({0, 0, (w - pw) / 2});
 
   // 5. Notes.
-  if (sw == sh && d + ph > sh)
-    notes.push_back("Zum Einhängen den Haken schräg ansetzen und nach unten kippen.");
+  if (sw == sh && d + ph > sh) notes.push_back("Zum Einhängen den Haken schräg ansetzen und nach unten kippen.");
   notes.push_back("Der obere Stift greift hinter die Platte, der untere stützt eine Reihe tiefer ab.");
 
   return singlePartResult(body + pegSolid, partColor(v), std::move(notes), "Lochwand-Haken");
@@ -343,8 +326,9 @@ TemplateDef wallHookTemplate() {
   return TemplateDef{
       .id = "wall-hook",
       .name = "Wandhaken",
-      .description = "Einzelner Haken zum Anschrauben, rund oder eckig, liegend gedruckt für "
-                     "maximale Stabilität.",
+      .description =
+          "Einzelner Haken zum Anschrauben, rund oder eckig, liegend gedruckt für "
+          "maximale Stabilität.",
       .category = "Haken & Clips",
       .keywords = "Haken Wand Handtuch Kleiderhaken",
       .params = paramList({
@@ -421,8 +405,9 @@ TemplateDef adhesiveHookTemplate() {
   return TemplateDef{
       .id = "adhesive-hook",
       .name = "Klebehaken",
-      .description = "Haken ohne Schrauben, mit großer, flacher Rückseite für doppelseitiges "
-                     "Klebeband oder Klebepads.",
+      .description =
+          "Haken ohne Schrauben, mit großer, flacher Rückseite für doppelseitiges "
+          "Klebeband oder Klebepads.",
       .category = "Haken & Clips",
       .keywords = "Haken Kleben ohne Bohren",
       .params = paramList({
@@ -447,8 +432,9 @@ TemplateDef pegHookTemplate() {
   return TemplateDef{
       .id = "peg-hook",
       .name = "Lochwand-Haken",
-      .description = "Haken für Lochwände: IKEA Skådis, Werkstatt-Lochwand mit Vierkantlöchern oder "
-                     "klassisches Pegboard.",
+      .description =
+          "Haken für Lochwände: IKEA Skådis, Werkstatt-Lochwand mit Vierkantlöchern oder "
+          "klassisches Pegboard.",
       .category = "Haken & Clips",
       .keywords = "Skadis Skådis Lochwand Pegboard Werkstatt",
       .params = paramList({

@@ -48,8 +48,7 @@ BuildResult buildPhoneStand(const BuildContext&, const ParamValues& v, const Ele
   const Vec2 dir{std::cos(alpha), std::sin(alpha)};
   const Vec2 P = F + dir * B;
   const Vec2 n = Vec2{std::sin(alpha), -std::cos(alpha)} * t;
-  const CrossSection backRest =
-      CrossSection::ofPolygons({{F, F + n, P + n, P}}, geo::FillRule::NonZero);
+  const CrossSection backRest = CrossSection::ofPolygons({{F, F + n, P + n, P}}, geo::FillRule::NonZero);
 
   // 3. Base and front lip.
   const double Lb = std::max(P.x + t * std::sin(alpha) + 6, t + s + 30);
@@ -59,9 +58,8 @@ BuildResult buildPhoneStand(const BuildContext&, const ParamValues& v, const Ele
   // 4. Strut from 55 % up the back of the rest to the rear end of the base.
   const Vec2 Q = F + dir * (0.55 * B) + n;
   const Vec2 strutTop = Q - Vec2{std::sin(alpha), -std::cos(alpha)} * (t / 2);
-  const CrossSection strut =
-      CrossSection::hull({CrossSection::circle(t / 2, 24).translate(strutTop),
-                          CrossSection::circle(t / 2, 24).translate({Lb - t / 2, t / 2})});
+  const CrossSection strut = CrossSection::hull({CrossSection::circle(t / 2, 24).translate(strutTop),
+                                                 CrossSection::circle(t / 2, 24).translate({Lb - t / 2, t / 2})});
 
   // 5. Profile, rounded, extruded along Z by the width.
   const CrossSection profile = CrossSection::unionOf({base, lip, backRest, strut});
@@ -126,8 +124,7 @@ CrossSection coasterGrooves(std::string_view pattern, double S) {
       }
     }
   } else if (pattern == "lines") {
-    for (double y = -S / 2; y < S / 2; y += 5)
-      grooves.push_back(geo::rectXY(-S, y, S, y + 1.4).rotate(45));
+    for (double y = -S / 2; y < S / 2; y += 5) grooves.push_back(geo::rectXY(-S, y, S, y + 1.4).rotate(45));
   }
   return CrossSection::unionOf(grooves);
 }
@@ -208,10 +205,9 @@ BuildResult buildCableWinder(const BuildContext&, const ParamValues& v, const El
     const double xLow = p + 0.15 * (m - p);
     const double xHigh = m - 0.15 * (m - p);
     const CrossSection hole = CrossSection::circle(d, 32);
-    plate = plate - (geo::rectXY(xLow - u / 2, -0.01, xLow + u / 2, -0.01 + f) +
-                     hole.translate({xLow, -0.01 + f}));
-    plate = plate - (geo::rectXY(xHigh - u / 2, W + 0.01 - f, xHigh + u / 2, W + 0.01) +
-                     hole.translate({xHigh, W + 0.01 - f}));
+    plate = plate - (geo::rectXY(xLow - u / 2, -0.01, xLow + u / 2, -0.01 + f) + hole.translate({xLow, -0.01 + f}));
+    plate = plate -
+            (geo::rectXY(xHigh - u / 2, W + 0.01 - f, xHigh + u / 2, W + 0.01) + hole.translate({xHigh, W + 0.01 - f}));
   } else {
     notes.push_back(
         "Für die Klemmschlitze ist der Wickler zu kurz. Länge vergrößern oder Wickeltiefe "
@@ -240,34 +236,31 @@ TemplateDef phoneStandTemplate() {
   return TemplateDef{
       .id = "phone-stand",
       .name = "Handy- und Tablet-Ständer",
-      .description = "Ständer mit einstellbarem Winkel und Ablage für die Gerätedicke, optional "
-                     "mit Durchlass fürs Ladekabel.",
+      .description =
+          "Ständer mit einstellbarem Winkel und Ablage für die Gerätedicke, optional "
+          "mit Durchlass fürs Ladekabel.",
       .category = "Haushalt",
       .keywords = "Handyhalter Smartphone Tablet iPad Ständer Halter Schreibtisch E-Reader",
       .params =
           {
-              numberParam("devT",   "Gerätedicke (mit Hülle)",  "Ständer", 11, 5,  30,  0.5, "mm"),
-              numberParam("angle",  "Neigung",                  "Ständer", 65, 45, 80,  1,   "°")
+              numberParam("devT", "Gerätedicke (mit Hülle)", "Ständer", 11, 5, 30, 0.5, "mm"),
+              numberParam("angle", "Neigung", "Ständer", 65, 45, 80, 1, "°")
                   .withHint("Winkel zum Tisch. 90° wäre senkrecht."),
-              numberParam("width",  "Breite",                   "Ständer", 70, 30, 250, 1,   "mm"),
-              numberParam("back",   "Höhe der Rückenlehne",     "Ständer", 70, 30, 200, 1,   "mm"),
-              numberParam("lip",    "Höhe der vorderen Lippe",  "Ständer", 12, 5,  40,  0.5, "mm"),
-              numberParam("thick",  "Materialstärke",           "Ständer", 5,  3,  12,  0.5, "mm"),
+              numberParam("width", "Breite", "Ständer", 70, 30, 250, 1, "mm"),
+              numberParam("back", "Höhe der Rückenlehne", "Ständer", 70, 30, 200, 1, "mm"),
+              numberParam("lip", "Höhe der vorderen Lippe", "Ständer", 12, 5, 40, 0.5, "mm"),
+              numberParam("thick", "Materialstärke", "Ständer", 5, 3, 12, 0.5, "mm"),
               boolParam("cable", "Durchlass fürs Ladekabel", "Ständer", true),
-              numberParam("cableW", "Breite des Durchlasses",   "Ständer", 14, 6,  40,  0.5, "mm")
-                  .when(whenOn("cable")),
+              numberParam("cableW", "Breite des Durchlasses", "Ständer", 14, 6, 40, 0.5, "mm").when(whenOn("cable")),
               colorParam(),
           },
       .presets =
           {
-              {"Smartphone",
-               {{"devT", 11.0}, {"angle", 65.0}, {"width", 70.0}, {"back", 70.0}, {"lip", 12.0}}},
+              {"Smartphone", {{"devT", 11.0}, {"angle", 65.0}, {"width", 70.0}, {"back", 70.0}, {"lip", 12.0}}},
               {"Tablet (z. B. iPad)",
-               {{"devT", 13.0}, {"angle", 62.0}, {"width", 140.0}, {"back", 110.0}, {"lip", 14.0},
-                {"thick", 6.0}}},
+               {{"devT", 13.0}, {"angle", 62.0}, {"width", 140.0}, {"back", 110.0}, {"lip", 14.0}, {"thick", 6.0}}},
               {"E-Reader zum Lesen",
-               {{"devT", 10.0}, {"angle", 70.0}, {"width", 90.0}, {"back", 90.0}, {"lip", 10.0},
-                {"cable", false}}},
+               {{"devT", 10.0}, {"angle", 70.0}, {"width", 90.0}, {"back", 90.0}, {"lip", 10.0}, {"cable", false}}},
           },
       .label = true,
       .build = buildPhoneStand,
@@ -278,21 +271,21 @@ TemplateDef coasterTemplate() {
   return TemplateDef{
       .id = "coaster",
       .name = "Untersetzer",
-      .description = "Glasuntersetzer rund, eckig oder als Sechseck, mit Rand und Muster, gerne "
-                     "gleich als Set.",
+      .description =
+          "Glasuntersetzer rund, eckig oder als Sechseck, mit Rand und Muster, gerne "
+          "gleich als Set.",
       .category = "Haushalt",
       .keywords = "Glasuntersetzer Untersetzer Coaster Tasse Glas Set",
       .params =
           {
               selectParam("shape", "Form", "Untersetzer", "round",
                           {{"round", "Rund"}, {"square", "Eckig"}, {"hex", "Sechseck"}}),
-              numberParam("size",  "Größe",    "Untersetzer", 100, 50, 200, 1,   "mm"),
-              numberParam("thick", "Stärke",   "Untersetzer", 4,   2,  10,  0.2, "mm"),
-              numberParam("rim",   "Randhöhe", "Untersetzer", 1.2, 0,  5,   0.2, "mm")
+              numberParam("size", "Größe", "Untersetzer", 100, 50, 200, 1, "mm"),
+              numberParam("thick", "Stärke", "Untersetzer", 4, 2, 10, 0.2, "mm"),
+              numberParam("rim", "Randhöhe", "Untersetzer", 1.2, 0, 5, 0.2, "mm")
                   .withHint("Hält Tropfen auf dem Untersetzer."),
               selectParam("pattern", "Muster", "Untersetzer", "rings",
-                          {{"none", "Glatt"}, {"rings", "Ringe"}, {"hex", "Waben"},
-                           {"lines", "Streifen"}}),
+                          {{"none", "Glatt"}, {"rings", "Ringe"}, {"hex", "Waben"}, {"lines", "Streifen"}}),
               numberParam("count", "Anzahl", "Untersetzer", 1, 1, 8, 1),
               colorParam(),
           },
@@ -305,18 +298,19 @@ TemplateDef cableWinderTemplate() {
   return TemplateDef{
       .id = "cable-winder",
       .name = "Kabelwickler",
-      .description = "Flacher Wickler für Kopfhörer, Ladekabel oder Verlängerungen, mit Schlitzen "
-                     "für Stecker und Kabelende.",
+      .description =
+          "Flacher Wickler für Kopfhörer, Ladekabel oder Verlängerungen, mit Schlitzen "
+          "für Stecker und Kabelende.",
       .category = "Haushalt",
       .keywords = "Kabelaufwickler Kopfhörer Kabel Ordnung Reise Verlängerungskabel",
       .params =
           {
-              numberParam("length", "Länge",       "Wickler", 70, 30,  250, 1,   "mm"),
-              numberParam("width",  "Breite",      "Wickler", 32, 15,  120, 1,   "mm"),
-              numberParam("thick",  "Stärke",      "Wickler", 3,  1.6, 8,   0.2, "mm"),
-              numberParam("cableD", "Kabel-Ø",     "Wickler", 3,  1.5, 15,  0.5, "mm")
+              numberParam("length", "Länge", "Wickler", 70, 30, 250, 1, "mm"),
+              numberParam("width", "Breite", "Wickler", 32, 15, 120, 1, "mm"),
+              numberParam("thick", "Stärke", "Wickler", 3, 1.6, 8, 0.2, "mm"),
+              numberParam("cableD", "Kabel-Ø", "Wickler", 3, 1.5, 15, 0.5, "mm")
                   .withHint("Für den Schlitz, der das Kabelende festklemmt."),
-              numberParam("notch",  "Wickeltiefe", "Wickler", 8,  3,   50,  0.5, "mm")
+              numberParam("notch", "Wickeltiefe", "Wickler", 8, 3, 50, 0.5, "mm")
                   .withHint("So tief sind die Einbuchtungen an den Enden."),
               colorParam(),
           },

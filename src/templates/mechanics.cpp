@@ -114,8 +114,7 @@ BuildResult buildGear(const BuildContext&, const ParamValues& v, const ElementLi
       std::vector<CrossSection> holes;
       for (int k = 0; k < 6; ++k) {
         const double angle = radians(60.0 * k);
-        holes.push_back(
-            CrossSection::circle(rl, 48).translate({rc * std::cos(angle), rc * std::sin(angle)}));
+        holes.push_back(CrossSection::circle(rl, 48).translate({rc * std::cos(angle), rc * std::sin(angle)}));
       }
       outline = outline - CrossSection::unionOf(holes);
     }
@@ -127,8 +126,7 @@ BuildResult buildGear(const BuildContext&, const ParamValues& v, const ElementLi
   steps.add(outline, w);
   double H = w;
   if (rh > 0) {
-    if (rh > rr - 1)
-      notes.push_back("Die Nabe ist größer als der Fußkreis und verdeckt die Zähne teilweise.");
+    if (rh > rr - 1) notes.push_back("Die Nabe ist größer als der Fußkreis und verdeckt die Zähne teilweise.");
     steps.add(CrossSection::circle(rh, 96), w + hubH);
     H = w + hubH;
   }
@@ -153,12 +151,12 @@ BuildResult buildGear(const BuildContext&, const ParamValues& v, const ElementLi
   if (!cutters.empty()) body = body - Solid::unionOf(cutters);
 
   // 6. Sizes for the user.
-  notes.push_back("Teilkreis-Ø " + geo::formatShort(m * z) + " mm, Kopfkreis-Ø " +
-                  geo::formatShort(m * (z + 2)) + " mm.");
+  notes.push_back("Teilkreis-Ø " + geo::formatShort(m * z) + " mm, Kopfkreis-Ø " + geo::formatShort(m * (z + 2)) +
+                  " mm.");
   const int mate = wholeNumber(v, "mate", 0);
   if (mate > 0)
-    notes.push_back("Achsabstand zum Gegenrad mit " + std::to_string(mate) + " Zähnen: " +
-                    geo::formatShort(m * (z + mate) / 2) + " mm.");
+    notes.push_back("Achsabstand zum Gegenrad mit " + std::to_string(mate) +
+                    " Zähnen: " + geo::formatShort(m * (z + mate) / 2) + " mm.");
   if (m < 0.8) notes.push_back("Sehr feine Zähne: mit 0,2-mm-Düse oder kleiner Schichthöhe drucken.");
 
   return singlePartResult(body, partColor(v), std::move(notes), "Zahnrad");
@@ -191,19 +189,18 @@ BuildResult buildSpacer(const BuildContext&, const ParamValues& v, const Element
     const double t = inner / 2;
     const double h = height;
     const geo::SimplePolygon profile =
-        h >= 2 ? geo::SimplePolygon{{0, -1}, {t + 0.5, -1}, {t + 0.5, 0}, {t, 0.5},
-                                    {t, h - 0.5}, {t + 0.5, h}, {t + 0.5, h + 1}, {0, h + 1}}
+        h >= 2 ? geo::SimplePolygon{{0, -1},      {t + 0.5, -1}, {t + 0.5, 0},     {t, 0.5},
+                                    {t, h - 0.5}, {t + 0.5, h},  {t + 0.5, h + 1}, {0, h + 1}}
                : geo::SimplePolygon{{0, -1}, {t, -1}, {t, h + 1}, {0, h + 1}};
-    spacer = spacer -
-             Solid::revolve(CrossSection::ofPolygons({profile}, geo::FillRule::NonZero), 64);
+    spacer = spacer - Solid::revolve(CrossSection::ofPolygons({profile}, geo::FillRule::NonZero), 64);
   }
 
   // 4. Thin washers.
   if (height < 1) notes.push_back("Unter 1 mm Höhe besteht die Scheibe nur aus wenigen Schichten.");
 
   // 5. Copies.
-  return multiPartResult(gridCopies(spacer, wholeNumber(v, "count"), "Hülse", "Hülsen"),
-                         partColor(v), std::move(notes));
+  return multiPartResult(gridCopies(spacer, wholeNumber(v, "count"), "Hülse", "Hülsen"), partColor(v),
+                         std::move(notes));
 }
 
 // ============================================================================
@@ -220,8 +217,8 @@ struct NutRow {
 
 const std::vector<NutRow>& nutTable() {
   static const std::vector<NutRow> table{
-      {"m3", 5.5, 2.4, 2, 3},   {"m4", 7, 3.2, 2.8, 4},   {"m5", 8, 4, 3.5, 5},
-      {"m6", 10, 5, 4, 6},      {"m8", 13, 6.5, 5.3, 8},  {"m10", 17, 8, 6.4, 10},
+      {"m3", 5.5, 2.4, 2, 3}, {"m4", 7, 3.2, 2.8, 4},  {"m5", 8, 4, 3.5, 5},
+      {"m6", 10, 5, 4, 6},    {"m8", 13, 6.5, 5.3, 8}, {"m10", 17, 8, 6.4, 10},
   };
   return table;
 }
@@ -244,21 +241,18 @@ CrossSection knobOutline(std::string_view style, double r, int g) {
       const double angle = 2 * pi * k / g;
       const geo::Vec2 dir{std::cos(angle), std::sin(angle)};
       const CrossSection lobe = CrossSection::circle(t, 48).translate(dir * (r - t));
-      shapes.push_back(detached ? CrossSection::hull({lobe, CrossSection::circle(t, 48).translate(
-                                                                dir * (0.62 * r - t))})
-                                : lobe);
+      shapes.push_back(
+          detached ? CrossSection::hull({lobe, CrossSection::circle(t, 48).translate(dir * (0.62 * r - t))}) : lobe);
     }
-    return CrossSection::unionOf(shapes)
-        .offset(t / 2, geo::JoinType::Round)
-        .offset(-t / 2, geo::JoinType::Round);
+    return CrossSection::unionOf(shapes).offset(t / 2, geo::JoinType::Round).offset(-t / 2, geo::JoinType::Round);
   }
   if (style == "fluted") {
     const double t = std::min(0.38 * pi * r / g, 0.2 * r);
     std::vector<CrossSection> flutes;
     for (int k = 0; k < g; ++k) {
       const double angle = 2 * pi * k / g;
-      flutes.push_back(CrossSection::circle(t, 24).translate(
-          {(r + 0.35 * t) * std::cos(angle), (r + 0.35 * t) * std::sin(angle)}));
+      flutes.push_back(
+          CrossSection::circle(t, 24).translate({(r + 0.35 * t) * std::cos(angle), (r + 0.35 * t) * std::sin(angle)}));
     }
     return CrossSection::circle(r, 128) - CrossSection::unionOf(flutes);
   }
@@ -300,18 +294,14 @@ BuildResult buildKnob(const BuildContext&, const ParamValues& v, const ElementLi
       // a/2 + 0.6 at H + 0.01) turned as one profile: the cone meets the bore
       // on the bore's own edges, which the Boolean handles badly.
       const double coneAtBore = H - 0.79 + 0.2;
-      const geo::SimplePolygon profile{{0, H - s},           {a / 2, H - s},
-                                       {a / 2, coneAtBore},  {a / 2 + 0.6, H + 0.01},
-                                       {a / 2, H + 0.01},    {a / 2, H + 1},
-                                       {0, H + 1}};
-      cutters.push_back(
-          Solid::revolve(CrossSection::ofPolygons({profile}, geo::FillRule::NonZero), 64));
+      const geo::SimplePolygon profile{{0, H - s},        {a / 2, H - s}, {a / 2, coneAtBore}, {a / 2 + 0.6, H + 0.01},
+                                       {a / 2, H + 0.01}, {a / 2, H + 1}, {0, H + 1}};
+      cutters.push_back(Solid::revolve(CrossSection::ofPolygons({profile}, geo::FillRule::NonZero), 64));
       cutters.push_back(radialSetScrewHole(r + 2, H - s / 2));
     } else if (!steps.cut(hole, H - s, H + 1)) {
       cutters.push_back(Solid::extrude(hole, s + 1).translate({0, 0, H - s}));
     }
-    if (shaftL > H - 1.2)
-      notes.push_back("Die Einstecktiefe wurde begrenzt, damit oben 1,2 mm Material bleiben.");
+    if (shaftL > H - 1.2) notes.push_back("Die Einstecktiefe wurde begrenzt, damit oben 1,2 mm Material bleiben.");
     socket = a;
   } else {
     // 4. Nut or screw head in a hexagon pocket.
@@ -324,15 +314,13 @@ BuildResult buildKnob(const BuildContext&, const ParamValues& v, const ElementLi
     if (!steps.cut(bolt, 1.6, H + 1)) cutters.push_back(Solid::extrude(bolt, H + 1 - 1.6).translate({0, 0, 1.6}));
     notes.push_back(nut ? "Mutter von unten einpressen, ggf. mit einem Tropfen Sekundenkleber sichern."
                         : "Schraube von unten durchstecken, der Kopf sitzt im Sechskant.");
-    if (H - p < 4)
-      notes.push_back("Über der Mutter bzw. dem Kopf ist wenig Material. Knopf höher machen.");
+    if (H - p < 4) notes.push_back("Über der Mutter bzw. dem Kopf ist wenig Material. Knopf höher machen.");
     socket = row.af / std::cos(radians(30));
   }
 
   // 5. Socket against the knob's size.
   const double room = style == "star" ? 2 * 0.62 * r : 2 * r;
-  if (socket + 4 > room)
-    notes.push_back("Die Aufnahme ist für diesen Durchmesser zu groß. Knopf größer machen.");
+  if (socket + 4 > room) notes.push_back("Die Aufnahme ist für diesen Durchmesser zu groß. Knopf größer machen.");
 
   // 6. Pointer groove in the face on the bed.
   const bool pointer = flagValue(v, "pointer");
@@ -376,15 +364,12 @@ BuildResult buildFoot(const BuildContext&, const ParamValues& v, const ElementLi
       const double size = o + 2 * s - k;
       return square ? geo::roundedRectCentered(size, size, 2.5) : CrossSection::circle(size / 2, 96);
     };
-    const Solid body = Solid::extrude(outer(1.2), 0.61) +
-                       Solid::extrude(outer(0), H + D - 0.6).translate({0, 0, 0.6});
-    const CrossSection socket =
-        square ? geo::roundedRectCentered(o, o, 1) : CrossSection::circle(o / 2, 96);
+    const Solid body = Solid::extrude(outer(1.2), 0.61) + Solid::extrude(outer(0), H + D - 0.6).translate({0, 0, 0.6});
+    const CrossSection socket = square ? geo::roundedRectCentered(o, o, 1) : CrossSection::circle(o / 2, 96);
     Solid cutter;
     if (square) {
-      const Solid chamfer =
-          Solid::hull({Solid::extrude(socket, 0.01).translate({0, 0, H + D - 0.8}),
-                       Solid::extrude(socket.offset(0.8), 0.01).translate({0, 0, H + D + 0.01})});
+      const Solid chamfer = Solid::hull({Solid::extrude(socket, 0.01).translate({0, 0, H + D - 0.8}),
+                                         Solid::extrude(socket.offset(0.8), 0.01).translate({0, 0, H + D + 0.01})});
       cutter = Solid::extrude(socket, D + 1).translate({0, 0, H}) + chamfer;
     } else {
       // Socket and mouth cone (o/2 at H + D − 0.8 to o/2 + 0.8, 0.81 high)
@@ -406,8 +391,7 @@ BuildResult buildFoot(const BuildContext&, const ParamValues& v, const ElementLi
     const double e = std::min(numberValue(v, "dTop"), d);
     if (textValue(v, "shape") == "square") {
       const auto slab = [](double w, double z) {
-        return Solid::extrude(geo::roundedRectCentered(w, w, std::min(3.0, w / 4)), 0.01)
-            .translate({0, 0, z});
+        return Solid::extrude(geo::roundedRectCentered(w, w, std::min(3.0, w / 4)), 0.01).translate({0, 0, z});
       };
       part = Solid::hull({slab(d - 1.2, 0), slab(d, 0.6), slab(e, H - 0.01)});
     } else {
@@ -418,9 +402,7 @@ BuildResult buildFoot(const BuildContext&, const ParamValues& v, const ElementLi
     }
     if (kind == "screw") {
       // Countersink opening at the bottom face.
-      part = part - geo::screwHoleCutter(textValue(v, "screw"), "csk", H)
-                        .mirror({0, 0, 1})
-                        .translate({0, 0, H});
+      part = part - geo::screwHoleCutter(textValue(v, "screw"), "csk", H).mirror({0, 0, 1}).translate({0, 0, H});
       if (H < 5) notes.push_back("Für eine versenkte Schraube sollte der Fuß mindestens 5 mm hoch sein.");
     }
   }
@@ -433,14 +415,12 @@ BuildResult buildFoot(const BuildContext&, const ParamValues& v, const ElementLi
     if (feltD > largest) notes.push_back("Der Gleiter ist größer als der Fuß.");
     const double rf = std::min(feltD, largest) / 2 + 0.2;
     part = part - Solid::cylinder(1.6, rf, rf, 96).translate({0, 0, -0.6});
-    notes.push_back(
-        "Die Mulde ist 1 mm tief, passend für übliche Filz- oder Gummigleiter zum Aufkleben.");
+    notes.push_back("Die Mulde ist 1 mm tief, passend für übliche Filz- oder Gummigleiter zum Aufkleben.");
   }
 
   // 4. Copies.
   const int count = wholeNumber(v, "count");
-  return multiPartResult(cap ? gridCopies(part, count, "Kappe", "Kappen")
-                             : gridCopies(part, count, "Fuß", "Füße"),
+  return multiPartResult(cap ? gridCopies(part, count, "Kappe", "Kappen") : gridCopies(part, count, "Fuß", "Füße"),
                          partColor(v), std::move(notes));
 }
 
@@ -450,52 +430,69 @@ TemplateDef gearTemplate() {
   return TemplateDef{
       .id = "gear",
       .name = "Zahnrad",
-      .description = "Stirnrad mit Evolventenverzahnung nach Modul und Zähnezahl, mit Nabe und "
-                     "Bohrung für die Welle.",
+      .description =
+          "Stirnrad mit Evolventenverzahnung nach Modul und Zähnezahl, mit Nabe und "
+          "Bohrung für die Welle.",
       .category = "Mechanik",
       .keywords = "Zahnrad Ritzel Getriebe Modul Gear Stirnrad Ersatzteil",
       .params =
           {
-              numberParam("mod",      "Modul",            "Verzahnung", 1.5,  0.5, 5,   0.25)
+              numberParam("mod", "Modul", "Verzahnung", 1.5, 0.5, 5, 0.25)
                   .withHint("Zwei Zahnräder greifen nur ineinander, wenn sie dasselbe Modul haben."),
-              numberParam("teeth",    "Zähne",            "Verzahnung", 24,   8,   150, 1),
-              numberParam("thick",    "Breite",           "Verzahnung", 8,    2,   50,  0.5,  "mm"),
-              numberParam("backlash", "Flankenspiel",     "Verzahnung", 0.15, 0,   0.6, 0.05, "mm"),
-              numberParam("mate",     "Gegenrad (Zähne)", "Verzahnung", 0,    0,   150, 1)
+              numberParam("teeth", "Zähne", "Verzahnung", 24, 8, 150, 1),
+              numberParam("thick", "Breite", "Verzahnung", 8, 2, 50, 0.5, "mm"),
+              numberParam("backlash", "Flankenspiel", "Verzahnung", 0.15, 0, 0.6, 0.05, "mm"),
+              numberParam("mate", "Gegenrad (Zähne)", "Verzahnung", 0, 0, 150, 1)
                   .withHint("Optional: Damit wird der richtige Achsabstand angezeigt."),
               selectParam("boreType", "Bohrung", "Welle", "round",
-                          {{"round", "Rund"}, {"d", "Mit Abflachung (D)"}, {"hex", "Sechskant"},
-                           {"none", "Keine"}}),
+                          {{"round", "Rund"}, {"d", "Mit Abflachung (D)"}, {"hex", "Sechskant"}, {"none", "Keine"}}),
               numberParam("boreD", "Durchmesser bzw. Schlüsselweite", "Welle", 5, 1, 60, 0.1, "mm")
                   .when(whenNot("boreType", "none")),
-              numberParam("flat",  "Tiefe der Abflachung", "Welle", 0.5,  0.2,  5, 0.1,  "mm")
+              numberParam("flat", "Tiefe der Abflachung", "Welle", 0.5, 0.2, 5, 0.1, "mm")
                   .when(whenIs("boreType", {"d"})),
-              numberParam("fit",   "Spiel der Bohrung",    "Welle", 0.15, -0.2, 1, 0.05, "mm")
+              numberParam("fit", "Spiel der Bohrung", "Welle", 0.15, -0.2, 1, 0.05, "mm")
                   .when(whenNot("boreType", "none")),
-              numberParam("hubD",  "Naben-Ø",              "Welle", 0,    0,  100, 0.5,  "mm")
-                  .withHint("0 = keine Nabe."),
-              numberParam("hubH",  "Nabenhöhe",            "Welle", 6,    1,   40, 0.5,  "mm")
-                  .when(whenPositive("hubD")),
-              boolParam("setScrew", "Loch für Madenschraube (M3)", "Welle", false)
-                  .when(whenPositive("hubD")),
-              boolParam("lighten", "Aussparungen", "Welle", false)
-                  .withHint("Spart bei großen Rädern Material."),
+              numberParam("hubD", "Naben-Ø", "Welle", 0, 0, 100, 0.5, "mm").withHint("0 = keine Nabe."),
+              numberParam("hubH", "Nabenhöhe", "Welle", 6, 1, 40, 0.5, "mm").when(whenPositive("hubD")),
+              boolParam("setScrew", "Loch für Madenschraube (M3)", "Welle", false).when(whenPositive("hubD")),
+              boolParam("lighten", "Aussparungen", "Welle", false).withHint("Spart bei großen Rädern Material."),
               colorParam(),
           },
       .presets =
           {
               {"Modul 1 · 20 Zähne · Welle 5 mm",
-               {{"mod", 1.0}, {"teeth", 20.0}, {"thick", 6.0}, {"boreType", std::string("round")},
-                {"boreD", 5.0}, {"hubD", 0.0}}},
+               {{"mod", 1.0},
+                {"teeth", 20.0},
+                {"thick", 6.0},
+                {"boreType", std::string("round")},
+                {"boreD", 5.0},
+                {"hubD", 0.0}}},
               {"Modul 1,5 · 30 Zähne mit Nabe",
-               {{"mod", 1.5}, {"teeth", 30.0}, {"thick", 8.0}, {"boreType", std::string("round")},
-                {"boreD", 8.0}, {"hubD", 18.0}, {"hubH", 8.0}, {"setScrew", true}}},
+               {{"mod", 1.5},
+                {"teeth", 30.0},
+                {"thick", 8.0},
+                {"boreType", std::string("round")},
+                {"boreD", 8.0},
+                {"hubD", 18.0},
+                {"hubH", 8.0},
+                {"setScrew", true}}},
               {"Für Motorwelle 5 mm (D)",
-               {{"mod", 1.0}, {"teeth", 16.0}, {"thick", 8.0}, {"boreType", std::string("d")},
-                {"boreD", 5.0}, {"flat", 0.5}, {"hubD", 14.0}, {"hubH", 6.0}, {"setScrew", true}}},
+               {{"mod", 1.0},
+                {"teeth", 16.0},
+                {"thick", 8.0},
+                {"boreType", std::string("d")},
+                {"boreD", 5.0},
+                {"flat", 0.5},
+                {"hubD", 14.0},
+                {"hubH", 6.0},
+                {"setScrew", true}}},
               {"Modul 0,5 · 40 Zähne (fein)",
-               {{"mod", 0.5}, {"teeth", 40.0}, {"thick", 4.0}, {"boreType", std::string("round")},
-                {"boreD", 3.0}, {"hubD", 0.0}}},
+               {{"mod", 0.5},
+                {"teeth", 40.0},
+                {"thick", 4.0},
+                {"boreType", std::string("round")},
+                {"boreD", 3.0},
+                {"hubD", 0.0}}},
           },
       .build = buildGear,
   };
@@ -503,26 +500,24 @@ TemplateDef gearTemplate() {
 
 TemplateDef spacerTemplate() {
   const auto washer = [](double inner, double outer, double height) {
-    return ParamValues{{"shape", std::string("round")},
-                       {"inner", inner},
-                       {"outer", outer},
-                       {"height", height}};
+    return ParamValues{{"shape", std::string("round")}, {"inner", inner}, {"outer", outer}, {"height", height}};
   };
   return TemplateDef{
       .id = "spacer",
       .name = "Distanzhülse / Scheibe",
-      .description = "Distanzhülsen, Unterlegscheiben und Abstandshalter in genau der Größe, die "
-                     "gerade fehlt, auch gleich mehrfach.",
+      .description =
+          "Distanzhülsen, Unterlegscheiben und Abstandshalter in genau der Größe, die "
+          "gerade fehlt, auch gleich mehrfach.",
       .category = "Mechanik",
       .keywords = "Distanzhülse Unterlegscheibe Abstandshalter Spacer Scheibe Beilagscheibe Hülse",
       .params =
           {
               selectParam("shape", "Form", "Hülse", "round", {{"round", "Rund"}, {"hex", "Sechskant"}}),
-              numberParam("inner",  "Innen-Ø",                    "Hülse", 3.3, 0,   100, 0.1, "mm")
+              numberParam("inner", "Innen-Ø", "Hülse", 3.3, 0, 100, 0.1, "mm")
                   .withHint("Etwas größer als die Schraube, z. B. 3,3 mm für M3."),
-              numberParam("outer",  "Außen-Ø bzw. Schlüsselweite", "Hülse", 7,   2,   150, 0.1, "mm"),
-              numberParam("height", "Höhe",                       "Hülse", 5,   0.4, 100, 0.1, "mm"),
-              numberParam("count",  "Anzahl",                     "Hülse", 4,   1,   36,  1),
+              numberParam("outer", "Außen-Ø bzw. Schlüsselweite", "Hülse", 7, 2, 150, 0.1, "mm"),
+              numberParam("height", "Höhe", "Hülse", 5, 0.4, 100, 0.1, "mm"),
+              numberParam("count", "Anzahl", "Hülse", 4, 1, 36, 1),
               colorParam(),
           },
       .presets =
@@ -548,52 +543,70 @@ TemplateDef knobTemplate() {
   return TemplateDef{
       .id = "knob",
       .name = "Drehknopf",
-      .description = "Knopf für Potentiometer und Wellen oder Sterngriff für Schrauben und "
-                     "Gewindestangen, mit Mutter oder Schraubenkopf.",
+      .description =
+          "Knopf für Potentiometer und Wellen oder Sterngriff für Schrauben und "
+          "Gewindestangen, mit Mutter oder Schraubenkopf.",
       .category = "Mechanik",
       .keywords = "Drehknopf Poti Potentiometer Sterngriff Knauf Griff Encoder Klemmschraube",
       .params =
           {
               selectParam("style", "Form", "Knopf", "fluted",
-                          {{"fluted", "Rund mit Riffelung"}, {"star", "Sterngriff"},
-                           {"smooth", "Rund, glatt"}}),
-              numberParam("diam",   "Durchmesser",      "Knopf", 30, 10, 100, 0.5, "mm"),
-              numberParam("height", "Höhe",             "Knopf", 16, 6,  60,  0.5, "mm"),
-              numberParam("grips",  "Rillen bzw. Arme", "Knopf", 18, 3,  48,  1)
-                  .when(whenNot("style", "smooth")),
+                          {{"fluted", "Rund mit Riffelung"}, {"star", "Sterngriff"}, {"smooth", "Rund, glatt"}}),
+              numberParam("diam", "Durchmesser", "Knopf", 30, 10, 100, 0.5, "mm"),
+              numberParam("height", "Höhe", "Knopf", 16, 6, 60, 0.5, "mm"),
+              numberParam("grips", "Rillen bzw. Arme", "Knopf", 18, 3, 48, 1).when(whenNot("style", "smooth")),
               boolParam("pointer", "Zeigerstrich oben", "Knopf", false),
               selectParam("mount", "Befestigung", "Aufnahme", "dshaft",
                           {{"dshaft", "Welle mit Abflachung (Poti)"},
                            {"round", "Runde Welle mit Madenschraube"},
                            {"nut", "Mutter eingesetzt (für Gewindestange)"},
                            {"head", "Schraubenkopf eingesetzt"}}),
-              numberParam("shaftD", "Wellen-Ø",                "Aufnahme", 6,   2, 20, 0.1, "mm")
+              numberParam("shaftD", "Wellen-Ø", "Aufnahme", 6, 2, 20, 0.1, "mm")
                   .when(whenIs("mount", {"dshaft", "round"})),
-              numberParam("flatW",  "Maß über der Abflachung", "Aufnahme", 4.5, 1, 19, 0.1, "mm")
+              numberParam("flatW", "Maß über der Abflachung", "Aufnahme", 4.5, 1, 19, 0.1, "mm")
                   .when(whenIs("mount", {"dshaft"}))
                   .withHint("Bei üblichen 6-mm-Potis sind es 4,5 mm."),
-              numberParam("shaftL", "Einstecktiefe",           "Aufnahme", 10,  3, 50, 0.5, "mm")
+              numberParam("shaftL", "Einstecktiefe", "Aufnahme", 10, 3, 50, 0.5, "mm")
                   .when(whenIs("mount", {"dshaft", "round"})),
-              selectParam("thread", "Gewinde", "Aufnahme", "m6", threads)
-                  .when(whenIs("mount", {"nut", "head"})),
-              numberParam("fit",    "Spiel",                   "Aufnahme", 0.15, -0.2, 0.8, 0.05, "mm"),
+              selectParam("thread", "Gewinde", "Aufnahme", "m6", threads).when(whenIs("mount", {"nut", "head"})),
+              numberParam("fit", "Spiel", "Aufnahme", 0.15, -0.2, 0.8, 0.05, "mm"),
               colorParam(),
           },
       .presets =
           {
               {"Potentiometer 6 mm (D-Welle)",
-               {{"style", std::string("fluted")}, {"diam", 25.0}, {"height", 15.0}, {"grips", 18.0},
-                {"mount", std::string("dshaft")}, {"shaftD", 6.0}, {"flatW", 4.5}, {"shaftL", 10.0},
+               {{"style", std::string("fluted")},
+                {"diam", 25.0},
+                {"height", 15.0},
+                {"grips", 18.0},
+                {"mount", std::string("dshaft")},
+                {"shaftD", 6.0},
+                {"flatW", 4.5},
+                {"shaftL", 10.0},
                 {"pointer", true}}},
               {"Sterngriff M6 mit Mutter",
-               {{"style", std::string("star")}, {"diam", 40.0}, {"height", 16.0}, {"grips", 5.0},
-                {"mount", std::string("nut")}, {"thread", std::string("m6")}}},
+               {{"style", std::string("star")},
+                {"diam", 40.0},
+                {"height", 16.0},
+                {"grips", 5.0},
+                {"mount", std::string("nut")},
+                {"thread", std::string("m6")}}},
               {"Sterngriff M8 mit Schraubenkopf",
-               {{"style", std::string("star")}, {"diam", 50.0}, {"height", 20.0}, {"grips", 5.0},
-                {"mount", std::string("head")}, {"thread", std::string("m8")}}},
+               {{"style", std::string("star")},
+                {"diam", 50.0},
+                {"height", 20.0},
+                {"grips", 5.0},
+                {"mount", std::string("head")},
+                {"thread", std::string("m8")}}},
               {"Kleiner Knopf für Encoder",
-               {{"style", std::string("fluted")}, {"diam", 18.0}, {"height", 14.0}, {"grips", 15.0},
-                {"mount", std::string("dshaft")}, {"shaftD", 6.0}, {"flatW", 4.5}, {"shaftL", 9.0}}},
+               {{"style", std::string("fluted")},
+                {"diam", 18.0},
+                {"height", 14.0},
+                {"grips", 15.0},
+                {"mount", std::string("dshaft")},
+                {"shaftD", 6.0},
+                {"flatW", 4.5},
+                {"shaftL", 9.0}}},
           },
       .label = true,
       .build = buildKnob,
@@ -604,45 +617,45 @@ TemplateDef footTemplate() {
   const Visibility footKinds = whenIs("kind", {"screw", "pad"});
   const Visibility capKinds = whenIs("kind", {"capRound", "capSquare"});
   const auto cap = [](const char* kind, double leg) {
-    return ParamValues{{"kind", std::string(kind)},
-                       {"leg", leg},
-                       {"capDepth", 12.0},
-                       {"height", 4.0},
-                       {"capWall", 2.0}};
+    return ParamValues{
+        {"kind", std::string(kind)}, {"leg", leg}, {"capDepth", 12.0}, {"height", 4.0}, {"capWall", 2.0}};
   };
   return TemplateDef{
       .id = "foot",
       .name = "Fuß / Beinkappe",
-      .description = "Gerätefüße zum Anschrauben oder Aufkleben und Kappen für runde oder eckige "
-                     "Stuhl- und Tischbeine.",
+      .description =
+          "Gerätefüße zum Anschrauben oder Aufkleben und Kappen für runde oder eckige "
+          "Stuhl- und Tischbeine.",
       .category = "Mechanik",
       .keywords = "Möbelfuß Gerätefuß Stuhlbein Kappe Gleiter Fußkappe Filzgleiter Tischbein",
       .params =
           {
               selectParam("kind", "Art", "Fuß", "screw",
-                          {{"screw", "Fuß zum Anschrauben"}, {"pad", "Fuß zum Aufkleben"},
+                          {{"screw", "Fuß zum Anschrauben"},
+                           {"pad", "Fuß zum Aufkleben"},
                            {"capRound", "Kappe für rundes Bein"},
                            {"capSquare", "Kappe für eckiges Bein"}}),
-              selectParam("shape", "Form", "Fuß", "round", {{"round", "Rund"}, {"square", "Eckig"}})
-                  .when(footKinds),
-              numberParam("d",        "Durchmesser unten",        "Fuß",   30,  8,    120, 0.5,  "mm").when(footKinds),
-              numberParam("dTop",     "Durchmesser oben",         "Fuß",   24,  6,    120, 0.5,  "mm").when(footKinds),
-              numberParam("height",   "Höhe",                     "Fuß",   12,  2,    80,  0.5,  "mm")
-                  .withHint("Bei Kappen: Stärke unter dem Bein."),
-              numberParam("leg",      "Bein-Ø bzw. Kantenlänge",  "Kappe", 22,  5,    100, 0.1,  "mm").when(capKinds),
-              numberParam("capDepth", "Einstecktiefe",            "Kappe", 12,  3,    50,  0.5,  "mm").when(capKinds),
-              numberParam("capWall",  "Wandstärke",               "Kappe", 2,   1.2,  6,   0.2,  "mm").when(capKinds),
-              numberParam("fit",      "Spiel",                    "Kappe", 0.2, -0.6, 1.5, 0.05, "mm")
+              selectParam("shape", "Form", "Fuß", "round", {{"round", "Rund"}, {"square", "Eckig"}}).when(footKinds),
+              numberParam("d", "Durchmesser unten", "Fuß", 30, 8, 120, 0.5, "mm").when(footKinds),
+              numberParam("dTop", "Durchmesser oben", "Fuß", 24, 6, 120, 0.5, "mm").when(footKinds),
+              numberParam("height", "Höhe", "Fuß", 12, 2, 80, 0.5, "mm").withHint("Bei Kappen: Stärke unter dem Bein."),
+              numberParam("leg", "Bein-Ø bzw. Kantenlänge", "Kappe", 22, 5, 100, 0.1, "mm").when(capKinds),
+              numberParam("capDepth", "Einstecktiefe", "Kappe", 12, 3, 50, 0.5, "mm").when(capKinds),
+              numberParam("capWall", "Wandstärke", "Kappe", 2, 1.2, 6, 0.2, "mm").when(capKinds),
+              numberParam("fit", "Spiel", "Kappe", 0.2, -0.6, 1.5, 0.05, "mm")
                   .when(capKinds)
                   .withHint("Negativ für einen strammen Sitz."),
               selectParam("screw", "Schraube", "Befestigung", "w40",
-                          {{"w35", "Holzschraube 3,5 mm"}, {"w40", "Holzschraube 4,0 mm"},
-                           {"w50", "Holzschraube 5,0 mm"}, {"m4", "M4"}, {"m5", "M5"}, {"m6", "M6"}})
+                          {{"w35", "Holzschraube 3,5 mm"},
+                           {"w40", "Holzschraube 4,0 mm"},
+                           {"w50", "Holzschraube 5,0 mm"},
+                           {"m4", "M4"},
+                           {"m5", "M5"},
+                           {"m6", "M6"}})
                   .when(whenIs("kind", {"screw"})),
               boolParam("felt", "Mulde für Filz- oder Gummigleiter", "Befestigung", false),
-              numberParam("feltD",    "Gleiter-Ø",                "Befestigung", 20, 5, 100, 0.5, "mm")
-                  .when(whenOn("felt")),
-              numberParam("count",    "Anzahl",                   "Fuß",   4,   1,    12,  1),
+              numberParam("feltD", "Gleiter-Ø", "Befestigung", 20, 5, 100, 0.5, "mm").when(whenOn("felt")),
+              numberParam("count", "Anzahl", "Fuß", 4, 1, 12, 1),
               colorParam(),
           },
       .presets =
@@ -651,11 +664,17 @@ TemplateDef footTemplate() {
               {"Stuhlbein-Kappe Ø 25 mm", cap("capRound", 25)},
               {"Vierkant-Kappe 25 × 25 mm", cap("capSquare", 25)},
               {"Möbelfuß 20 mm hoch",
-               {{"kind", std::string("screw")}, {"shape", std::string("round")}, {"d", 40.0},
-                {"dTop", 34.0}, {"height", 20.0}}},
+               {{"kind", std::string("screw")},
+                {"shape", std::string("round")},
+                {"d", 40.0},
+                {"dTop", 34.0},
+                {"height", 20.0}}},
               {"Gerätefuß klein (kleben)",
-               {{"kind", std::string("pad")}, {"shape", std::string("round")}, {"d", 18.0},
-                {"dTop", 14.0}, {"height", 6.0}}},
+               {{"kind", std::string("pad")},
+                {"shape", std::string("round")},
+                {"d", 18.0},
+                {"dTop", 14.0},
+                {"height", 6.0}}},
           },
       .build = buildFoot,
   };

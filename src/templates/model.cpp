@@ -60,8 +60,7 @@ double parseNumber(std::string_view text) {
     text.remove_prefix(1);
   }
   if (text == "Infinity") {
-    return negative ? -std::numeric_limits<double>::infinity()
-                    : std::numeric_limits<double>::infinity();
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   }
   // Only plain decimal notation: from_chars would otherwise take "inf"/"nan".
   if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.')) {
@@ -92,8 +91,7 @@ std::string numberText(double value) {
   if (value == 0) return "0";
   char buffer[400];
   const double magnitude = std::fabs(value);
-  const auto format =
-      magnitude >= 1e-6 && magnitude < 1e21 ? std::chars_format::fixed : std::chars_format::scientific;
+  const auto format = magnitude >= 1e-6 && magnitude < 1e21 ? std::chars_format::fixed : std::chars_format::scientific;
   auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, format);
   (void)ec;
   return std::string(buffer, ptr);
@@ -145,8 +143,8 @@ int clampedCount(const std::vector<ParamDef>& params, const ParamValues& values,
 
 // --- parameters -----------------------------------------------------------
 
-ParamDef numberParam(std::string key, std::string label, std::string group, double def, double min,
-                     double max, double step, std::string unit) {
+ParamDef numberParam(std::string key, std::string label, std::string group, double def, double min, double max,
+                     double step, std::string unit) {
   ParamDef p;
   p.key = std::move(key);
   p.label = std::move(label);
@@ -215,15 +213,12 @@ Visibility whenPositive(std::string key) {
 }
 
 Visibility whenText(std::string key) {
-  return [key = std::move(key)](const ParamValues& values) {
-    return !trimmed(textValue(values, key)).empty();
-  };
+  return [key = std::move(key)](const ParamValues& values) { return !trimmed(textValue(values, key)).empty(); };
 }
 
 Visibility allOf(std::vector<Visibility> rules) {
   return [rules = std::move(rules)](const ParamValues& values) {
-    return std::all_of(rules.begin(), rules.end(),
-                       [&](const Visibility& rule) { return !rule || rule(values); });
+    return std::all_of(rules.begin(), rules.end(), [&](const Visibility& rule) { return !rule || rule(values); });
   };
 }
 
@@ -231,9 +226,8 @@ Visibility allOf(std::vector<Visibility> rules) {
 
 const std::vector<PaletteColor>& colorPalette() {
   static const std::vector<PaletteColor> palette = {
-      {"#F2F1EC", "Weiß"},   {"#1E1F22", "Schwarz"}, {"#8D9096", "Grau"}, {"#D8322E", "Rot"},
-      {"#FF7A1A", "Orange"}, {"#F5C523", "Gelb"},    {"#2E9E4F", "Grün"}, {"#2563D9", "Blau"},
-      {"#7B4FD6", "Lila"},   {"#C8A878", "Holz"},
+      {"#F2F1EC", "Weiß"}, {"#1E1F22", "Schwarz"}, {"#8D9096", "Grau"}, {"#D8322E", "Rot"},  {"#FF7A1A", "Orange"},
+      {"#F5C523", "Gelb"}, {"#2E9E4F", "Grün"},    {"#2563D9", "Blau"}, {"#7B4FD6", "Lila"}, {"#C8A878", "Holz"},
   };
   return palette;
 }
@@ -270,9 +264,8 @@ void fillExtent(BuildResult& result, const geo::Box& box) {
 
 }  // namespace
 
-BuildResult singlePartResult(const geo::Solid& solid, const std::string& color,
-                             std::vector<std::string> notes, const std::string& name,
-                             std::optional<LabelFace> face) {
+BuildResult singlePartResult(const geo::Solid& solid, const std::string& color, std::vector<std::string> notes,
+                             const std::string& name, std::optional<LabelFace> face) {
   const geo::Box box = solid.boundingBox();
   const geo::Vec3 offset = originOffset(box);
   const geo::Solid placed = solid.simplify(0.001).translate(offset);

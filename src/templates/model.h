@@ -96,12 +96,30 @@ struct ParamDef {
   bool isVisible(const ParamValues& values) const { return !visible || visible(values); }
 
   // Chainable refinements for readable parameter tables.
-  ParamDef& when(Visibility rule) & { visible = std::move(rule); return *this; }
-  ParamDef&& when(Visibility rule) && { visible = std::move(rule); return std::move(*this); }
-  ParamDef&& withHint(std::string text) && { hint = std::move(text); return std::move(*this); }
-  ParamDef&& withPlaceholder(std::string text) && { placeholder = std::move(text); return std::move(*this); }
-  ParamDef&& asMultiline() && { multiline = true; return std::move(*this); }
-  ParamDef&& asSecret() && { secret = true; return std::move(*this); }
+  ParamDef& when(Visibility rule) & {
+    visible = std::move(rule);
+    return *this;
+  }
+  ParamDef&& when(Visibility rule) && {
+    visible = std::move(rule);
+    return std::move(*this);
+  }
+  ParamDef&& withHint(std::string text) && {
+    hint = std::move(text);
+    return std::move(*this);
+  }
+  ParamDef&& withPlaceholder(std::string text) && {
+    placeholder = std::move(text);
+    return std::move(*this);
+  }
+  ParamDef&& asMultiline() && {
+    multiline = true;
+    return std::move(*this);
+  }
+  ParamDef&& asSecret() && {
+    secret = true;
+    return std::move(*this);
+  }
 };
 
 // The value of the number parameter `key` of `params`, clamped to its
@@ -111,19 +129,19 @@ double clampedNumber(const std::vector<ParamDef>& params, const ParamValues& val
 // The same, rounded to a whole number.
 int clampedCount(const std::vector<ParamDef>& params, const ParamValues& values, std::string_view key);
 
-ParamDef numberParam(std::string key, std::string label, std::string group, double def, double min,
-                     double max, double step, std::string unit = {});
+ParamDef numberParam(std::string key, std::string label, std::string group, double def, double min, double max,
+                     double step, std::string unit = {});
 ParamDef selectParam(std::string key, std::string label, std::string group, std::string def,
                      std::vector<SelectOption> options);
 ParamDef boolParam(std::string key, std::string label, std::string group, bool def);
 ParamDef textParam(std::string key, std::string label, std::string group, std::string def = {});
 
 // The forms a visibility rule takes.
-Visibility whenOn(std::string key);                                  // flag is on
+Visibility whenOn(std::string key);                                   // flag is on
 Visibility whenIs(std::string key, std::vector<std::string> values);  // select is one of
-Visibility whenNot(std::string key, std::string value);              // select differs
-Visibility whenPositive(std::string key);                            // number > 0
-Visibility whenText(std::string key);                                // text not blank
+Visibility whenNot(std::string key, std::string value);               // select differs
+Visibility whenPositive(std::string key);                             // number > 0
+Visibility whenText(std::string key);                                 // text not blank
 Visibility allOf(std::vector<Visibility> rules);
 
 struct Preset {
@@ -214,17 +232,14 @@ struct NamedSolid {
   std::optional<std::string> group;
 };
 
-BuildResult singlePartResult(const geo::Solid& solid, const std::string& color,
-                             std::vector<std::string> notes = {}, const std::string& name = "Teil",
-                             std::optional<LabelFace> face = std::nullopt);
+BuildResult singlePartResult(const geo::Solid& solid, const std::string& color, std::vector<std::string> notes = {},
+                             const std::string& name = "Teil", std::optional<LabelFace> face = std::nullopt);
 BuildResult multiPartResult(const std::vector<NamedSolid>& parts, const std::string& color,
-                            std::vector<std::string> notes = {},
-                            std::optional<LabelFace> face = std::nullopt);
+                            std::vector<std::string> notes = {}, std::optional<LabelFace> face = std::nullopt);
 
 // --- templates ------------------------------------------------------------
 
-using BuildFn =
-    std::function<BuildResult(const BuildContext&, const ParamValues&, const ElementList&)>;
+using BuildFn = std::function<BuildResult(const BuildContext&, const ParamValues&, const ElementList&)>;
 
 // The plate's element support.
 struct ElementSupport {

@@ -55,22 +55,22 @@ geo::Vec3 turnedAxis(geo::Vec3 turn) {
   quarterTurn(turn.x, sx, cx);
   quarterTurn(turn.y, sy, cy);
   quarterTurn(turn.z, sz, cz);
-  const geo::Vec3 a{0, -sx, cx};                        // about X
+  const geo::Vec3 a{0, -sx, cx};                                      // about X
   const geo::Vec3 b{cy * a.x + sy * a.z, a.y, -sy * a.x + cy * a.z};  // about Y
-  return {cz * b.x - sz * b.y, sz * b.x + cz * b.y, b.z};            // about Z
+  return {cz * b.x - sz * b.y, sz * b.x + cz * b.y, b.z};             // about Z
 }
 
 // Boxes that overlap or touch.
 bool boxesMeet(const geo::Box& a, const geo::Box& b) {
-  return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
-         a.min.z <= b.max.z && b.min.z <= a.max.z;
+  return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y && a.min.z <= b.max.z &&
+         b.min.z <= a.max.z;
 }
 
 }  // namespace
 
 geo::Solid drillScrewHoles(const geo::Solid& body, std::string_view screwKey, std::string_view headKind,
-                           double thickness, double headroom, geo::Vec3 turn,
-                           const std::vector<geo::Vec3>& positions, geo::FaceReport* report) {
+                           double thickness, double headroom, geo::Vec3 turn, const std::vector<geo::Vec3>& positions,
+                           geo::FaceReport* report) {
   if (positions.empty()) return body;
   const geo::Solid cutter = geo::screwHoleCutter(screwKey, headKind, thickness, headroom).rotate(turn);
   const geo::Solid inside = geo::screwHoleInside(screwKey, headKind, thickness).rotate(turn);
@@ -111,10 +111,10 @@ geo::Solid drillScrewHoles(const geo::Solid& body, std::string_view screwKey, st
   return out;
 }
 
-geo::Solid drillScrewHoles(const geo::Solid& body, const ParamValues& values, double thickness,
-                           double headroom, geo::Vec3 turn, const std::vector<geo::Vec3>& positions) {
-  return drillScrewHoles(body, textValue(values, "screw"), textValue(values, "head"), thickness, headroom,
-                         turn, positions);
+geo::Solid drillScrewHoles(const geo::Solid& body, const ParamValues& values, double thickness, double headroom,
+                           geo::Vec3 turn, const std::vector<geo::Vec3>& positions) {
+  return drillScrewHoles(body, textValue(values, "screw"), textValue(values, "head"), thickness, headroom, turn,
+                         positions);
 }
 
 std::vector<geo::Vec3> screwRow(double length, double inset, int count, double y, double z) {
@@ -125,8 +125,7 @@ std::vector<geo::Vec3> screwRow(double length, double inset, int count, double y
 
 double widthForHead(double width, double head, std::vector<std::string>& notes) {
   if (width >= head + 3) return width;
-  notes.push_back("Breite auf " + geo::formatOneDecimal(head + 3) +
-                  " mm erhöht, damit der Schraubenkopf Platz hat.");
+  notes.push_back("Breite auf " + geo::formatOneDecimal(head + 3) + " mm erhöht, damit der Schraubenkopf Platz hat.");
   return head + 3;
 }
 

@@ -19,8 +19,7 @@ struct HeadKind {
 const std::vector<HeadKind>& headKinds();  // csk "Senkkopf", cyl "Zylinderkopf"
 
 // `screw` and `head` selects; both share the visibility rule.
-std::vector<ParamDef> mountingParams(const std::string& group = "Befestigung",
-                                     Visibility visible = {});
+std::vector<ParamDef> mountingParams(const std::string& group = "Befestigung", Visibility visible = {});
 
 // The head diameter of the values' screw and head.
 double headDiameter(const ParamValues& values);
@@ -38,11 +37,11 @@ geo::Solid screwHoleX(const ParamValues& values, double thickness, double headro
 // through the wall's two faces where the cutter meets nothing else, else by
 // the Boolean: the same solid as subtracting the cutters.
 geo::Solid drillScrewHoles(const geo::Solid& body, std::string_view screwKey, std::string_view headKind,
-                           double thickness, double headroom, geo::Vec3 turn,
-                           const std::vector<geo::Vec3>& positions, geo::FaceReport* report = nullptr);
+                           double thickness, double headroom, geo::Vec3 turn, const std::vector<geo::Vec3>& positions,
+                           geo::FaceReport* report = nullptr);
 // The same for the values' `screw` and `head`.
-geo::Solid drillScrewHoles(const geo::Solid& body, const ParamValues& values, double thickness,
-                           double headroom, geo::Vec3 turn, const std::vector<geo::Vec3>& positions);
+geo::Solid drillScrewHoles(const geo::Solid& body, const ParamValues& values, double thickness, double headroom,
+                           geo::Vec3 turn, const std::vector<geo::Vec3>& positions);
 // The turns of screwHoleY and screwHoleX.
 inline constexpr geo::Vec3 kScrewAlongY{-90, 0, 0};
 inline constexpr geo::Vec3 kScrewAlongX{0, 90, 0};

@@ -39,9 +39,8 @@ struct Cavities {
   std::vector<CrossSection> cornerCells;
 };
 
-Cavities compartmentCavities(const CrossSection& pocketOutline, double x0, double y0, double IW,
-                             double ID, double F, double H, double Hd, int cols, int rows,
-                             double divT, double scoop) {
+Cavities compartmentCavities(const CrossSection& pocketOutline, double x0, double y0, double IW, double ID, double F,
+                             double H, double Hd, int cols, int rows, double divT, double scoop) {
   const double f = (IW - (cols - 1) * divT) / cols;
   const double p = (ID - (rows - 1) * divT) / rows;
   const double m = std::min({scoop, 0.6 * p, 0.8 * Hd});
@@ -57,8 +56,8 @@ Cavities compartmentCavities(const CrossSection& pocketOutline, double x0, doubl
   // between floor and front wall, as compartmentInserts makes it.
   CrossSection scoopProfile;
   if (scoops) {
-    scoopProfile = (CrossSection::square({m, m}) - CrossSection::circle(m, 64).translate({m, m}))
-                       .translate({0, F - 0.01});
+    scoopProfile =
+        (CrossSection::square({m, m}) - CrossSection::circle(m, 64).translate({m, m})).translate({0, F - 0.01});
   }
   // A cavity of a compartment away from the rounded corners: its (y, z)
   // profile carried along X.
@@ -119,8 +118,7 @@ BuildResult buildSorter(const BuildContext&, const ParamValues& v, const Element
   // all cavities takes its slow, exact way.
   const CrossSection pocketOutline = roundedAt(IW, ID, ri, t, t);
   const double Hd = (H - F) * divH / 100;
-  const Cavities cavities =
-      compartmentCavities(pocketOutline, t, t, IW, ID, F, H, Hd, cols, rows, divT, scoop);
+  const Cavities cavities = compartmentCavities(pocketOutline, t, t, IW, ID, F, H, Hd, cols, rows, divT, scoop);
   geo::TerraceSteps steps;
   steps.add(roundedAt(W, D, R, 0, 0), H);
   if (cavities.solids.empty()) {
@@ -130,16 +128,15 @@ BuildResult buildSorter(const BuildContext&, const ParamValues& v, const Element
     steps.cut(pocketOutline - CrossSection::unionOf(cavities.cornerCells), zt, F + H);
     for (const CrossSection& cell : cavities.cornerCells) steps.cut(cell, zt, F + H);
   }
-  const Solid body =
-      cavities.solids.empty() ? steps.solid() : steps.solid() - Solid::unionOf(cavities.solids);
+  const Solid body = cavities.solids.empty() ? steps.solid() : steps.solid() - Solid::unionOf(cavities.solids);
 
   // 3. Cell size note.
   std::vector<std::string> notes;
   const double cw = (IW - (cols - 1) * divT) / cols;
   const double cd = (ID - (rows - 1) * divT) / rows;
   if (cw < 8 || cd < 8) {
-    notes.push_back("Die Fächer sind nur " + geo::formatOneDecimal(cw) + " × " +
-                    geo::formatOneDecimal(cd) + " mm groß.");
+    notes.push_back("Die Fächer sind nur " + geo::formatOneDecimal(cw) + " × " + geo::formatOneDecimal(cd) +
+                    " mm groß.");
   }
 
   // 4. The front face carries the label.
@@ -160,22 +157,23 @@ TemplateDef sorterTemplate() {
   return TemplateDef{
       .id = "sorter",
       .name = "Sortierkasten",
-      .description = "Kasten mit beliebig vielen Fächern in Reihen und Spalten, optional mit "
-                     "Griffmulden zum Herausschieben.",
+      .description =
+          "Kasten mit beliebig vielen Fächern in Reihen und Spalten, optional mit "
+          "Griffmulden zum Herausschieben.",
       .category = "Boxen & Deckel",
       .keywords = "Schraubenkasten Sortimentskasten Fächer Schublade Einsatz",
       .params =
           {
-              numberParam("w",      "Breite außen",     "Kasten", 120, 20,  300, 1,   "mm"),
-              numberParam("d",      "Tiefe außen",      "Kasten", 80,  20,  300, 1,   "mm"),
-              numberParam("h",      "Höhe außen",       "Kasten", 30,  8,   200, 1,   "mm"),
-              numberParam("wall",   "Wandstärke",       "Kasten", 1.6, 0.8, 6,   0.2, "mm"),
-              numberParam("floor",  "Bodenstärke",      "Kasten", 1.2, 0.6, 6,   0.2, "mm"),
-              numberParam("radius", "Eckradius",        "Kasten", 3,   0,   20,  0.5, "mm"),
-              numberParam("cols",   "Spalten",          "Fächer", 4,   1,   20,  1),
-              numberParam("rows",   "Reihen",           "Fächer", 2,   1,   20,  1),
-              numberParam("divT",   "Trennwand-Stärke", "Fächer", 1.2, 0.6, 5,   0.2, "mm"),
-              numberParam("divH",   "Trennwand-Höhe",   "Fächer", 100, 20,  100, 5,   "%"),
+              numberParam("w", "Breite außen", "Kasten", 120, 20, 300, 1, "mm"),
+              numberParam("d", "Tiefe außen", "Kasten", 80, 20, 300, 1, "mm"),
+              numberParam("h", "Höhe außen", "Kasten", 30, 8, 200, 1, "mm"),
+              numberParam("wall", "Wandstärke", "Kasten", 1.6, 0.8, 6, 0.2, "mm"),
+              numberParam("floor", "Bodenstärke", "Kasten", 1.2, 0.6, 6, 0.2, "mm"),
+              numberParam("radius", "Eckradius", "Kasten", 3, 0, 20, 0.5, "mm"),
+              numberParam("cols", "Spalten", "Fächer", 4, 1, 20, 1),
+              numberParam("rows", "Reihen", "Fächer", 2, 1, 20, 1),
+              numberParam("divT", "Trennwand-Stärke", "Fächer", 1.2, 0.6, 5, 0.2, "mm"),
+              numberParam("divH", "Trennwand-Höhe", "Fächer", 100, 20, 100, 5, "%"),
               boolParam("scoop", "Griffmulden", "Fächer", true),
               numberParam("scoopR", "Muldenradius", "Fächer", 10, 2, 40, 1, "mm").when(whenOn("scoop")),
               colorParam(),

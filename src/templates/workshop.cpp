@@ -34,8 +34,7 @@ struct SteppedBlock {
 
 // Rows run along X over `length`; row k has depth depths[k] and its top at
 // base + k·step, rising towards the back. The vertical edges are rounded.
-SteppedBlock steppedBlock(double length, const std::vector<double>& depths, double base,
-                          double step, double radius) {
+SteppedBlock steppedBlock(double length, const std::vector<double>& depths, double base, double step, double radius) {
   SteppedBlock block;
   double y = 0;
   for (std::size_t k = 0; k < depths.size(); ++k) {
@@ -146,9 +145,7 @@ BuildResult buildBitHolder(const BuildContext&, const ParamValues& v, const Elem
 std::vector<double> drillSizes(double from, double to, double inc) {
   std::vector<double> sizes;
   const double last = std::max(to, from) + 0.000001;
-  for (double s = from; s <= last && sizes.size() < 80;
-       s = std::round((s + inc) * 100) / 100)
-    sizes.push_back(s);
+  for (double s = from; s <= last && sizes.size() < 80; s = std::round((s + inc) * 100) / 100) sizes.push_back(s);
   return sizes;
 }
 
@@ -208,10 +205,8 @@ BuildResult buildDrillStand(const BuildContext& ctx, const ParamValues& v, const
       // The hole and its chamfer as one turned solid: they share no faces.
       // Inside the block it ends in the top face, where the chamfer is
       // h/2 + 0.64 wide.
-      const CrossSection profile = polygon(
-          {{0, -depth}, {h / 2, -depth}, {h / 2, -0.8}, {h / 2 + 0.8, 0.2}, {0, 0.2}});
-      const CrossSection inside =
-          polygon({{0, -depth}, {h / 2, -depth}, {h / 2, -0.8}, {h / 2 + 0.64, 0}, {0, 0}});
+      const CrossSection profile = polygon({{0, -depth}, {h / 2, -depth}, {h / 2, -0.8}, {h / 2 + 0.8, 0.2}, {0, 0.2}});
+      const CrossSection inside = polygon({{0, -depth}, {h / 2, -depth}, {h / 2, -0.8}, {h / 2 + 0.64, 0}, {0, 0}});
       holes.push_back({Solid::revolve(profile, 48).translate({x, holeY, top}),
                        Solid::revolve(inside, 48).translate({x, holeY, top})});
       if (numbers) {
@@ -225,8 +220,7 @@ BuildResult buildDrillStand(const BuildContext& ctx, const ParamValues& v, const
     }
     stand = geo::cutIntoFace(stand, rowTop, holes);
     // Engraved 0.6 deep, the cutter reaching 1 mm above the top.
-    if (!rowNumbers.empty())
-      stand = geo::engraveFace(stand, rowTop, CrossSection::unionOf(rowNumbers), 0.6, 1);
+    if (!rowNumbers.empty()) stand = geo::engraveFace(stand, rowTop, CrossSection::unionOf(rowNumbers), 0.6, 1);
   }
 
   if (from < 1.5)
@@ -268,12 +262,11 @@ BuildResult buildToolRack(const BuildContext&, const ParamValues& v, const Eleme
     const double x = 4 + c / 2 + k * c;
     if (!slots) {
       const double y = std::min(u / 2, d / 2 + 6);
-      const CrossSection profile = polygon(
-          {{0, -1}, {d / 2, -1}, {d / 2, t - 0.99}, {d / 2 + 1, t + 0.01}, {0, t + 0.01}});
-      const CrossSection within =
-          polygon({{0, 0}, {d / 2, 0}, {d / 2, t - 0.99}, {d / 2 + 0.99, t}, {0, t}});
-      holeTools.push_back({Solid::revolve(profile, 48).translate({x, y, 0}),
-                       Solid::revolve(within, 48).translate({x, y, 0})});
+      const CrossSection profile =
+          polygon({{0, -1}, {d / 2, -1}, {d / 2, t - 0.99}, {d / 2 + 1, t + 0.01}, {0, t + 0.01}});
+      const CrossSection within = polygon({{0, 0}, {d / 2, 0}, {d / 2, t - 0.99}, {d / 2 + 0.99, t}, {0, t}});
+      holeTools.push_back(
+          {Solid::revolve(profile, 48).translate({x, y, 0}), Solid::revolve(within, 48).translate({x, y, 0})});
       const double reach = d / 2 + 1 + 0.01;
       holesClear = holesClear && y + reach < u && x - reach > 4 && x + reach < L - 4;
     } else {
@@ -302,8 +295,7 @@ BuildResult buildToolRack(const BuildContext&, const ParamValues& v, const Eleme
   // 5. Gussets at both ends.
   const double g = std::min(0.8 * u, H - t - 2);
   if (g > 0.1) {
-    const Solid gusset = geo::extrudeAlongX(
-        polygon({{u + 0.01, t - 0.01}, {u - g, t - 0.01}, {u + 0.01, t + g}}), 4);
+    const Solid gusset = geo::extrudeAlongX(polygon({{u + 0.01, t - 0.01}, {u - g, t - 0.01}, {u + 0.01, t + g}}), 4);
     rack = rack + Solid::unionOf({gusset, gusset.translate({L - 4, 0, 0})});
   }
 
@@ -313,8 +305,7 @@ BuildResult buildToolRack(const BuildContext&, const ParamValues& v, const Eleme
   const bool screws = holes != "0";
   if (screws) {
     const double zs = t + std::max(k / 2 + 3, (H - t) / 2);
-    if (H - t < k + 6)
-      notes.push_back("Die Rückwand ist niedrig für diese Schraube. Rückwand höher machen.");
+    if (H - t < k + 6) notes.push_back("Die Rückwand ist niedrig für diese Schraube. Rückwand höher machen.");
     rack = drillScrewHoles(rack, v, 5, u, {-90, 0, 180}, screwRow(L, k / 2 + 8, holes == "3" ? 3 : 2, u + 5, zs));
   }
 
@@ -354,12 +345,10 @@ TemplateDef bitHolderTemplate() {
           {
               numberParam("cols", "Spalten", "Halter", 8, 1, 30, 1),
               numberParam("rows", "Reihen", "Halter", 2, 1, 8, 1),
-              numberParam("pitch", "Abstand", "Halter", 11, 8.5, 25, 0.5, "mm")
-                  .withHint("Von Lochmitte zu Lochmitte."),
+              numberParam("pitch", "Abstand", "Halter", 11, 8.5, 25, 0.5, "mm").withHint("Von Lochmitte zu Lochmitte."),
               numberParam("depth", "Lochtiefe", "Halter", 12, 5, 40, 0.5, "mm")
                   .withHint("Normale Bits sind 25 mm lang, 12 mm Tiefe hält sie gut."),
-              numberParam("step", "Stufenhöhe", "Halter", 5, 0, 20, 0.5, "mm")
-                  .withHint("0 = flacher Block."),
+              numberParam("step", "Stufenhöhe", "Halter", 5, 0, 20, 0.5, "mm").withHint("0 = flacher Block."),
               numberParam("fit", "Spiel", "Halter", 0.25, 0, 0.8, 0.05, "mm")
                   .withHint("Weniger Spiel = Bits sitzen strammer."),
               boolParam("magnets", "Magnetlöcher unten (6 × 2 mm)", "Halter", false)
@@ -400,12 +389,9 @@ TemplateDef drillStandTemplate() {
           },
       .presets =
           {
-              {"HSS 1–10 mm in 0,5er-Schritten",
-               {{"from", 1.0}, {"to", 10.0}, {"inc", 0.5}, {"rows", 2.0}}},
-              {"HSS 1–13 mm in 1er-Schritten",
-               {{"from", 1.0}, {"to", 13.0}, {"inc", 1.0}, {"rows", 1.0}}},
-              {"Holzbohrer 3–12 mm",
-               {{"from", 3.0}, {"to", 12.0}, {"inc", 1.0}, {"rows", 1.0}, {"depth", 25.0}}},
+              {"HSS 1–10 mm in 0,5er-Schritten", {{"from", 1.0}, {"to", 10.0}, {"inc", 0.5}, {"rows", 2.0}}},
+              {"HSS 1–13 mm in 1er-Schritten", {{"from", 1.0}, {"to", 13.0}, {"inc", 1.0}, {"rows", 1.0}}},
+              {"Holzbohrer 3–12 mm", {{"from", 3.0}, {"to", 12.0}, {"inc", 1.0}, {"rows", 1.0}, {"depth", 25.0}}},
           },
       .build = buildDrillStand,
   };
@@ -422,16 +408,15 @@ TemplateDef toolRackTemplate() {
       .keywords = "Schraubendreher Schraubenzieher Zangen Werkzeughalter Wand Werkbank",
       .params = paramList({
           {
-              selectParam("kind", "Aufnahme", "Leiste", "holes",
-                          {{"holes", "Runde Löcher (Schraubendreher)"},
-                           {"slots", "Schlitze nach vorne (Zangen, Scheren)"}}),
+              selectParam(
+                  "kind", "Aufnahme", "Leiste", "holes",
+                  {{"holes", "Runde Löcher (Schraubendreher)"}, {"slots", "Schlitze nach vorne (Zangen, Scheren)"}}),
               numberParam("count", "Anzahl", "Leiste", 8, 1, 30, 1),
               numberParam("d", "Loch-Ø bzw. Schlitzbreite", "Leiste", 9, 3, 40, 0.5, "mm")
                   .withHint("Etwas größer als der Schaft, aber kleiner als der Griff."),
               numberParam("gapW", "Steg zwischen den Löchern", "Leiste", 22, 3, 60, 1, "mm")
                   .withHint("Griffe brauchen Platz: Schraubendrehergriffe sind etwa 25–35 mm dick."),
-              numberParam("shelfD", "Tiefe", "Leiste", 0, 0, 120, 1, "mm")
-                  .withHint("0 = automatisch."),
+              numberParam("shelfD", "Tiefe", "Leiste", 0, 0, 120, 1, "mm").withHint("0 = automatisch."),
               numberParam("shelfT", "Stärke", "Leiste", 6, 3, 15, 0.5, "mm"),
               numberParam("backH", "Höhe der Rückwand", "Leiste", 35, 15, 120, 1, "mm"),
           },
@@ -444,20 +429,11 @@ TemplateDef toolRackTemplate() {
       }),
       .presets =
           {
-              {"8 Schraubendreher",
-               {{"kind", std::string("holes")}, {"count", 8.0}, {"d", 9.0}, {"gapW", 22.0}}},
+              {"8 Schraubendreher", {{"kind", std::string("holes")}, {"count", 8.0}, {"d", 9.0}, {"gapW", 22.0}}},
               {"5 Zangen",
-               {{"kind", std::string("slots")},
-                {"count", 5.0},
-                {"d", 14.0},
-                {"gapW", 28.0},
-                {"shelfD", 40.0}}},
+               {{"kind", std::string("slots")}, {"count", 5.0}, {"d", 14.0}, {"gapW", 28.0}, {"shelfD", 40.0}}},
               {"Feinmechaniker-Schraubendreher",
-               {{"kind", std::string("holes")},
-                {"count", 10.0},
-                {"d", 5.0},
-                {"gapW", 12.0},
-                {"shelfT", 5.0}}},
+               {{"kind", std::string("holes")}, {"count", 10.0}, {"d", 5.0}, {"gapW", 12.0}, {"shelfT", 5.0}}},
           },
       .label = true,
       .build = buildToolRack,

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "catalogue/catalogue.h"
 #include "cli/cli.h"
 #include "export/lib3mf_reader.h"
 #include "export/test_support.h"
-#include "templates/catalogue/catalogue.h"
 
 #include "plate/element.h"
 
@@ -50,16 +50,14 @@ std::vector<TemplateDef> fakeTemplates() {
   withElements.id = "schild";
   withElements.name = "Schild";
   withElements.category = "Test";
-  withElements.elements = ElementSupport{
-      [] { return ElementList(3); },
-      [](const BuildContext&, const ParamValues&, const ElementList& in) {
-        ElementList out = in;
-        out.resize(in.size() + 1);  // the layout's work shows in the count
-        return out;
-      }};
+  withElements.elements = ElementSupport{[] { return ElementList(3); },
+                                         [](const BuildContext&, const ParamValues&, const ElementList& in) {
+                                           ElementList out = in;
+                                           out.resize(in.size() + 1);  // the layout's work shows in the count
+                                           return out;
+                                         }};
   withElements.build = [](const BuildContext&, const ParamValues&, const ElementList& elements) {
-    return singlePartResult(geo::Solid::cube({4, 4, 1}), "#8d9096",
-                            {std::to_string(elements.size()) + " Elemente"});
+    return singlePartResult(geo::Solid::cube({4, 4, 1}), "#8d9096", {std::to_string(elements.size()) + " Elemente"});
   };
   return {cube, broken, empty, withElements};
 }
@@ -232,7 +230,8 @@ TEST(CliProject, BuildsAProjectFileAsTheEditorOpensIt) {
   const CliRun s = runCli({"build", "--project=" + two, "--out", (dir.path() / "s.3mf").string()});
   ASSERT_EQ(s.status, 0) << s.err;
   EXPECT_NE(s.out.find("Hinweis: 2 Elemente\n"), std::string::npos) << s.out;
-  const std::string none = write("n.kantholz", R"({"format": "kantholz-projekt", "template": "schild", "elements": []})");
+  const std::string none =
+      write("n.kantholz", R"({"format": "kantholz-projekt", "template": "schild", "elements": []})");
   const CliRun n = runCli({"build", "--project", none, "--out", (dir.path() / "n.3mf").string()});
   ASSERT_EQ(n.status, 0) << n.err;
   EXPECT_NE(n.out.find("Hinweis: 4 Elemente\n"), std::string::npos) << n.out;
@@ -245,11 +244,13 @@ TEST(CliProject, CheckAndRefusals) {
     std::ofstream(path, std::ios::binary) << text;
     return path.string();
   };
-  const std::string good = write("Gut.KANTHOLZ", R"({"format": "kantholz-projekt", "app": "0.12.1", "template": "wuerfel",
+  const std::string good =
+      write("Gut.KANTHOLZ", R"({"format": "kantholz-projekt", "app": "0.12.1", "template": "wuerfel",
       "values": {"size": 12, "hollow": true}})");
   const CliRun ok = runCli({"check", good});
   EXPECT_EQ(ok.status, 0) << ok.err;
-  EXPECT_EQ(ok.out, "Projekt: Gut\nVorlage: Würfel & Co (wuerfel)\nWerte: 2\nElemente: 0\nGespeichert mit: Kantholz 0.12.1\n");
+  EXPECT_EQ(ok.out,
+            "Projekt: Gut\nVorlage: Würfel & Co (wuerfel)\nWerte: 2\nElemente: 0\nGespeichert mit: Kantholz 0.12.1\n");
 
   const std::string newer = write("neu.kantholz", R"({"format": "kantholz-projekt", "version": 2})");
   const std::string unknown = write("alt.kantholz", R"({"format": "kantholz-projekt", "template": "rakete"})");
@@ -259,15 +260,19 @@ TEST(CliProject, CheckAndRefusals) {
     int status;
     std::string err;
   } cases[] = {
-      {{"check", newer}, 2,
+      {{"check", newer},
+       2,
        "Das Projekt wurde mit einer neueren Kantholz-Version gespeichert. Bitte Kantholz aktualisieren.\n"},
       {{"check", unknown}, 2, "Die Vorlage „rakete“ gibt es in dieser Version nicht.\n"},
       {{"check", junk}, 2, "Die Datei ist kein gültiges Kantholz-Projekt.\n"},
-      {{"check", (dir.path() / "fehlt.kantholz").string()}, 1,
+      {{"check", (dir.path() / "fehlt.kantholz").string()},
+       1,
        "Die Datei kann nicht gelesen werden: " + (dir.path() / "fehlt.kantholz").string() + "\n"},
-      {{"build", "--project", unknown, "--out", (dir.path() / "x.stl").string()}, 2,
+      {{"build", "--project", unknown, "--out", (dir.path() / "x.stl").string()},
+       2,
        "Die Vorlage „rakete“ gibt es in dieser Version nicht.\n"},
-      {{"build", "wuerfel", "--project", good, "--out", (dir.path() / "x.stl").string()}, 2,
+      {{"build", "wuerfel", "--project", good, "--out", (dir.path() / "x.stl").string()},
+       2,
        "Mit --project werden Vorlage und Werte aus der Projektdatei genommen; bitte keine angeben.\n"},
       {{"check"}, 2, "Aufruf: kantholz-cli check DATEI.kantholz\n"},
   };
@@ -322,8 +327,8 @@ TEST(CliProgram, BuildsTheSorterAndRefusesBadValues) {
   EXPECT_EQ(mesh.parts, 1) << mesh.output;
 
   const auto badOut = dir.path() / "bad.stl";
-  const auto bad = testing::runCommand(std::string(KANTHOLZ_CLI) + " build sorter gibtsnicht=1 --out " +
-                                       testing::quoted(badOut));
+  const auto bad =
+      testing::runCommand(std::string(KANTHOLZ_CLI) + " build sorter gibtsnicht=1 --out " + testing::quoted(badOut));
   EXPECT_EQ(bad.status, 2) << bad.output;
   EXPECT_FALSE(std::filesystem::exists(badOut));
 
@@ -351,26 +356,23 @@ TEST(CliProgram, BuildsThePlateFromItsDefaultsOrAGivenElementList) {
   std::ofstream(list) << R"([{"id":"a","kind":"text","x":40,"y":0,"rot":0,"size":8,"text":"Rand"},)"
                       << R"({"id":"b","kind":"text","x":0,"y":0,"rot":0,"text":"ohne Größe"}])";
   const auto given = testing::runCommand(std::string(KANTHOLZ_CLI) + " build plate --elements " +
-                                         testing::quoted(list) + " --out " +
-                                         testing::quoted(dir.path() / "rand.stl"));
+                                         testing::quoted(list) + " --out " + testing::quoted(dir.path() / "rand.stl"));
   ASSERT_EQ(given.status, 0) << given.output;
-  EXPECT_NE(given.output.find("Hinweis: „Rand“ ragt über den Rand und wird abgeschnitten."),
-            std::string::npos)
+  EXPECT_NE(given.output.find("Hinweis: „Rand“ ragt über den Rand und wird abgeschnitten."), std::string::npos)
       << given.output;
   EXPECT_NE(given.output.find("1 Einträge"), std::string::npos) << given.output;
 
   // Not a list, or a template without elements: a wrong call.
   const auto notList = dir.path() / "kein.json";
   std::ofstream(notList) << R"({"id":"a"})";
-  const auto refused = testing::runCommand(std::string(KANTHOLZ_CLI) + " build plate --elements " +
-                                           testing::quoted(notList) + " --out " +
-                                           testing::quoted(dir.path() / "x.stl"));
+  const auto refused =
+      testing::runCommand(std::string(KANTHOLZ_CLI) + " build plate --elements " + testing::quoted(notList) +
+                          " --out " + testing::quoted(dir.path() / "x.stl"));
   EXPECT_EQ(refused.status, 2) << refused.output;
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.stl"));
   if (findTemplate("sorter")) {
     const auto sorter = testing::runCommand(std::string(KANTHOLZ_CLI) + " build sorter --elements " +
-                                            testing::quoted(list) + " --out " +
-                                            testing::quoted(dir.path() / "y.stl"));
+                                            testing::quoted(list) + " --out " + testing::quoted(dir.path() / "y.stl"));
     EXPECT_EQ(sorter.status, 2) << sorter.output;
   }
 }

@@ -25,14 +25,18 @@ class BuildThreadTest : public ::testing::Test {
     probe.gate.open();  // the editor waits for a running build when it goes
     app.reset();
   }
-  bool settled() { return waitFor([&] { return !app->building(); }); }
+  bool settled() {
+    return waitFor([&] { return !app->building(); });
+  }
   double number(const std::string& key) const { return numberValue(app->values(), key); }
   void change(const std::string& key, ParamValue value) {
     app->setValue(key, std::move(value));
     app->onParams();
   }
   // The build thread has taken a build and holds it at the gate.
-  bool held() { return waitFor([&] { return probe.gate.waiting() == 1; }); }
+  bool held() {
+    return waitFor([&] { return probe.gate.waiting() == 1; });
+  }
 
   testing::TemplateProbe probe;
   TemplateDef box = testing::boxTemplate(probe);

@@ -426,8 +426,8 @@ TEST_F(EditorTest, SummaryFiguresAndTheColourChangeLine) {
   const auto& stats = view.summary->stats;
   ASSERT_EQ(stats.size(), 4u);
   EXPECT_EQ(stats[0].label, "Größe");
-  EXPECT_EQ(stats[1].value, "10 cm³");            // 100 × 50 × 2 mm³
-  EXPECT_EQ(stats[2].value, "≈ 12 g");            // 10 × 1.24
+  EXPECT_EQ(stats[1].value, "10 cm³");  // 100 × 50 × 2 mm³
+  EXPECT_EQ(stats[2].value, "≈ 12 g");  // 10 × 1.24
   EXPECT_EQ(stats[3].label, "Farbwechsel");
   EXPECT_EQ(stats[3].value, "Pause vor Schicht 11 · 2,28 mm (0,20 mm Schichten)");
   ASSERT_TRUE(view.print);

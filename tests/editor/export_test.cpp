@@ -150,9 +150,17 @@ TEST_F(ExportTest, GroupsAreOfferedAndTheChoiceNamesTheFiles) {
     std::vector<std::string> files;  // written, sorted
     std::string toast;
   } cases[] = {
-      {"both in one", ExportFormat::ThreeMf, {"Schild", "Standfuß"}, false, {"kantholz-sign-" + date + ".3mf"},
+      {"both in one",
+       ExportFormat::ThreeMf,
+       {"Schild", "Standfuß"},
+       false,
+       {"kantholz-sign-" + date + ".3mf"},
        "3MF gespeichert"},
-      {"only the stand", ExportFormat::Stl, {"Standfuß"}, false, {"kantholz-sign-" + date + "-standfuss.stl"},
+      {"only the stand",
+       ExportFormat::Stl,
+       {"Standfuß"},
+       false,
+       {"kantholz-sign-" + date + "-standfuss.stl"},
        "STL gespeichert"},
       {"each apart",
        ExportFormat::Stl,
@@ -279,8 +287,8 @@ TEST(PathInFolder, SeparatorsAndNamesThatWouldLeaveTheFolder) {
   };
   for (const Case& c : cases) EXPECT_EQ(pathInFolder(c.folder, "a.stl"), c.path) << c.folder;
 
-  for (const std::string& name : std::vector<std::string>{"", ".", "..", "../a.stl", "a/b.stl", "a\\b.stl", "C:a.stl",
-                                                          std::string("a\0b", 3)})
+  for (const std::string& name :
+       std::vector<std::string>{"", ".", "..", "../a.stl", "a/b.stl", "a\\b.stl", "C:a.stl", std::string("a\0b", 3)})
     EXPECT_THROW(pathInFolder("/tmp", name), std::runtime_error) << name;
 }
 

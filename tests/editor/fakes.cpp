@@ -13,8 +13,7 @@ TemplateDef boxTemplate(TemplateProbe& probe) {
   def.name = "Testkiste";
   def.params = {numberParam("width", "Breite", "Maße", 20, 10, 100, 1, "mm"),
                 numberParam("depth", "Tiefe", "Maße", 20, 10, 100, 1, "mm"),
-                textParam("note", "Notiz", "Maße", "hallo"),
-                textParam("code", "Code", "Maße").asSecret(),
+                textParam("note", "Notiz", "Maße", "hallo"), textParam("code", "Code", "Maße").asSecret(),
                 colorParam()};
   def.presets = {{"Klein", {{"width", 10.0}, {"depth", 10.0}}}, {"Groß", {{"width", 80.0}, {"depth", 80.0}}}};
   def.build = [&probe](const BuildContext&, const ParamValues& v, const ElementList&) {
@@ -38,18 +37,18 @@ TemplateDef plateTemplate(TemplateProbe& probe) {
   def.id = "plate";
   def.name = "Platte / Schild";
   const std::vector<SelectOption> colors{{"#F2F1EC", "Weiß"}, {"#1E1F22", "Schwarz"}, {"#123456", "Eigen"}};
-  def.params = {selectParam("shape", "Form", "Platte", "rect", {{"rect", "Rechteck"}, {"circle", "Kreis"}}),
-                selectParam("format", "Format", "Platte", "landscape",
-                            {{"landscape", "Querformat"}, {"portrait", "Hochformat"}}),
-                numberParam("width", "Breite", "Platte", 86, 15, 300, 1, "mm"),
-                numberParam("height", "Höhe", "Platte", 54, 15, 300, 1, "mm"),
-                numberParam("thickness", "Stärke", "Platte", 2, 0.8, 12, 0.2, "mm"),
-                boolParam("hole", "Aufhängeloch", "Platte", false),
-                boolParam("border", "Rahmen", "Platte", false),
-                selectParam("relief", "Darstellung", "Darstellung", "raised",
-                            {{"raised", "Erhaben"}, {"flush", "Bündig"}, {"engraved", "Vertieft"}}),
-                selectParam("colorBase", "Farbe Platte", "Darstellung", "#F2F1EC", colors),
-                selectParam("colorRelief", "Farbe Inhalt", "Darstellung", "#1E1F22", colors)};
+  def.params = {
+      selectParam("shape", "Form", "Platte", "rect", {{"rect", "Rechteck"}, {"circle", "Kreis"}}),
+      selectParam("format", "Format", "Platte", "landscape", {{"landscape", "Querformat"}, {"portrait", "Hochformat"}}),
+      numberParam("width", "Breite", "Platte", 86, 15, 300, 1, "mm"),
+      numberParam("height", "Höhe", "Platte", 54, 15, 300, 1, "mm"),
+      numberParam("thickness", "Stärke", "Platte", 2, 0.8, 12, 0.2, "mm"),
+      boolParam("hole", "Aufhängeloch", "Platte", false),
+      boolParam("border", "Rahmen", "Platte", false),
+      selectParam("relief", "Darstellung", "Darstellung", "raised",
+                  {{"raised", "Erhaben"}, {"flush", "Bündig"}, {"engraved", "Vertieft"}}),
+      selectParam("colorBase", "Farbe Platte", "Darstellung", "#F2F1EC", colors),
+      selectParam("colorRelief", "Farbe Inhalt", "Darstellung", "#1E1F22", colors)};
   def.build = [&probe](const BuildContext&, const ParamValues& v, const ElementList& els) {
     probe.gate.pass();
     ++probe.builds;

@@ -349,8 +349,14 @@ TEST_F(LibraryDocumentTest, AnItemThatIsNoProjectIsRefusedAndTheOpenInstanceStay
 }
 
 TEST_F(LibraryDocumentTest, OpeningAWifiCodeAsksForItsPasswordAgain) {
-  Json qr = Json::object({{"id", "q"}, {"kind", "qr"}, {"x", 0}, {"y", 0}, {"rot", 0}, {"size", 20},
-                          {"qrMode", "wifi"}, {"security", "WPA"}});
+  Json qr = Json::object({{"id", "q"},
+                          {"kind", "qr"},
+                          {"x", 0},
+                          {"y", 0},
+                          {"rot", 0},
+                          {"size", 20},
+                          {"qrMode", "wifi"},
+                          {"security", "WPA"}});
   Json data = record(plate, ParamValues{}, {});
   data["elements"] = Json::array({qr});
   finish(app->openItem(file("p", data)));
@@ -442,8 +448,8 @@ TEST_F(LibraryDocumentTest, ALaunchFileIsImportedIntoTheRootOrSaysWhyNot) {
   finish(app->openFromText("C:\\Daten\\Türschild.kantholz", "kein json"));
   EXPECT_EQ(toast.shown.back(), "Die Datei ist kein gültiges Kantholz-Projekt.");
   EXPECT_TRUE(store.saves.empty());
-  finish(app->openFromText("C:\\Daten\\Türschild.kantholz",
-                           serializeProject(box, projectValues(box, ParamValues{}), {})));
+  finish(
+      app->openFromText("C:\\Daten\\Türschild.kantholz", serializeProject(box, projectValues(box, ParamValues{}), {})));
   ASSERT_EQ(store.saves.size(), 1u);
   EXPECT_EQ(store.saves[0].name, "Türschild");
   EXPECT_FALSE(store.saves[0].parent);

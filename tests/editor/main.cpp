@@ -1,7 +1,7 @@
 // The editor's timers need a Qt event loop: one application object for all
 // tests.
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

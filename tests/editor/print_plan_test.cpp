@@ -12,13 +12,13 @@ TEST(ColorChangePlan, Table) {
     double top;
     std::optional<double> suggest;
   } cases[] = {
-      {2.0, 0.2, 0, 11, 2.2, std::nullopt},   // aligned with the layers
-      {2.0, 0.2, 0.28, 11, 2.28, 2.08},       // thicker first layer: inside layer 11
-      {0.1, 0.2, 0.2, 2, 0.4, 0.2},           // below the first layer: layer 2 at least
-      {0.2, 0.2, 0, 2, 0.4, std::nullopt},    // exactly the first layer
-      {2.1, 0.2, 0, 12, 2.4, 2.2},            // halfway: halves go up
-      {1.0, 0.12, 0.2, 9, 1.16, 1.04},        // 0.8 / 0.12 = 6.67 → boundary 7
-      {2.96, 0.08, 0, 38, 3.04, std::nullopt}, // many thin layers, floating-point noise
+      {2.0, 0.2, 0, 11, 2.2, std::nullopt},     // aligned with the layers
+      {2.0, 0.2, 0.28, 11, 2.28, 2.08},         // thicker first layer: inside layer 11
+      {0.1, 0.2, 0.2, 2, 0.4, 0.2},             // below the first layer: layer 2 at least
+      {0.2, 0.2, 0, 2, 0.4, std::nullopt},      // exactly the first layer
+      {2.1, 0.2, 0, 12, 2.4, 2.2},              // halfway: halves go up
+      {1.0, 0.12, 0.2, 9, 1.16, 1.04},          // 0.8 / 0.12 = 6.67 → boundary 7
+      {2.96, 0.08, 0, 38, 3.04, std::nullopt},  // many thin layers, floating-point noise
   };
   for (const Case& c : cases) {
     const ColorChangePlan p = colorChangePlan(c.h, c.layer, c.first);
@@ -61,13 +61,16 @@ TEST(PrintSettings, LabelsAndFormats) {
 }
 
 TEST(ColorChangeSummary, BothModes) {
-  EXPECT_EQ(colorChangeSummary({"single", "creality", 0.2, 0}, 2.0), "Pause vor Schicht 11 · 2,20 mm (0,20 mm Schichten)");
-  EXPECT_EQ(colorChangeSummary({"single", "creality", 0.12, 0.25}, 1.0), "Pause vor Schicht 9 · 1,21 mm (0,12 mm Schichten)");
+  EXPECT_EQ(colorChangeSummary({"single", "creality", 0.2, 0}, 2.0),
+            "Pause vor Schicht 11 · 2,20 mm (0,20 mm Schichten)");
+  EXPECT_EQ(colorChangeSummary({"single", "creality", 0.12, 0.25}, 1.0),
+            "Pause vor Schicht 9 · 1,21 mm (0,12 mm Schichten)");
   EXPECT_EQ(colorChangeSummary({"multi", "creality", 0.2, 0}, 2.0), "automatisch (Mehrfarbdrucker, 3MF)");
 }
 
 ParamValues plateValues(std::string relief = "raised") {
-  return {{"relief", std::move(relief)}, {"colorBase", std::string("#F2F1EC")}, {"colorRelief", std::string("#D8322E")}};
+  return {
+      {"relief", std::move(relief)}, {"colorBase", std::string("#F2F1EC")}, {"colorRelief", std::string("#D8322E")}};
 }
 
 TEST(PrintGuide, PauseGuideOfEverySlicerFillsItsPlaceholders) {
@@ -93,7 +96,8 @@ TEST(PrintGuide, PauseGuideOfEverySlicerFillsItsPlaceholders) {
             "In die „Vorschau“ wechseln und den senkrechten Regler rechts auf Schicht 11 stellen (dort steht 2,20 "
             "mm). Mit ↑ / ↓ springst du schichtweise.");
   EXPECT_FALSE(creality.warning);
-  EXPECT_EQ(creality.tips, std::vector<std::string>{"Hält der Drucker eine Schicht zu früh an, setze die Pause eine Schicht höher."});
+  EXPECT_EQ(creality.tips,
+            std::vector<std::string>{"Hält der Drucker eine Schicht zu früh an, setze die Pause eine Schicht höher."});
 
   const PrintGuide cura = printGuide({"single", "cura", 0.2, 0}, plateValues(), 2.0, std::nullopt);
   EXPECT_EQ(cura.steps[2],

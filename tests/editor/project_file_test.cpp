@@ -39,9 +39,16 @@ TEST_F(ProjectFileTest, WritesTheRecordInItsExactTextForm) {
 }
 
 TEST_F(ProjectFileTest, ElementsKeepTheirMembersButNeverThePassword) {
-  PlateElement qr{{"id", std::string("abc1234")}, {"kind", std::string("qr")}, {"x", 86.0},  {"y", -2.5},
-                  {"rot", 0.0},  {"size", 40.0},  {"qrMode", std::string("wifi")},  {"ssid", std::string("Gast")},
-                  {"password", std::string("streng-geheim")}, {"security", std::string("WPA")}};
+  PlateElement qr{{"id", std::string("abc1234")},
+                  {"kind", std::string("qr")},
+                  {"x", 86.0},
+                  {"y", -2.5},
+                  {"rot", 0.0},
+                  {"size", 40.0},
+                  {"qrMode", std::string("wifi")},
+                  {"ssid", std::string("Gast")},
+                  {"password", std::string("streng-geheim")},
+                  {"security", std::string("WPA")}};
   const ParamValues values = defaultValues(plate);
   const std::string text = serializeProject(plate, values, {qr}, "0.12.1", "x");
   EXPECT_EQ(text.find("password"), std::string::npos);
@@ -115,8 +122,9 @@ TEST_F(ProjectFileTest, ValuesAreCheckedLimitedAndGapsIgnored) {
   EXPECT_EQ(textValue(full, "shape"), "rect");
 
   // Values that are not a record; a UTF-8 byte order mark.
-  EXPECT_TRUE(parseProject("\xEF\xBB\xBF{\"format\":\"kantholz-projekt\",\"template\":\"box\",\"values\":[1]}", templates)
-                  .values.empty());
+  EXPECT_TRUE(
+      parseProject("\xEF\xBB\xBF{\"format\":\"kantholz-projekt\",\"template\":\"box\",\"values\":[1]}", templates)
+          .values.empty());
 }
 
 TEST_F(ProjectFileTest, OnlyUsableElementsSurviveInTheirOrder) {
@@ -162,7 +170,8 @@ TEST(ProjectNames, FromPathsAndExtensions) {
 
 TEST(ProjectTimestamps, UtcWithMilliseconds) {
   using namespace std::chrono;
-  const system_clock::time_point t = sys_days{year{2026} / 3 / 1} + hours{14} + minutes{5} + seconds{9} + milliseconds{123};
+  const system_clock::time_point t =
+      sys_days{year{2026} / 3 / 1} + hours{14} + minutes{5} + seconds{9} + milliseconds{123};
   EXPECT_EQ(isoTimestamp(t), "2026-03-01T14:05:09.123Z");
 }
 

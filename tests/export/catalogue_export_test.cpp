@@ -6,11 +6,11 @@
 
 #include <memory>
 
+#include "catalogue/catalogue.h"
 #include "export/export_files.h"
 #include "lettering/font.h"
 #include "lib3mf_reader.h"
 #include "plate/element.h"
-#include "templates/catalogue/catalogue.h"
 #include "test_support.h"
 
 namespace kantholz {
@@ -61,13 +61,12 @@ TEST_P(CatalogueExport, DefaultsExportAsClosedStlAndReadableThreeMf) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllTemplates, CatalogueExport, ::testing::ValuesIn(templateIds()),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(AllTemplates, CatalogueExport, ::testing::ValuesIn(templateIds()), [](const auto& info) {
+  std::string name = info.param;
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+});
 
 }  // namespace
 }  // namespace kantholz

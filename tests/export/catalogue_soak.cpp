@@ -46,9 +46,12 @@ int main(int argc, char** argv) {
   std::uint64_t first = 1, count = 5000;
   double slow = 10;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--first")) first = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (!std::strcmp(argv[i], "--count")) count = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (!std::strcmp(argv[i], "--slow")) slow = std::strtod(argv[i + 1], nullptr);
+    if (!std::strcmp(argv[i], "--first"))
+      first = std::strtoull(argv[i + 1], nullptr, 10);
+    else if (!std::strcmp(argv[i], "--count"))
+      count = std::strtoull(argv[i + 1], nullptr, 10);
+    else if (!std::strcmp(argv[i], "--slow"))
+      slow = std::strtod(argv[i + 1], nullptr);
     else {
       std::cerr << "usage: catalogue_soak [--first SEED] [--count N] [--slow SECONDS] | --corners\n";
       return 2;

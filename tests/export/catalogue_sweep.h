@@ -15,22 +15,22 @@
 #include <map>
 #include <memory>
 #include <numeric>
-#include <random>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "export/export_files.h"
 #include "lettering/font.h"
 #include "lettering/symbols.h"
 #include "lib3mf_reader.h"
 #include "plate/element.h"
 #include "plate/plate.h"
-#include "templates/catalogue/catalogue.h"
 #include "test_support.h"
 
 namespace kantholz::testing {
@@ -59,7 +59,9 @@ class SweepRandom {
   std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(gen_() % n); }
   bool chance(double p) { return static_cast<double>(gen_() >> 11) / 9007199254740992.0 < p; }
   template <class T>
-  const T& pickFrom(const std::vector<T>& list) { return list[below(list.size())]; }
+  const T& pickFrom(const std::vector<T>& list) {
+    return list[below(list.size())];
+  }
 
  private:
   std::mt19937_64 gen_;
@@ -78,10 +80,19 @@ inline double randomNumber(SweepRandom& rnd, double min, double max, double step
 }
 
 inline std::string randomText(SweepRandom& rnd) {
-  static const std::vector<std::string> texts{
-      "",      "A",         "Kantholz", "Werkstatt 3", "Öl & Ähre",    "ß ÄÖÜ äöü",
-      "M4×20", "WWWWWWWWWW", "i",       "Zeile 1\nZeile 2", "  ",   "#1 – 100 %",
-      "Schrauben und Muttern für die Werkbank"};
+  static const std::vector<std::string> texts{"",
+                                              "A",
+                                              "Kantholz",
+                                              "Werkstatt 3",
+                                              "Öl & Ähre",
+                                              "ß ÄÖÜ äöü",
+                                              "M4×20",
+                                              "WWWWWWWWWW",
+                                              "i",
+                                              "Zeile 1\nZeile 2",
+                                              "  ",
+                                              "#1 – 100 %",
+                                              "Schrauben und Muttern für die Werkbank"};
   return rnd.pickFrom(texts);
 }
 
@@ -155,9 +166,12 @@ inline std::string valueText(const ParamValue& v) {
   if (const bool* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
   std::string out = "\"";
   for (char ch : std::get<std::string>(v)) {
-    if (ch == '"' || ch == '\\') out += '\\', out += ch;
-    else if (ch == '\n') out += "\\n";
-    else out += ch;
+    if (ch == '"' || ch == '\\')
+      out += '\\', out += ch;
+    else if (ch == '\n')
+      out += "\\n";
+    else
+      out += ch;
   }
   return out + "\"";
 }
@@ -243,8 +257,10 @@ inline SweepCase parseCaseLine(std::string_view line) {
       for (; at < line.size(); ++at) {
         const char ch = line[at];
         if (quoted) {
-          if (ch == '\\') ++at;
-          else if (ch == '"') quoted = false;
+          if (ch == '\\')
+            ++at;
+          else if (ch == '"')
+            quoted = false;
         } else if (ch == '"') {
           quoted = true;
         } else if (ch == '{') {
@@ -263,7 +279,8 @@ inline SweepCase parseCaseLine(std::string_view line) {
     return line.substr(start, at - start);
   };
   auto unquote = [](std::string_view quoted) {
-    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') throw std::invalid_argument("text not quoted");
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
+      throw std::invalid_argument("text not quoted");
     std::string out;
     for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
       if (quoted[i] == '\\' && i + 2 < quoted.size()) {
@@ -292,12 +309,15 @@ inline SweepCase parseCaseLine(std::string_view line) {
       c.elements.push_back(*e);
       continue;
     }
-    const auto p = std::find_if(c.def->params.begin(), c.def->params.end(),
-                                [&](const ParamDef& d) { return d.key == key; });
+    const auto p =
+        std::find_if(c.def->params.begin(), c.def->params.end(), [&](const ParamDef& d) { return d.key == key; });
     if (p == c.def->params.end()) throw std::invalid_argument("unknown parameter " + key);
-    if (p->type == ParamType::Number) c.values.set(key, std::stod(std::string(value)));
-    else if (p->type == ParamType::Bool) c.values.set(key, value == "true");
-    else c.values.set(key, unquote(value));
+    if (p->type == ParamType::Number)
+      c.values.set(key, std::stod(std::string(value)));
+    else if (p->type == ParamType::Bool)
+      c.values.set(key, value == "true");
+    else
+      c.values.set(key, unquote(value));
   }
   return c;
 }
@@ -308,15 +328,15 @@ inline SweepCase parseCaseLine(std::string_view line) {
 // corners at the same position are one vertex.
 struct FloatMeshReport {
   std::size_t triangles = 0;
-  std::size_t degenerate = 0;   // two corners at one position, or no area
-  std::size_t duplicate = 0;    // the same three corners as another triangle
-  std::size_t openEdges = 0;    // edges without a partner running the other way
+  std::size_t degenerate = 0;  // two corners at one position, or no area
+  std::size_t duplicate = 0;   // the same three corners as another triangle
+  std::size_t openEdges = 0;   // edges without a partner running the other way
   // Edges where the solid touches itself: as many triangles run along them
   // one way as the other, more than one each (two parts sharing an edge, as
   // the kernel keeps them). Allowed; reported.
   std::size_t pinchedEdges = 0;
   std::size_t shells = 0;
-  std::size_t voids = 0;        // shells that enclose empty space (negative volume)
+  std::size_t voids = 0;  // shells that enclose empty space (negative volume)
   double volume = 0;
 
   bool clean() const { return degenerate == 0 && duplicate == 0 && openEdges == 0 && voids == 0; }
@@ -370,8 +390,10 @@ inline FloatMeshReport checkFloatMesh(const std::vector<FloatTriangle>& tris) {
     }
   }
   for (const auto& [e, n] : edges) {
-    if (n.first != n.second) ++r.openEdges;
-    else if (n.first > 1) ++r.pinchedEdges;
+    if (n.first != n.second)
+      ++r.openEdges;
+    else if (n.first > 1)
+      ++r.pinchedEdges;
   }
   // Shells: triangles joined through shared vertices.
   std::vector<std::uint32_t> parent(points.size());
@@ -390,8 +412,8 @@ inline FloatMeshReport checkFloatMesh(const std::vector<FloatTriangle>& tris) {
     const auto& a = points[c[0]];
     const auto& b = points[c[1]];
     const auto& d = points[c[2]];
-    const double v = a[0] * (b[1] * d[2] - b[2] * d[1]) - a[1] * (b[0] * d[2] - b[2] * d[0]) +
-                     a[2] * (b[0] * d[1] - b[1] * d[0]);
+    const double v =
+        a[0] * (b[1] * d[2] - b[2] * d[1]) - a[1] * (b[0] * d[2] - b[2] * d[0]) + a[2] * (b[0] * d[1] - b[1] * d[0]);
     shellVolume[find(c[0])] += v / 6;
   }
   r.shells = shellVolume.size();

@@ -25,7 +25,9 @@ TEST(FileSlug, Table) {
       {"Café Crème", "caf-cr-me"},
       {"", ""},
       {"&&", ""},
-      {"\xff\xfe" "abc", "abc"},  // bytes that are no UTF-8 count as separators
+      {"\xff\xfe"
+       "abc",
+       "abc"},  // bytes that are no UTF-8 count as separators
   };
   for (const Case& c : cases) EXPECT_EQ(fileSlug(c.in), c.out) << c.in;
 }
@@ -36,8 +38,8 @@ TEST(GermanNumber, AtMostOneDecimalWithComma) {
     const char* out;
   };
   const Case cases[] = {
-      {2.8, "2,8"},     {3.0, "3"},      {2.96, "3"},       {0.25, "0,3"},  // 2.5 tenths: tie rounds up
-      {140.04, "140"},  {0, "0"},        {-0.04, "0"},      {-2.25, "-2,2"},  // towards +infinity
+      {2.8, "2,8"},          {3.0, "3"},    {2.96, "3"},  {0.25, "0,3"},    // 2.5 tenths: tie rounds up
+      {140.04, "140"},       {0, "0"},      {-0.04, "0"}, {-2.25, "-2,2"},  // towards +infinity
       {12345.67, "12345,7"}, {0.05, "0,1"},
   };
   for (const Case& c : cases) EXPECT_EQ(formatGermanOneDecimal(c.in), c.out) << c.in;

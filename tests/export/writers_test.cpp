@@ -34,9 +34,7 @@ std::uint32_t u32At(const Bytes& b, std::size_t at) {
 }
 
 // A closed tetrahedron, counter-clockwise seen from outside.
-MeshArrays tetrahedron() {
-  return {{0, 0, 0, 10, 0, 0, 0, 10, 0, 0, 0, 10}, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}};
-}
+MeshArrays tetrahedron() { return {{0, 0, 0, 10, 0, 0, 0, 10, 0, 0, 0, 10}, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}}; }
 
 // --- STL ------------------------------------------------------------------
 
@@ -87,9 +85,9 @@ TEST(Stl, HeaderNameIsCutTo79AsciiCharacters) {
 // admesh on our STL: a closed cube passes, the same cube without its top is
 // reported (so the check in the solid tests can fail).
 TEST(Stl, AdmeshTellsClosedFromOpen) {
-  MeshArrays cube{{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1},
-                  {0, 2, 1, 0, 3, 2, 0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5,
-                   2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7, 4, 5, 6, 4, 6, 7}};
+  MeshArrays cube{
+      {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1},
+      {0, 2, 1, 0, 3, 2, 0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7, 4, 5, 6, 4, 6, 7}};
   TempDir dir;
   const testing::AdmeshReport closed = testing::admesh(dir.write("zu.stl", writeStl({cube})));
   EXPECT_TRUE(closed.closedAndClean()) << closed.output;
@@ -173,8 +171,7 @@ TEST(Format3mf, Coordinates) {
 }
 
 TEST(Format3mf, EscapesOnlyTheFourMarkupCharacters) {
-  EXPECT_EQ(xmlEscape(R"(Platte & "Deckel" <1> 'x' Größe)"),
-            "Platte &amp; &quot;Deckel&quot; &lt;1&gt; 'x' Größe");
+  EXPECT_EQ(xmlEscape(R"(Platte & "Deckel" <1> 'x' Größe)"), "Platte &amp; &quot;Deckel&quot; &lt;1&gt; 'x' Größe");
   EXPECT_EQ(xmlEscape("&amp;"), "&amp;amp;");
   EXPECT_EQ(xmlEscape(""), "");
 }
@@ -222,14 +219,16 @@ TEST(Model3mf, PackageTextsHaveNoWhitespaceBetweenTags) {
     EXPECT_FALSE(std::regex_search(text, std::regex(">\\s+<"))) << text;
     EXPECT_EQ(text.find(" />"), std::string::npos);
   }
-  EXPECT_EQ(contentTypesXml3mf(),
-            R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-            R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-            R"(<Default Extension="model" ContentType="application/vnd.ms-package.3dmanufacturing-3dmodel+xml"/></Types>)");
-  EXPECT_EQ(relsXml3mf(),
-            R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-            R"(<Relationship Target="/3D/3dmodel.model" Id="rel0" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/>)"
-            R"(</Relationships>)");
+  EXPECT_EQ(
+      contentTypesXml3mf(),
+      R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+      R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+      R"(<Default Extension="model" ContentType="application/vnd.ms-package.3dmanufacturing-3dmodel+xml"/></Types>)");
+  EXPECT_EQ(
+      relsXml3mf(),
+      R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Target="/3D/3dmodel.model" Id="rel0" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/>)"
+      R"(</Relationships>)");
 }
 
 // --- 3MF package ------------------------------------------------------------
@@ -369,10 +368,12 @@ TEST(Package3mf, Lib3mfReadsObjectsMaterialsAndBuild) {
   ASSERT_EQ(model.materials.size(), 3u);
   EXPECT_EQ(model.materials[0].name, "Platte");
   EXPECT_EQ(model.materials[2].name, R"(Deckel & "Boden")");
-  EXPECT_EQ((std::array<int, 4>{model.materials[0].r, model.materials[0].g, model.materials[0].b, model.materials[0].a}),
-            (std::array<int, 4>{0xF2, 0xF1, 0xEC, 0xFF}));
-  EXPECT_EQ((std::array<int, 4>{model.materials[2].r, model.materials[2].g, model.materials[2].b, model.materials[2].a}),
-            (std::array<int, 4>{0x7B, 0x4F, 0xD6, 0xFF}));
+  EXPECT_EQ(
+      (std::array<int, 4>{model.materials[0].r, model.materials[0].g, model.materials[0].b, model.materials[0].a}),
+      (std::array<int, 4>{0xF2, 0xF1, 0xEC, 0xFF}));
+  EXPECT_EQ(
+      (std::array<int, 4>{model.materials[2].r, model.materials[2].g, model.materials[2].b, model.materials[2].a}),
+      (std::array<int, 4>{0x7B, 0x4F, 0xD6, 0xFF}));
   EXPECT_EQ(model.buildItems, (std::vector<std::uint32_t>{2, 3, 4}));
 
   std::map<std::string, std::string> meta(model.metadata.begin(), model.metadata.end());

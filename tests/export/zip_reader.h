@@ -48,7 +48,7 @@ inline std::uint32_t rd32(const std::vector<std::uint8_t>& b, std::size_t at) {
 }
 
 inline HeaderFields readHeaderFields(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return {rd16(b, at),      rd16(b, at + 2),  rd16(b, at + 4),  rd16(b, at + 6),  rd32(b, at + 8),
+  return {rd16(b, at),      rd16(b, at + 2),  rd16(b, at + 4),  rd16(b, at + 6), rd32(b, at + 8),
           rd32(b, at + 12), rd32(b, at + 16), rd16(b, at + 20), rd16(b, at + 22)};
 }
 

@@ -19,9 +19,7 @@ namespace {
 const FaceFrame kTop{{0, 0, 3}, {0, 0, 1}, {0, 1, 0}};
 
 // A 60 × 40 × 3 plate with a hanging hole near its upper left corner.
-Solid plate() {
-  return Solid::extrude(roundedRect(60, 40, 4) - CrossSection::circle(2.5).translate({8, 32}), 3);
-}
+Solid plate() { return Solid::extrude(roundedRect(60, 40, 4) - CrossSection::circle(2.5).translate({8, 32}), 3); }
 
 Solid reference(const Solid& solid, const FaceFrame& face, const CrossSection& shape, double z0, double z1,
                 bool raise) {
@@ -45,8 +43,8 @@ void expectSameSolid(const Solid& fast, const Solid& plain) {
 
 // Lettering-like shapes: an "O" (ring), an "L" and a dot, three parts.
 CrossSection letters() {
-  const CrossSection o = CrossSection::circle(5, 48).translate({20, 20}) -
-                         CrossSection::circle(3, 48).translate({20, 20});
+  const CrossSection o =
+      CrossSection::circle(5, 48).translate({20, 20}) - CrossSection::circle(3, 48).translate({20, 20});
   const CrossSection l = rectXY(30, 14, 32, 26) + rectXY(30, 14, 38, 16);
   return o + l + CrossSection::circle(1, 24).translate({42, 15});
 }
@@ -179,10 +177,10 @@ TEST(FaceRelief, SideFaceOfATrayWithADividerBehind) {
   for (bool raise : {false, true}) {
     SCOPED_TRACE(raise ? "raised" : "engraved");
     FaceReport report;
-    const Solid fast = raise ? raiseOnFace(tray, front, text, 0.6, 0.02, &report)
-                             : engraveFace(tray, front, text, 0.6, 1, &report);
-    const Solid plain = raise ? reference(tray, front, text, -0.02, 0.6, true)
-                              : reference(tray, front, text, -0.6, 1, false);
+    const Solid fast =
+        raise ? raiseOnFace(tray, front, text, 0.6, 0.02, &report) : engraveFace(tray, front, text, 0.6, 1, &report);
+    const Solid plain =
+        raise ? reference(tray, front, text, -0.02, 0.6, true) : reference(tray, front, text, -0.6, 1, false);
     EXPECT_EQ(report.boolean, 0);
     EXPECT_EQ(report.direct, 3);
     expectSameSolid(fast, plain);
@@ -215,8 +213,8 @@ TEST(FaceRelief, RandomShapesMatchTheBoolean) {
     FaceReport report;
     const Solid fast = raise ? raiseOnFace(body, face, shape, depth, 0.02, &report)
                              : engraveFace(body, face, shape, depth, 0.01, &report);
-    const Solid plain = raise ? reference(body, face, shape, -0.02, depth, true)
-                              : reference(body, face, shape, -depth, 0.01, false);
+    const Solid plain =
+        raise ? reference(body, face, shape, -0.02, depth, true) : reference(body, face, shape, -depth, 0.01, false);
     EXPECT_EQ(report.direct + report.boolean, static_cast<int>(shape.decompose().size()));
     direct += report.direct;
     boolean += report.boolean;
@@ -230,8 +228,8 @@ TEST(FaceRelief, RandomShapesMatchTheBoolean) {
 // A block with a step and holes sunk into its lower top face: a bore and a
 // chamfer turned as one solid, reaching 0.2 above the face.
 FaceTool hole(double x, double y, double d, double top) {
-  const CrossSection profile = CrossSection::ofPolygons(
-      {{{0, -8}, {d / 2, -8}, {d / 2, -0.8}, {d / 2 + 0.8, 0.2}, {0, 0.2}}});
+  const CrossSection profile =
+      CrossSection::ofPolygons({{{0, -8}, {d / 2, -8}, {d / 2, -0.8}, {d / 2 + 0.8, 0.2}, {0, 0.2}}});
   const CrossSection below = profile ^ rectXY(0, -9, d, 0);
   return {Solid::revolve(profile, 48).translate({x, y, top}), Solid::revolve(below, 48).translate({x, y, top})};
 }
@@ -240,9 +238,9 @@ TEST(FaceTools, HolesSunkIntoTheTopOfAStep) {
   const Solid block = Solid::cube({60, 30, 12}) + Solid::cube({60, 10, 16}).translate({0, 20, 0});
   const FaceFrame top{{0, 0, 12}, {0, 0, 1}, {0, 1, 0}};
   const std::vector<FaceTool> cutters = {
-      hole(10, 8, 4, 12), hole(20, 8, 6, 12), hole(30, 8, 3.5, 12),
-      hole(44, 8, 4, 12), hole(47, 10, 4, 12),  // these two overlap
-      hole(55, 18.5, 4, 12),                    // its chamfer reaches into the higher step's wall
+      hole(10, 8, 4, 12),    hole(20, 8, 6, 12),  hole(30, 8, 3.5, 12),
+      hole(44, 8, 4, 12),    hole(47, 10, 4, 12),  // these two overlap
+      hole(55, 18.5, 4, 12),                       // its chamfer reaches into the higher step's wall
   };
   FaceReport report;
   const Solid fast = cutIntoFace(block, top, cutters, &report);

@@ -24,9 +24,7 @@ double signedArea(const SimplePolygon& p) {
 // Area of a regular n-gon with circumradius r.
 double ngonArea(double r, int n) { return n / 2.0 * r * r * std::sin(2 * std::numbers::pi / n); }
 
-SimplePolygon rectRing(double x0, double y0, double x1, double y1) {
-  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
+SimplePolygon rectRing(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
 SimplePolygon reversed(SimplePolygon p) { return {p.rbegin(), p.rend()}; }
 
 TEST(CrossSection, SquareAndCircle) {

@@ -94,8 +94,8 @@ TEST(SolidBoolean, EdgeAndVertexContacts) {
   // A difference whose result is two cubes touching along an edge.
   Solid slab = Solid::cube({2, 2, 1});
   Solid cut = Solid::cube({1, 1, 1}) + Solid::cube({1, 1, 1}).translate({1, 1, 0});
-  Solid rest = slab - rebuilt(Solid::cube({1, 1, 1}).translate({1, 0, 0}))
-               - rebuilt(Solid::cube({1, 1, 1}).translate({0, 1, 0}));
+  Solid rest = slab - rebuilt(Solid::cube({1, 1, 1}).translate({1, 0, 0})) -
+               rebuilt(Solid::cube({1, 1, 1}).translate({0, 1, 0}));
   expectSound(rest, 2, "checkerboard difference", 1e-5);
   expectSound(slab - cut, 2, "difference by edge-touching cutter", 1e-5);
 }
@@ -127,8 +127,7 @@ TEST(SolidBoolean, TouchingOperandsOfTheTemplates) {
       {"cavities sharing a wall plane", block - cavities, 240 - 96, 1},
       {"rims on one ring of edges", lower + upper, lower.volume() + upper.volume(), 1},
       {"rims, difference", (lower + upper) - upper, lower.volume(), 1},
-      {"one plane along two sums", Solid::cube({sum, 1, 1}) + Solid::cube({1, 1, 1}).translate({0.3, 0, 0}), 1.3,
-       1},
+      {"one plane along two sums", Solid::cube({sum, 1, 1}) + Solid::cube({1, 1, 1}).translate({0.3, 0, 0}), 1.3, 1},
       {"rib ending at the top of its block", Solid::cube({10, 10, 7}) + rib, 700, 1},
   };
   for (const Case& c : cases) {
@@ -221,8 +220,7 @@ class RandomSolids {
             .translate({uniform(1, 4), uniform(1, 4), uniform(1, 4)});
       }
       default:
-        return Solid::extrude(CrossSection::circle(uniform(1, 2), 5 + pick(10)) -
-                                  CrossSection::circle(0.5, 6),
+        return Solid::extrude(CrossSection::circle(uniform(1, 2), 5 + pick(10)) - CrossSection::circle(0.5, 6),
                               grid(1, 3, 0.5))
             .translate({grid(1, 4, 0.5), grid(1, 4, 0.5), grid(0, 2, 0.5)});
     }
@@ -281,7 +279,8 @@ TEST(SolidBoolean, RandomGridChainsMatchCellCounts) {
     for (int step = 0; step < 5; ++step) {
       int x0 = pick(4), y0 = pick(4), z0 = pick(4);
       int x1 = x0 + 1 + pick(4 - x0), y1 = y0 + 1 + pick(4 - y0), z1 = z0 + 1 + pick(4 - z0);
-      Solid box = Solid::cube({1.0 * (x1 - x0), 1.0 * (y1 - y0), 1.0 * (z1 - z0)}).translate({1.0 * x0, 1.0 * y0, 1.0 * z0});
+      Solid box =
+          Solid::cube({1.0 * (x1 - x0), 1.0 * (y1 - y0), 1.0 * (z1 - z0)}).translate({1.0 * x0, 1.0 * y0, 1.0 * z0});
       int op = step == 0 ? 0 : pick(3);
       for (int i = 0; i < 64; ++i) {
         int x = i % 4, y = i / 4 % 4, z = i / 16;

@@ -104,8 +104,8 @@ TEST(Solid, ExtrudeShapesWhoseRingsTouchAtAPoint) {
   EXPECT_NEAR(e.volume(), 2, 1e-5);
   EXPECT_EQ(manifoldProblem(e), "");
   // A square with a hole touching its border at one point.
-  CrossSection notch = CrossSection::ofPolygons(
-      {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{2, 0}, {1, 1}, {3, 1}}}, FillRule::EvenOdd);
+  CrossSection notch =
+      CrossSection::ofPolygons({{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{2, 0}, {1, 1}, {3, 1}}}, FillRule::EvenOdd);
   Solid n = Solid::extrude(notch, 2);
   EXPECT_NEAR(n.volume(), 2 * (16 - 1), 1e-5);
   EXPECT_EQ(manifoldProblem(n), "");
@@ -246,8 +246,7 @@ TEST(Solid, DecomposeSplitsComponents) {
 
 TEST(Solid, SimplifyCollapsesShortEdgesAndStaysClosed) {
   // Shapes with steps of 0.0005 mm: simplify(0.001) removes them.
-  CrossSection stepped =
-      CrossSection::ofPolygons({{{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 5.0005}, {0, 5.0005}}});
+  CrossSection stepped = CrossSection::ofPolygons({{{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 5.0005}, {0, 5.0005}}});
   struct Case {
     const char* name;
     Solid solid;

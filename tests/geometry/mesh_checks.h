@@ -37,8 +37,7 @@ inline std::string manifoldProblem(const Solid& s) {
 // V - E + F from the mesh arrays.
 inline long eulerCharacteristic(const Solid& s) {
   Solid::Mesh m = s.getMesh();
-  return static_cast<long>(m.numVert()) - static_cast<long>(m.numTri() * 3 / 2) +
-         static_cast<long>(m.numTri());
+  return static_cast<long>(m.numVert()) - static_cast<long>(m.numTri() * 3 / 2) + static_cast<long>(m.numTri());
 }
 
 inline Solid::Mesh meshOf(const Solid& s) { return s.getMesh(); }

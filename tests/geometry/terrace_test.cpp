@@ -40,7 +40,10 @@ std::vector<TerraceCase> cases() {
       {"StepsDownAndUp", {{footprint ^ front, 10}, {footprint ^ middle, 5}, {footprint ^ back, 20}}},
       {"RimFieldBore", {{outline - field, 4}, {field - bore, 2.5}}},
       {"FourCorners",
-       {{rectXY(0, 0, 10, 10), 3}, {rectXY(10, 0, 20, 10), 5}, {rectXY(0, 10, 10, 20), 7}, {rectXY(10, 10, 20, 20), 3}}},
+       {{rectXY(0, 0, 10, 10), 3},
+        {rectXY(10, 0, 20, 10), 5},
+        {rectXY(0, 10, 10, 20), 7},
+        {rectXY(10, 10, 20, 20), 3}}},
       {"WallOnAPlate", {{plate - wall, 6}, {wall, 35}}},
   };
 }
@@ -87,10 +90,10 @@ std::vector<StepsCase> stepsCases() {
   // pockets overlap and a raised bar across them.
   const CrossSection outline = roundedRect(60, 40, 5);
   const CrossSection cavity = roundedRect(56, 36, 3).translate({2, 2});
-  const CrossSection bosses = CrossSection::circle(3.5, 40).translate({5, 5}) +
-                              CrossSection::circle(3.5, 40).rotate(3).translate({40, 30});
-  const CrossSection pilots = CrossSection::circle(1.2, 24).translate({5, 5}) +
-                              CrossSection::circle(1.2, 24).rotate(7.5).translate({40, 30});
+  const CrossSection bosses =
+      CrossSection::circle(3.5, 40).translate({5, 5}) + CrossSection::circle(3.5, 40).rotate(3).translate({40, 30});
+  const CrossSection pilots =
+      CrossSection::circle(1.2, 24).translate({5, 5}) + CrossSection::circle(1.2, 24).rotate(7.5).translate({40, 30});
   const CrossSection disc = CrossSection::circle(45, 128), field = disc.offset(-3);
   CrossSection grooves;
   for (double y = -40; y < 40; y += 5) grooves = grooves + rectXY(-60, y, 60, y + 1.4).rotate(45);
@@ -102,8 +105,7 @@ std::vector<StepsCase> stepsCases() {
         {pilots, 2.8, 7, true},
         {CrossSection::circle(1.3, 32).translate({1, 1}), 20, 31, true},
         {CrossSection::circle(2, 32).translate({30, 20}), -1, 3, true}}},
-      {"CoasterWithGrooves",
-       {{disc, 0, 5, false}, {field, 4, 6, true}, {grooves ^ field.offset(-3), 3.4, 6, true}}},
+      {"CoasterWithGrooves", {{disc, 0, 5, false}, {field, 4, 6, true}, {grooves ^ field.offset(-3), 3.4, 6, true}}},
       {"KnobOnAChamferWithPocketsFromAboveAndBelow",
        {{CrossSection::circle(14.4, 96), 0, 20, false},
         {CrossSection::circle(15, 96), 0.6, 20, false},
@@ -161,8 +163,8 @@ TEST(StackedRings, AreTheUnionOfTheirFrustums) {
   // A cone widening from 2 to 3.95, a flat step out to 4 and a cylinder on
   // top: the countersink of a screw hole.
   const Solid rings = stackedRings({{2, 1}, {3.95, 2.95}, {4, 2.95}, {4, 6}}, 48);
-  const Solid plain = Solid::cylinder(1.95, 2, 3.95, 48).translate({0, 0, 1}) +
-                      Solid::cylinder(3.05, 4, 4, 48).translate({0, 0, 2.95});
+  const Solid plain =
+      Solid::cylinder(1.95, 2, 3.95, 48).translate({0, 0, 1}) + Solid::cylinder(3.05, 4, 4, 48).translate({0, 0, 2.95});
   EXPECT_EQ(test::manifoldProblem(rings), "");
   EXPECT_NEAR(rings.volume(), plain.volume(), 1e-9 * plain.volume());
   EXPECT_TRUE(stackedRings({{2, 0}}, 48).isEmpty());
@@ -171,7 +173,9 @@ TEST(StackedRings, AreTheUnionOfTheirFrustums) {
 
 TEST(LoftedRings, JoinCorrespondingPointsOfConvexRings) {
   // A square frustum 10 × 10 at the bottom, 6 × 6 at z = 4, straight up to 7.
-  auto square = [](double s) { return std::vector<Vec2>{{-s / 2, -s / 2}, {s / 2, -s / 2}, {s / 2, s / 2}, {-s / 2, s / 2}}; };
+  auto square = [](double s) {
+    return std::vector<Vec2>{{-s / 2, -s / 2}, {s / 2, -s / 2}, {s / 2, s / 2}, {-s / 2, s / 2}};
+  };
   const Solid loft = loftedRings({square(10), square(6), square(6)}, {0, 4, 7});
   EXPECT_EQ(test::manifoldProblem(loft), "");
   EXPECT_NEAR(loft.volume(), 4.0 / 3 * (100 + 36 + 60) + 36 * 3, 1e-9);

@@ -27,8 +27,7 @@ using kantholz::lettering::GlyphId;
 
 namespace {
 
-const fs::path kSourceFont =
-    fs::path(KANTHOLZ_SOURCE_DIR) / "resources/node_modules/inter-ui/web/Inter-Bold.woff2";
+const fs::path kSourceFont = fs::path(KANTHOLZ_SOURCE_DIR) / "resources/node_modules/inter-ui/web/Inter-Bold.woff2";
 
 const Font& font() {
   static const std::unique_ptr<Font> f = kantholz::lettering::loadLetteringFont();
@@ -198,19 +197,17 @@ TEST(Font, KerningAgreesWithHarfBuzz) {
   const fs::path dir = fs::temp_directory_path() / ("kantholz-kern-" + std::to_string(getpid()));
   ASSERT_TRUE(decompressFont(dir)) << "woff2_decompress (package woff2) is needed";
 
-  const std::vector<std::string> pairs = {
-      "AV", "VA", "To", "Ta", "Te", "LT", "Wa", "Yo", "P.", "ff", "av", "AT", "Fa", "r.",
-      "y.", "Ty", "L'", "AY", "HH", "nn", "oo", "Tö", "Vä", "A ", " A", "1/", "ko", "KO"};
+  const std::vector<std::string> pairs = {"AV", "VA", "To", "Ta", "Te", "LT", "Wa", "Yo", "P.", "ff",
+                                          "av", "AT", "Fa", "r.", "y.", "Ty", "L'", "AY", "HH", "nn",
+                                          "oo", "Tö", "Vä", "A ", " A", "1/", "ko", "KO"};
   {
     std::ofstream text(dir / "pairs.txt");
     for (const auto& p : pairs) text << p << "\n";
   }
   const std::string base = "hb-shape --no-glyph-names --output-format=json --text-file='" +
                            (dir / "pairs.txt").string() + "' '" + (dir / "Inter-Bold.ttf").string() + "'";
-  const auto kerned =
-      parseHbJson(run(base + " --features='-liga,-clig,-calt,-rlig,-locl,-ccmp,kern' 2>&1"));
-  const auto plain =
-      parseHbJson(run(base + " --features='-liga,-clig,-calt,-rlig,-locl,-ccmp,-kern' 2>&1"));
+  const auto kerned = parseHbJson(run(base + " --features='-liga,-clig,-calt,-rlig,-locl,-ccmp,kern' 2>&1"));
+  const auto plain = parseHbJson(run(base + " --features='-liga,-clig,-calt,-rlig,-locl,-ccmp,-kern' 2>&1"));
   fs::remove_all(dir);
   ASSERT_EQ(kerned.size(), pairs.size()) << "hb-shape (package libharfbuzz-bin) is needed";
   ASSERT_EQ(plain.size(), pairs.size());
@@ -279,8 +276,7 @@ TEST(Font, MissingOrBrokenFileIsAClearError) {
     real.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   ASSERT_GT(real.size(), 1000u);
-  for (const std::string& content :
-       {std::string("this is not a font"), std::string(), std::string(real.data(), 600)}) {
+  for (const std::string& content : {std::string("this is not a font"), std::string(), std::string(real.data(), 600)}) {
     {
       std::ofstream out(broken, std::ios::binary | std::ios::trunc);
       out << content;

@@ -111,8 +111,8 @@ std::vector<unsigned char> makeTable(bool withDefaultScript = true) {
   const auto l0 = w.u16(0), l1 = w.u16(0), l2 = w.u16(0);
 
   // A format 1 subtable: coverage [first], one pair set.
-  auto pairFormat1 = [&](std::size_t lookupField, int first,
-                         std::vector<std::pair<int, int>> seconds, bool placementToo) {
+  auto pairFormat1 = [&](std::size_t lookupField, int first, std::vector<std::pair<int, int>> seconds,
+                         bool placementToo) {
     const std::size_t lookup = w.size();
     w.set16(lookupField, lookup - lookupList);
     w.u16(2);
@@ -298,7 +298,7 @@ TEST(GposKerning, AFeatureNamedOverAndOverIsReadOnce) {
   w.u16(8);
   w.u16(4);  // default language system, no others
   w.u16(0);
-  w.u16(0);  // lookup order
+  w.u16(0);       // lookup order
   w.u16(0xFFFF);  // no required feature
   w.u16(0xFFFF);  // feature indices: the zeros
   w.d.resize(w.size() + 2 * 0xFFFF + 64, 0);

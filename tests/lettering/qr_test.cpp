@@ -26,8 +26,7 @@ TEST(QrPayload, WifiTextEscapesAndOmitsThePasswordOfOpenNetworks) {
       {"Café", "", "nopass", "WIFI:T:nopass;S:Café;;"},
       {"Café", "geheim", "nopass", "WIFI:T:nopass;S:Café;;"},
       {"A;B", "pw", "WEP", "WIFI:T:WEP;S:A\\;B;P:pw;;"},
-      {R"(a\b;c,d:e"f)", R"(x"y:z,w;v\u)", "WPA",
-       R"(WIFI:T:WPA;S:a\\b\;c\,d\:e\"f;P:x\"y\:z\,w\;v\\u;;)"},
+      {R"(a\b;c,d:e"f)", R"(x"y:z,w;v\u)", "WPA", R"(WIFI:T:WPA;S:a\\b\;c\,d\:e\"f;P:x\"y\:z\,w\;v\\u;;)"},
       {"", "", "WPA", "WIFI:T:WPA;S:;P:;;"},
   };
   for (const auto& c : cases) {
@@ -39,8 +38,7 @@ TEST(QrPayload, ElementFieldsFallBackToTheirDefaults) {
   EXPECT_EQ(qrPayload({.qrMode = "wifi"}), "WIFI:T:WPA;S:;P:;;");
   EXPECT_EQ(qrPayload({.qrMode = "wifi", .ssid = "Haus", .password = "pw", .security = "nopass"}),
             "WIFI:T:nopass;S:Haus;;");
-  EXPECT_EQ(qrPayload({.qrMode = "text", .ssid = "Haus", .qrText = "https://example.org"}),
-            "https://example.org");
+  EXPECT_EQ(qrPayload({.qrMode = "text", .ssid = "Haus", .qrText = "https://example.org"}), "https://example.org");
   EXPECT_EQ(qrPayload({.qrMode = "text"}), "");
 }
 
@@ -50,13 +48,13 @@ TEST(QrMatrix, ChoosesTheSmallestVersionAtLevelM) {
     int size;
   };
   const Case cases[] = {
-      {"https://", 21},                   // version 1
-      {std::string(14, 'a'), 21},         // 14 bytes: the most version 1-M holds
-      {std::string(15, 'a'), 25},         // one more byte: version 2
-      {std::string(180, 'a'), 53},        // version 9 holds 180 bytes
-      {std::string(181, 'a'), 57},        // version 10
-      {std::string(2331, 'a'), 177},      // the largest code
-      {"Ä" + std::string(13, 'a'), 25},   // an umlaut takes two bytes
+      {"https://", 21},                  // version 1
+      {std::string(14, 'a'), 21},        // 14 bytes: the most version 1-M holds
+      {std::string(15, 'a'), 25},        // one more byte: version 2
+      {std::string(180, 'a'), 53},       // version 9 holds 180 bytes
+      {std::string(181, 'a'), 57},       // version 10
+      {std::string(2331, 'a'), 177},     // the largest code
+      {"Ä" + std::string(13, 'a'), 25},  // an umlaut takes two bytes
   };
   for (const auto& c : cases) {
     const QrMatrix m = qrMatrix(c.text);
@@ -71,8 +69,7 @@ TEST(QrMatrix, TooMuchDataIsAnError) {
     qrMatrix(std::string(2332, 'a'));
     FAIL() << "2332 bytes do not fit a QR code at level M";
   } catch (const QrTooLong& error) {
-    EXPECT_STREQ(error.what(),
-                 "QR-Code: Der Inhalt ist zu lang (2332 Byte, ein QR-Code fasst höchstens 2331 Byte).");
+    EXPECT_STREQ(error.what(), "QR-Code: Der Inhalt ist zu lang (2332 Byte, ein QR-Code fasst höchstens 2331 Byte).");
   }
 }
 
@@ -192,14 +189,13 @@ TEST(QrShape, EdgeIsTheGivenSizePlusTheOverlap) {
 // Draws the shape black on white, `pixelsPerModule` to a module, inside a
 // quiet zone of four modules, and reads it with ZBar. Returns the raw bytes
 // of every code found.
-std::vector<std::string> scan(const CrossSection& shape, int modules, double size,
-                              int pixelsPerModule = 6) {
+std::vector<std::string> scan(const CrossSection& shape, int modules, double size, int pixelsPerModule = 6) {
   const int quiet = 4;
   const int pixels = (modules + 2 * quiet) * pixelsPerModule;
   const double pitch = size / modules;
   testing::GreyImage image(pixels, pixels);
-  testing::fillPolygons(image, shape.toPolygons(), geo::FillRule::Positive, -quiet * pitch,
-                        -quiet * pitch, size + quiet * pitch, size + quiet * pitch);
+  testing::fillPolygons(image, shape.toPolygons(), geo::FillRule::Positive, -quiet * pitch, -quiet * pitch,
+                        size + quiet * pitch, size + quiet * pitch);
 
   return testing::readQrCodes(image);
 }

@@ -37,8 +37,8 @@ struct GreyImage {
 
 // Fills the rings into `image` (ink = 0), sampling every pixel at its
 // centre. The world window (x0, y0)…(x1, y1), y up, covers the whole image.
-inline void fillPolygons(GreyImage& image, const geo::Polygons& rings, geo::FillRule rule,
-                         double x0, double y0, double x1, double y1) {
+inline void fillPolygons(GreyImage& image, const geo::Polygons& rings, geo::FillRule rule, double x0, double y0,
+                         double x1, double y1) {
   const double sx = image.width / (x1 - x0);
   const double sy = image.height / (y1 - y0);
   std::vector<std::pair<double, int>> crossings;
@@ -58,7 +58,7 @@ inline void fillPolygons(GreyImage& image, const geo::Polygons& rings, geo::Fill
     int winding = 0;
     for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
       winding += crossings[i].second;
-      const bool inside = rule == geo::FillRule::EvenOdd ? (winding % 2 != 0)
+      const bool inside = rule == geo::FillRule::EvenOdd    ? (winding % 2 != 0)
                           : rule == geo::FillRule::Positive ? winding > 0
                                                             : winding != 0;
       if (!inside) continue;

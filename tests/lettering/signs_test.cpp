@@ -20,9 +20,8 @@ testing::AssertionResult covers(const CrossSection& shape, Vec2 p, bool expected
   const bool full = area > 0.99 * side * side;
   const bool none = area < 0.01 * side * side;
   if ((expected && full) || (!expected && none)) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "at (" << p.x << ", " << p.y << ") covered "
-                                     << area / (side * side) << ", expected "
-                                     << (expected ? "all" : "nothing");
+  return testing::AssertionFailure() << "at (" << p.x << ", " << p.y << ") covered " << area / (side * side)
+                                     << ", expected " << (expected ? "all" : "nothing");
 }
 
 Vec2 polar(double radius, double degrees) {
@@ -31,9 +30,7 @@ Vec2 polar(double radius, double degrees) {
 }
 
 // Area of a regular polygon of n corners on a circle.
-double polygonArea(double radius, int n) {
-  return n / 2.0 * radius * radius * std::sin(2 * std::numbers::pi / n);
-}
+double polygonArea(double radius, int n) { return n / 2.0 * radius * radius * std::sin(2 * std::numbers::pi / n); }
 
 CrossSection sign(std::string_view id, std::string_view frame, double size = 24) {
   const auto s = signShape(id, size, frame);

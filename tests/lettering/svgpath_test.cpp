@@ -69,8 +69,7 @@ TEST(PathData, CompactAndRelativeFormsMatchTheirExpandedForms) {
       {"M0,0L1e1,0,1E+1,.1e2z", "M0 0L10 0L10 10Z"},
       {"M+1-2L4.5e-1 7 3 3z", "M1 -2L0.45 7L3 3Z"},
       // relative curves
-      {"M1 1c1 2 3 4 5 0s4-4 5 0q2 3 4 0t4 0z",
-       "M1 1C2 3 4 5 6 1S10 -3 11 1Q13 4 15 1T19 1Z"},
+      {"M1 1c1 2 3 4 5 0s4-4 5 0q2 3 4 0t4 0z", "M1 1C2 3 4 5 6 1S10 -3 11 1Q13 4 15 1T19 1Z"},
       // S reflects the previous C's second control point; after a line it
       // starts at the current point
       {"M0 0C0 10 10 10 10 0S20 -10 20 0z", "M0 0C0 10 10 10 10 0C10 -10 20 -10 20 0Z"},
@@ -99,7 +98,7 @@ TEST(PathData, CurvesAreSampledInEqualParameterSteps) {
   const Polygons cubic = pathDataToPolygons("M0 0C0 10 10 10 10 0z");
   ASSERT_EQ(cubic.size(), 1u);
   ASSERT_EQ(cubic[0].size(), 11u);
-  EXPECT_NEAR(cubic[0][5].x, 5, 1e-12);    // t = 0.5
+  EXPECT_NEAR(cubic[0][5].x, 5, 1e-12);     // t = 0.5
   EXPECT_NEAR(cubic[0][5].y, -7.5, 1e-12);  // 3/4 of the control height, flipped
   EXPECT_NEAR(cubic[0][10].x, 10, 1e-12);
   EXPECT_NEAR(cubic[0][1].x, 0.28, 1e-12);  // t = 0.1: 3·0.9·0.01·10 + 0.001·10
@@ -165,10 +164,10 @@ TEST(PathData, ArcsFollowTheEndpointParameterisation) {
     }
   }
   // A zero radius or identical end points make a straight line.
-  expectSamePolygons(pathDataToPolygons("M0 0A0 5 0 0 1 10 0L10 10z"),
-                     pathDataToPolygons("M0 0L10 0L10 10z"), "zero radius");
-  expectSamePolygons(pathDataToPolygons("M0 0L10 0A5 5 0 1 1 10 0L10 10z"),
-                     pathDataToPolygons("M0 0L10 0L10 0L10 10z"), "identical end points");
+  expectSamePolygons(pathDataToPolygons("M0 0A0 5 0 0 1 10 0L10 10z"), pathDataToPolygons("M0 0L10 0L10 10z"),
+                     "zero radius");
+  expectSamePolygons(pathDataToPolygons("M0 0L10 0A5 5 0 1 1 10 0L10 10z"), pathDataToPolygons("M0 0L10 0L10 0L10 10z"),
+                     "identical end points");
 }
 
 struct Malformed {
@@ -181,14 +180,14 @@ TEST(PathData, MalformedDataKeepsTheReadableStart) {
       {"", 0},
       {"   ", 0},
       {"hello", 0},
-      {"L10 10 20 0", 0},                      // no moveto first
-      {"10 10 20 0", 0},                       // no command at all
-      {"M0 0L10 0L10 10L", 1},                 // command without arguments
-      {"M0 0L10 0L10 10L5", 1},                // incomplete pair
-      {"M0 0L10 0L10 10#L0 5z", 1},            // foreign character
-      {"M0 0L10 0L10 10z 5 5", 1},             // numbers after closepath
-      {"M0 0L10 0L10 10A5 5 0 2 1 0 0", 1},    // an arc flag must be 0 or 1
-      {"M0 0L10 0L10 1e999z", 0},              // out-of-range number: stop before it
+      {"L10 10 20 0", 0},                    // no moveto first
+      {"10 10 20 0", 0},                     // no command at all
+      {"M0 0L10 0L10 10L", 1},               // command without arguments
+      {"M0 0L10 0L10 10L5", 1},              // incomplete pair
+      {"M0 0L10 0L10 10#L0 5z", 1},          // foreign character
+      {"M0 0L10 0L10 10z 5 5", 1},           // numbers after closepath
+      {"M0 0L10 0L10 10A5 5 0 2 1 0 0", 1},  // an arc flag must be 0 or 1
+      {"M0 0L10 0L10 1e999z", 0},            // out-of-range number: stop before it
       {"M0 0L10 0L10 10M", 1},
       {"M0 0L10 0L10 10..5z", 1},
       {"M0 0L10 0L10 10e5z", 1},
@@ -203,8 +202,7 @@ TEST(PathData, MalformedDataKeepsTheReadableStart) {
     EXPECT_EQ(rings.size(), c.rings) << c.data;
   }
   // The readable start is exactly what was read.
-  expectSamePolygons(pathDataToPolygons("M0 0L10 0L10 10L5"), pathDataToPolygons("M0 0L10 0L10 10"),
-                     "incomplete pair");
+  expectSamePolygons(pathDataToPolygons("M0 0L10 0L10 10L5"), pathDataToPolygons("M0 0L10 0L10 10"), "incomplete pair");
 }
 
 TEST(PathData, RandomDataNeverCrashesOrHangs) {

@@ -57,8 +57,7 @@ TEST(SymbolTable, CategoriesHoldTheirSymbolsTogetherInOrder) {
     EXPECT_FALSE(s.label.empty()) << s.id;
     if (s.evenOdd) evenOdd.insert(s.id);
   }
-  EXPECT_EQ(evenOdd,
-            (std::set<std::string_view>{"push_pin", "lunch_dining", "bakery_dining", "icecream"}));
+  EXPECT_EQ(evenOdd, (std::set<std::string_view>{"push_pin", "lunch_dining", "bakery_dining", "icecream"}));
 }
 
 TEST(SymbolTable, LookupByIdAndFrames) {
@@ -104,8 +103,8 @@ TEST(SymbolShapes, EveryGlyphIsANonEmptyShapeInsideItsBox) {
   }
 }
 
-const std::filesystem::path kIconFolder = std::filesystem::path(KANTHOLZ_SOURCE_DIR) /
-                                          "resources/node_modules/@material-design-icons/svg/filled";
+const std::filesystem::path kIconFolder =
+    std::filesystem::path(KANTHOLZ_SOURCE_DIR) / "resources/node_modules/@material-design-icons/svg/filled";
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -135,29 +134,28 @@ TEST(SymbolShapes, GlyphsMatchTheIconsDrawnByRsvg) {
   const auto table = symbolTable();
   const int columns = 17;
   const int rows = static_cast<int>((table.size() + columns - 1) / columns);
-  const int cell = 26;      // 24-unit icon and a 2-unit gap
+  const int cell = 26;  // 24-unit icon and a 2-unit gap
   const int pixelsPerUnit = 12;
 
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("kantholz-symbols-" + std::to_string(::getpid()));
+  const auto dir = std::filesystem::temp_directory_path() / ("kantholz-symbols-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ostringstream svg;
-  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << columns * cell << "\" height=\""
-      << rows * cell << "\" viewBox=\"0 0 " << columns * cell << ' ' << rows * cell << "\">";
+  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << columns * cell << "\" height=\"" << rows * cell
+      << "\" viewBox=\"0 0 " << columns * cell << ' ' << rows * cell << "\">";
   for (std::size_t i = 0; i < table.size(); ++i) {
     const int x = static_cast<int>(i % columns) * cell;
     const int y = static_cast<int>(i / columns) * cell;
     const std::string body = iconBody(table[i].id);
     ASSERT_FALSE(body.empty()) << "no icon file for " << table[i].id;
-    svg << "<svg x=\"" << x << "\" y=\"" << y
-        << "\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">" << body << "</svg>";
+    svg << "<svg x=\"" << x << "\" y=\"" << y << "\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">" << body
+        << "</svg>";
   }
   svg << "</svg>";
   const auto svgPath = dir / "icons.svg";
   const auto pngPath = dir / "icons.png";
   std::ofstream(svgPath) << svg.str();
-  const std::string command = "rsvg-convert -z " + std::to_string(pixelsPerUnit) + " -o '" +
-                              pngPath.string() + "' '" + svgPath.string() + "'";
+  const std::string command =
+      "rsvg-convert -z " + std::to_string(pixelsPerUnit) + " -o '" + pngPath.string() + "' '" + svgPath.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const testing::GreyImage reference = testing::readPngCoverage(pngPath.string());
   std::filesystem::remove_all(dir);

@@ -37,14 +37,18 @@ TEST(Utf8, DecodesAndReplacesMalformedSequences) {
   };
   const Case cases[] = {
       {"Aä€", U"Aä€"},
-      {"\xF0\x9F\x98\x80", U"\U0001F600"},            // outside the BMP: one code point
-      {"a\xFF" "b", U"a\uFFFDb"},                      // invalid byte
-      {"\x80", U"\uFFFD"},                            // stray continuation byte
-      {"\xC3", U"\uFFFD"},                            // truncated at the end
-      {"\xE2\x82" "x", U"\uFFFDx"},                   // truncated before an ASCII byte
-      {"\xC0\xAF", U"\uFFFD"},                        // overlong "/"
-      {"\xED\xA0\x80", U"\uFFFD"},                    // UTF-16 surrogate
-      {"\xF4\x90\x80\x80", U"\uFFFD"},                // above U+10FFFF
+      {"\xF0\x9F\x98\x80", U"\U0001F600"},  // outside the BMP: one code point
+      {"a\xFF"
+       "b",
+       U"a\uFFFDb"},        // invalid byte
+      {"\x80", U"\uFFFD"},  // stray continuation byte
+      {"\xC3", U"\uFFFD"},  // truncated at the end
+      {"\xE2\x82"
+       "x",
+       U"\uFFFDx"},                     // truncated before an ASCII byte
+      {"\xC0\xAF", U"\uFFFD"},          // overlong "/"
+      {"\xED\xA0\x80", U"\uFFFD"},      // UTF-16 surrogate
+      {"\xF4\x90\x80\x80", U"\uFFFD"},  // above U+10FFFF
       {std::string("a\0b", 3), std::u32string(U"a\0b", 3)},
   };
   for (const auto& c : cases) EXPECT_EQ(lt::decodeUtf8(c.in), c.out) << c.in;
@@ -52,16 +56,15 @@ TEST(Utf8, DecodesAndReplacesMalformedSequences) {
 
 TEST(PathToPolygons, FlattensCurvesAndFlipsY) {
   // A triangle drawn with y down comes out with y up.
-  auto tri = lt::pathToPolygons({PathCommand::moveTo(0, 0), PathCommand::lineTo(4, 0),
-                                 PathCommand::lineTo(0, 3), PathCommand::close()});
+  auto tri = lt::pathToPolygons(
+      {PathCommand::moveTo(0, 0), PathCommand::lineTo(4, 0), PathCommand::lineTo(0, 3), PathCommand::close()});
   ASSERT_EQ(tri.size(), 1u);
   ASSERT_EQ(tri[0].size(), 3u);
   EXPECT_DOUBLE_EQ(tri[0][2].y, -3);
 
   // A quadratic curve becomes `steps` points after the start; the middle one
   // is the curve point at t = 1/2.
-  auto q = lt::pathToPolygons(
-      {PathCommand::moveTo(0, 0), PathCommand::quadTo(5, 10, 10, 0), PathCommand::close()}, 8);
+  auto q = lt::pathToPolygons({PathCommand::moveTo(0, 0), PathCommand::quadTo(5, 10, 10, 0), PathCommand::close()}, 8);
   ASSERT_EQ(q.size(), 1u);
   ASSERT_EQ(q[0].size(), 9u);
   EXPECT_DOUBLE_EQ(q[0][4].x, 5);
@@ -69,8 +72,8 @@ TEST(PathToPolygons, FlattensCurvesAndFlipsY) {
   EXPECT_DOUBLE_EQ(q[0][8].x, 10);
 
   // A cubic with 4 steps: the point at t = 1/4 of (0,0) (0,8) (8,8) (8,0).
-  auto c = lt::pathToPolygons(
-      {PathCommand::moveTo(0, 0), PathCommand::cubicTo(0, 8, 8, 8, 8, 0), PathCommand::close()}, 4);
+  auto c =
+      lt::pathToPolygons({PathCommand::moveTo(0, 0), PathCommand::cubicTo(0, 8, 8, 8, 8, 0), PathCommand::close()}, 4);
   ASSERT_EQ(c[0].size(), 5u);
   const double t = 0.25, u = 0.75;
   EXPECT_NEAR(c[0][1].x, 3 * u * t * t * 8 + t * t * t * 8, 1e-12);
@@ -78,11 +81,9 @@ TEST(PathToPolygons, FlattensCurvesAndFlipsY) {
 
   // Rings of two points are dropped; a ring left open by the next M or by
   // the end still counts; Z keeps the current point for a following L.
-  auto mixed = lt::pathToPolygons({PathCommand::moveTo(0, 0), PathCommand::lineTo(1, 0),
-                                   PathCommand::moveTo(0, 0), PathCommand::lineTo(1, 0),
-                                   PathCommand::lineTo(1, 1), PathCommand::close(),
-                                   PathCommand::lineTo(2, 2), PathCommand::lineTo(3, 2),
-                                   PathCommand::lineTo(3, 3)});
+  auto mixed = lt::pathToPolygons({PathCommand::moveTo(0, 0), PathCommand::lineTo(1, 0), PathCommand::moveTo(0, 0),
+                                   PathCommand::lineTo(1, 0), PathCommand::lineTo(1, 1), PathCommand::close(),
+                                   PathCommand::lineTo(2, 2), PathCommand::lineTo(3, 2), PathCommand::lineTo(3, 3)});
   ASSERT_EQ(mixed.size(), 2u);
   EXPECT_EQ(mixed[0].size(), 3u);
   EXPECT_EQ(mixed[1].size(), 3u);
@@ -109,13 +110,12 @@ TEST(GlyphRun, PlacesGlyphsWithKerningAndScale) {
 
   // measureText walks the same way: advances and kerning, at cap height.
   EXPECT_NEAR(lt::measureText(font(), "AV", 10),
-              (*font().advanceWidth(a) + kern + *font().advanceWidth(v)) * emAt(10) / font().unitsPerEm(),
-              1e-9);
+              (*font().advanceWidth(a) + kern + *font().advanceWidth(v)) * emAt(10) / font().unitsPerEm(), 1e-9);
   // Kerning is looked up across a space too.
   const auto sp = font().glyphIndex(U' ');
   EXPECT_NEAR(lt::measureText(font(), "A V", 10),
-              (*font().advanceWidth(a) + font().kerning(a, sp) + *font().advanceWidth(sp) +
-               font().kerning(sp, v) + *font().advanceWidth(v)) *
+              (*font().advanceWidth(a) + font().kerning(a, sp) + *font().advanceWidth(sp) + font().kerning(sp, v) +
+               *font().advanceWidth(v)) *
                   emAt(10) / font().unitsPerEm(),
               1e-9);
 }
@@ -146,11 +146,11 @@ TEST(WrapText, BreaksAtSpacesOnly) {
   const Case cases[] = {
       {"Schrauben M4 Muttern", w, "Schrauben M4\nMuttern"},
       {"Schrauben M4 Muttern", w - 0.01, "Schrauben\nM4 Muttern"},
-      {"  Schrauben    M4   ", w, "Schrauben M4"},     // leading and repeated spaces vanish
+      {"  Schrauben    M4   ", w, "Schrauben M4"},                   // leading and repeated spaces vanish
       {"Schrauben M4\n\nMuttern", 1000, "Schrauben M4\n\nMuttern"},  // paragraphs stay
-      {"Unterlegscheiben", 1, "Unterlegscheiben"},    // a long word is never split
+      {"Unterlegscheiben", 1, "Unterlegscheiben"},                   // a long word is never split
       {"a b", 1, "a\nb"},
-      {"Tab\tgetrennt", 1, "Tab\tgetrennt"},           // tabs do not separate words
+      {"Tab\tgetrennt", 1, "Tab\tgetrennt"},  // tabs do not separate words
       {"   ", 10, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(lt::wrapText(font(), c.in, cap, c.width), c.out) << c.in;
@@ -226,9 +226,15 @@ TEST(TextOutline, Alignment) {
     ASSERT_FALSE(shortLine.isEmpty());
     EXPECT_LT(shortLine.width(), W / 2);
     switch (align) {
-      case lt::Align::Left: EXPECT_NEAR(shortLine.min.x, -W / 2, 1e-3); break;
-      case lt::Align::Right: EXPECT_NEAR(shortLine.max.x, W / 2, 1e-3); break;
-      case lt::Align::Center: EXPECT_NEAR(shortLine.min.x + shortLine.max.x, 0, 1e-3); break;
+      case lt::Align::Left:
+        EXPECT_NEAR(shortLine.min.x, -W / 2, 1e-3);
+        break;
+      case lt::Align::Right:
+        EXPECT_NEAR(shortLine.max.x, W / 2, 1e-3);
+        break;
+      case lt::Align::Center:
+        EXPECT_NEAR(shortLine.min.x + shortLine.max.x, 0, 1e-3);
+        break;
     }
   }
   EXPECT_EQ(lt::parseAlign("left"), lt::Align::Left);
@@ -240,8 +246,8 @@ TEST(TextOutline, WrapWidth) {
   const double cap = 5;
   const std::string text = "Schrauben M4 Muttern Scheiben";
   lt::LayoutOptions opt;
-  opt.wrapW = std::max(lt::measureText(font(), "Schrauben M4", cap),
-                       lt::measureText(font(), "Muttern Scheiben", cap)) + 0.5;
+  opt.wrapW =
+      std::max(lt::measureText(font(), "Schrauben M4", cap), lt::measureText(font(), "Muttern Scheiben", cap)) + 0.5;
   ASSERT_GT(lt::measureText(font(), "Schrauben M4 Muttern", cap), *opt.wrapW);
   const auto wrapped = lt::textOutline(&font(), text, cap, opt);
   const auto single = lt::textOutline(&font(), text, cap);

@@ -61,22 +61,20 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"emptyBody200", httpAnswer(200, ""), 200, Json::object()},
         AnswerCase{"serverMessageWins503", httpAnswer(503, R"({"message":"Wartung bis 12 Uhr"})"), 503,
                    Json{{"message", "Wartung bis 12 Uhr"}}},
-        AnswerCase{"html429", httpAnswer(429, "<html>slow down</html>", "text/html"), 429,
-                   Json{{"message", kTooMany}}},
+        AnswerCase{"html429", httpAnswer(429, "<html>slow down</html>", "text/html"), 429, Json{{"message", kTooMany}}},
         AnswerCase{"empty500", httpAnswer(500, ""), 500, Json{{"message", kServerError}}},
         AnswerCase{"emptyMessage502", httpAnswer(502, R"({"message":""})"), 502, Json{{"message", kServerError}}},
         AnswerCase{"notAnObject", httpAnswer(200, "[1,2,3]"), 200, Json::object()},
         AnswerCase{"notJson", httpAnswer(200, "{\"projects\": [tru"), 200, Json::object()},
         AnswerCase{"badUtf8", httpAnswer(200, "{\"message\":\"\xff\xfe\"}"), 200, Json::object()},
-        AnswerCase{"refusalPassedOn", httpAnswer(403, R"({"error":"not_verified","message":"Bitte bestätigen"})"),
-                   403, Json{{"error", "not_verified"}, {"message", "Bitte bestätigen"}}},
+        AnswerCase{"refusalPassedOn", httpAnswer(403, R"({"error":"not_verified","message":"Bitte bestätigen"})"), 403,
+                   Json{{"error", "not_verified"}, {"message", "Bitte bestätigen"}}},
         AnswerCase{"tooDeep", httpAnswer(200, std::string(300, '[') + std::string(300, ']')), 200, Json::object()},
         // The body stops before its announced length: it cannot be read to its end.
         AnswerCase{"cutBody",
                    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"revision\":",
                    200, Json::object()},
-        AnswerCase{"garbage", "\x16\x03\x01 not http at all", 0,
-                   Json{{"message", kNoConnectionMessage}}}),
+        AnswerCase{"garbage", "\x16\x03\x01 not http at all", 0, Json{{"message", kNoConnectionMessage}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ApiClient, HeadersFollowTokenAndBody) {

@@ -7,11 +7,11 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "app/credential_store.h"
 #include "editor/settings_store.h"
-#include "host/credential_store.h"
 #include "support.h"
 
-using namespace kantholz::host;
+using namespace kantholz::app;
 using namespace kantholz::library;
 using namespace kantholz::test;
 

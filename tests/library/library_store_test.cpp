@@ -11,8 +11,8 @@
 #include "library/library_store.h"
 #include "library/thumbnail.h"
 #include "raw_peer.h"
-#include "tcp_proxy.h"
 #include "support.h"
+#include "tcp_proxy.h"
 
 using namespace kantholz::library;
 using namespace kantholz::test;
@@ -44,8 +44,8 @@ std::vector<std::string> names(const std::vector<LibraryItem>& items) {
 std::map<std::string, std::string> contentOf(LibraryStore& s) {
   std::map<std::string, std::string> out;
   for (const auto& it : s.list())
-    out[it.id] = it.name + "|" + (it.parent ? *it.parent : "-") + "|" + markerOf(it) + "|" +
-                 std::to_string(it.revision);
+    out[it.id] =
+        it.name + "|" + (it.parent ? *it.parent : "-") + "|" + markerOf(it) + "|" + std::to_string(it.revision);
   return out;
 }
 
@@ -183,7 +183,7 @@ TEST_F(Store, FileEditedOnTwoDevicesEndsAsTwoFiles) {
       << copy.name;
   EXPECT_EQ(markerOf(copy), "von B");
   EXPECT_EQ(copy.thumb, same.thumb);  // the copy keeps its picture
-  b->sync();  // the copy goes up as a new file
+  b->sync();                          // the copy goes up as a new file
   a->sync();
   EXPECT_EQ(contentOf(a->store()), contentOf(b->store()));
   EXPECT_EQ(serverItems(server, account.token).at(copy.id)["thumb"], picture.toStdString());
@@ -422,7 +422,7 @@ TEST_F(Store, FileUploadedAgainAfterADeletionKeepsItsPicture) {
   run(a->store().remove(f.id));
   a->sync();
   save(*b, "Schild", "2", std::nullopt, f.id);  // no new picture: B keeps the one it has
-  b->sync();  // deleted there, edited here: uploaded again
+  b->sync();                                    // deleted there, edited here: uploaded again
   a->sync();
   ASSERT_TRUE(a->store().get(f.id));
   EXPECT_EQ(a->store().get(f.id)->thumb, picture);
@@ -567,7 +567,8 @@ TEST_F(Store, ClosingEndsALongPullAfterTheRequestUnderWay) {
   ASSERT_TRUE(waitUntil([&] { return closing.has_value() && closing->isReady(); }));
   EXPECT_EQ(downloads, 5);
   // What arrived is kept, the cursor stays: the next run fetches the rest.
-  auto reopened = std::make_unique<Device>(server.base(), signInAgain(server, account, "B2"), account.userId, b->folder());
+  auto reopened =
+      std::make_unique<Device>(server.base(), signInAgain(server, account, "B2"), account.userId, b->folder());
   EXPECT_GE(reopened->store().list().size(), 4u);
   reopened->sync();
   EXPECT_EQ(reopened->store().files().size(), 40u);

@@ -1,6 +1,6 @@
 // The library runs on a Qt event loop: one application object for all tests.
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

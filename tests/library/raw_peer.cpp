@@ -106,7 +106,8 @@ void RawPeer::serve(int fd) {
       }
   }
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
-  while (!stopping_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!stopping_ && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::size_t sent = 0;
   while (sent < answer.size()) {
     ssize_t w = ::send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);

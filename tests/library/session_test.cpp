@@ -433,7 +433,8 @@ TEST_F(AccountDialog, PasswordChangeChecksFirstAndShowsTheServersText) {
   run(flow.changePassword(QStringLiteral("x"), QStringLiteral("kurz")));
   EXPECT_EQ(flow.message(AccountForm::Password).text, "Das neue Passwort muss mindestens 10 Zeichen lang sein.");
   run(flow.changePassword(QStringLiteral("nicht-das-richtige"), QStringLiteral("neues-passwort-1")));
-  EXPECT_EQ(flow.message(AccountForm::Password), (StatusLine{QStringLiteral("Das aktuelle Passwort ist falsch."), false}));
+  EXPECT_EQ(flow.message(AccountForm::Password),
+            (StatusLine{QStringLiteral("Das aktuelle Passwort ist falsch."), false}));
 
   signInAgain(server, account, "Laptop");
   run(flow.load());

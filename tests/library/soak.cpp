@@ -39,11 +39,24 @@ struct Line {
       ++faults;
       ProxyFault f;
       switch (std::uniform_int_distribution<int>(0, 4)(rng)) {
-        case 0: f.kind = ProxyFault::Refuse; break;
-        case 1: f.kind = ProxyFault::CutRequest; f.bytes = std::uniform_int_distribution<std::size_t>(1, 400)(rng); break;
-        case 2: f.kind = ProxyFault::DropAnswer; break;
-        case 3: f.kind = ProxyFault::CutAnswer; f.bytes = std::uniform_int_distribution<std::size_t>(1, 300)(rng); break;
-        default: f.kind = ProxyFault::DelayAnswer; f.delayMs = std::uniform_int_distribution<int>(50, 700)(rng); break;
+        case 0:
+          f.kind = ProxyFault::Refuse;
+          break;
+        case 1:
+          f.kind = ProxyFault::CutRequest;
+          f.bytes = std::uniform_int_distribution<std::size_t>(1, 400)(rng);
+          break;
+        case 2:
+          f.kind = ProxyFault::DropAnswer;
+          break;
+        case 3:
+          f.kind = ProxyFault::CutAnswer;
+          f.bytes = std::uniform_int_distribution<std::size_t>(1, 300)(rng);
+          break;
+        default:
+          f.kind = ProxyFault::DelayAnswer;
+          f.delayMs = std::uniform_int_distribution<int>(50, 700)(rng);
+          break;
       }
       return f;
     });
@@ -81,7 +94,8 @@ std::map<std::string, std::string> snapshot(LibraryStore& s) {
 std::map<std::string, std::string> serverSnapshot(TestServer& server, const std::string& token) {
   std::map<std::string, std::string> out;
   for (const auto& [id, j] : serverItems(server, token)) {
-    const QByteArray thumb = j["thumb"].is_string() ? QByteArray::fromStdString(j["thumb"].get<std::string>()) : QByteArray();
+    const QByteArray thumb =
+        j["thumb"].is_string() ? QByteArray::fromStdString(j["thumb"].get<std::string>()) : QByteArray();
     std::ostringstream line;
     line << j["kind"].get<std::string>() << "|" << j["name"].get<std::string>() << "|"
          << (j["parent"].is_string() ? j["parent"].get<std::string>() : "-") << "|"
@@ -135,9 +149,7 @@ class Soak {
     if (options_.verbose) std::fprintf(stderr, "[%d] %s\n", step_, what.c_str());
   }
 
-  void route(int d) {
-    lines_[d]->proxy.setUpstream(server_.running() && !lines_[d]->cut ? server_.port() : 0);
-  }
+  void route(int d) { lines_[d]->proxy.setUpstream(server_.running() && !lines_[d]->cut ? server_.port() : 0); }
 
   std::string newToken(int d) { return (d == 0 ? "A" : "B") + std::to_string(++tokenCount_); }
 
@@ -302,8 +314,10 @@ class Soak {
     std::string out;
     for (const auto& [id, line] : x) {
       auto it = y.find(id);
-      if (it == y.end()) out += "\n  only A: " + id + " " + line.substr(0, 160);
-      else if (it->second != line) out += "\n  A: " + id + " " + line.substr(0, 160) + "\n  B: " + id + " " + it->second.substr(0, 160);
+      if (it == y.end())
+        out += "\n  only A: " + id + " " + line.substr(0, 160);
+      else if (it->second != line)
+        out += "\n  A: " + id + " " + line.substr(0, 160) + "\n  B: " + id + " " + it->second.substr(0, 160);
     }
     for (const auto& [id, line] : y)
       if (!x.count(id)) out += "\n  only B: " + id + " " + line.substr(0, 160);
@@ -335,8 +349,10 @@ class Soak {
     std::set<std::string> present;
     for (const auto& it : devices_[0]->store().list()) {
       for (const auto& t : historyOf(it)) present.insert(t);
-      if (isConflictCopy(it.name)) ++result_.conflicts;
-      else if (!created_.count(it.id)) fail("an item nobody created: " + it.id + " " + it.name);
+      if (isConflictCopy(it.name))
+        ++result_.conflicts;
+      else if (!created_.count(it.id))
+        fail("an item nobody created: " + it.id + " " + it.name);
     }
     for (const auto& t : acked_) {
       if (present.count(t) || deleted_.count(t)) continue;

@@ -31,10 +31,11 @@ int main(int argc, char** argv) {
       r.failure = std::string("exception: ") + e.what();
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("seed %d %s %.1fs ops=%d edits=%d conflicts=%d stops=%d kills=%d restarts=%d faults=%d rounds=%d "
-                "items=%d%s%s\n",
-                seed, r.ok ? "ok" : "FAILED", secs, r.operations, r.edits, r.conflicts, r.serverRestarts, r.kills,
-                r.deviceRestarts, r.faultyConnections, r.rounds, r.finalItems, r.ok ? "" : " : ", r.failure.c_str());
+    std::printf(
+        "seed %d %s %.1fs ops=%d edits=%d conflicts=%d stops=%d kills=%d restarts=%d faults=%d rounds=%d "
+        "items=%d%s%s\n",
+        seed, r.ok ? "ok" : "FAILED", secs, r.operations, r.edits, r.conflicts, r.serverRestarts, r.kills,
+        r.deviceRestarts, r.faultyConnections, r.rounds, r.finalItems, r.ok ? "" : " : ", r.failure.c_str());
     std::fflush(stdout);
     if (!r.ok) failed.push_back(seed);
     ops += r.operations;
@@ -45,9 +46,10 @@ int main(int argc, char** argv) {
     restarts += r.deviceRestarts;
     faults += r.faultyConnections;
   }
-  std::printf("seeds %d..%d: %d failed; operations %ld, edits checked %ld, conflict copies %ld, server stops %ld, "
-              "kills %ld, device restarts %ld, faulty connections %ld\n",
-              first, last, static_cast<int>(failed.size()), ops, edits, conflicts, stops, kills, restarts, faults);
+  std::printf(
+      "seeds %d..%d: %d failed; operations %ld, edits checked %ld, conflict copies %ld, server stops %ld, "
+      "kills %ld, device restarts %ld, faulty connections %ld\n",
+      first, last, static_cast<int>(failed.size()), ops, edits, conflicts, stops, kills, restarts, faults);
   if (!failed.empty()) {
     std::printf("failed seeds:");
     for (int s : failed) std::printf(" %d", s);

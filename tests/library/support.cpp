@@ -4,9 +4,9 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
-#include <QImage>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -103,8 +103,12 @@ Json projectRecord(const std::string& templateId, const std::string& marker) {
   Json values = Json::object();
   values["width"] = 120;
   values["label"] = marker;
-  return Json{{"format", "kantholz-projekt"}, {"version", 1},          {"app", "0.12.1"},
-              {"template", templateId},      {"values", values},       {"elements", Json::array()},
+  return Json{{"format", "kantholz-projekt"},
+              {"version", 1},
+              {"app", "0.12.1"},
+              {"template", templateId},
+              {"values", values},
+              {"elements", Json::array()},
               {"saved", "2026-03-01T14:05:09.123Z"}};
 }
 

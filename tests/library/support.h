@@ -4,9 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <map>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>

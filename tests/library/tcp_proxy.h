@@ -17,11 +17,11 @@ namespace kantholz::test {
 struct ProxyFault {
   enum Kind {
     None,
-    Refuse,            // close the connection at once (as with nothing behind the proxy)
-    CutRequest,        // close after `bytes` of the request went up
-    DropAnswer,        // send the request, close as soon as the answer begins
-    CutAnswer,         // close after `bytes` of the answer came down
-    DelayAnswer,       // hold the answer back for `delayMs`
+    Refuse,       // close the connection at once (as with nothing behind the proxy)
+    CutRequest,   // close after `bytes` of the request went up
+    DropAnswer,   // send the request, close as soon as the answer begins
+    CutAnswer,    // close after `bytes` of the answer came down
+    DelayAnswer,  // hold the answer back for `delayMs`
   };
   Kind kind = None;
   std::size_t bytes = 0;

@@ -10,8 +10,8 @@ namespace kantholz {
 namespace {
 
 PlateElement textElement(std::string text) {
-  return {{"id", "t"}, {"kind", "text"}, {"x", 0.0}, {"y", 0.0}, {"rot", 0.0}, {"size", 5.0},
-          {"text", std::move(text)}};
+  return {{"id", "t"},   {"kind", "text"},         {"x", 0.0}, {"y", 0.0}, {"rot", 0.0},
+          {"size", 5.0}, {"text", std::move(text)}};
 }
 
 TEST(ElementCaption, NamesEachKind) {
@@ -32,22 +32,18 @@ TEST(ElementCaption, NamesEachKind) {
       {PlateElement{{"kind", "qr"}, {"ssid", "Netz"}, {"qrText", "Hallo"}}, "Hallo"},
       {PlateElement{{"kind", "symbol"}, {"symbol", "star"}}, "Stern"},
       {PlateElement{{"kind", "symbol"}, {"symbol", "star"}, {"frame", "none"}}, "Stern"},
-      {PlateElement{{"kind", "symbol"}, {"symbol", "smoking_rooms"}, {"frame", "prohibit"}},
-       "Verbot: Rauchen"},
+      {PlateElement{{"kind", "symbol"}, {"symbol", "smoking_rooms"}, {"frame", "prohibit"}}, "Verbot: Rauchen"},
       {PlateElement{{"kind", "symbol"}, {"symbol", "bolt"}, {"frame", "warning"}}, "Warnung: Blitz"},
       {PlateElement{{"kind", "symbol"}, {"symbol", "star"}, {"frame", "circle"}}, "Kreis: Stern"},
       {PlateElement{{"kind", "symbol"}, {"symbol", "no_such_symbol"}}, "Symbol"},
-      {PlateElement{{"kind", "symbol"}, {"symbol", "no_such_symbol"}, {"frame", "prohibit"}},
-       "Verbot: Symbol"},
+      {PlateElement{{"kind", "symbol"}, {"symbol", "no_such_symbol"}, {"frame", "prohibit"}}, "Verbot: Symbol"},
   };
   for (const Case& c : cases) EXPECT_EQ(elementCaption(c.element), c.caption) << c.caption;
 }
 
 TEST(ElementCaption, UsesTheFirstWordOfEveryFrameLabel) {
-  EXPECT_EQ(elementCaption({{"kind", "symbol"}, {"symbol", "star"}, {"frame", "mandatory"}}),
-            "Gebot: Stern");
-  EXPECT_EQ(elementCaption({{"kind", "symbol"}, {"symbol", "star"}, {"frame", "rescue"}}),
-            "Hinweis: Stern");
+  EXPECT_EQ(elementCaption({{"kind", "symbol"}, {"symbol", "star"}, {"frame", "mandatory"}}), "Gebot: Stern");
+  EXPECT_EQ(elementCaption({{"kind", "symbol"}, {"symbol", "star"}, {"frame", "rescue"}}), "Hinweis: Stern");
 }
 
 TEST(ElementRecord, SetKeepsTheMemberOrderAndTypedReadsFallBack) {
@@ -137,8 +133,8 @@ TEST(StoredElements, KeepsOnlyUsableRecordsInOrder) {
   // An unknown member nested a hundred levels is kept; nested a hundred
   // thousand levels it would overflow the stack when kept: unreadable.
   auto nested = [](std::size_t depth) {
-    return R"([{"id": "a", "kind": "text", "x": 0, "y": 0, "rot": 0, "size": 5, "deep": )" +
-           std::string(depth, '[') + std::string(depth, ']') + "}]";
+    return R"([{"id": "a", "kind": "text", "x": 0, "y": 0, "rot": 0, "size": 5, "deep": )" + std::string(depth, '[') +
+           std::string(depth, ']') + "}]";
   };
   EXPECT_EQ(readStoredElements(nested(100)).size(), 1u);
   EXPECT_TRUE(readStoredElements(nested(100000)).empty());
@@ -148,17 +144,15 @@ TEST(StoredElements, KeepsOnlyUsableRecordsInOrder) {
 TEST(StoredElements, WritesMembersAsReadWithoutThePassword) {
   // Unknown members, nested values and member order survive; the password
   // never leaves the program; whole numbers lose no precision and gain no ".0".
-  const std::string stored =
-      R"({"kind":"qr","id":"q1","size":40,"x":-17.5,"y":0,"rot":0,"qrMode":"wifi",)"
-      R"("ssid":"Mein Gastnetz","password":"geheim","security":"WPA",)"
-      R"("extra":{"b":[1,null,true],"a":"x"},"leer":null,"klein":0.1})";
+  const std::string stored = R"({"kind":"qr","id":"q1","size":40,"x":-17.5,"y":0,"rot":0,"qrMode":"wifi",)"
+                             R"("ssid":"Mein Gastnetz","password":"geheim","security":"WPA",)"
+                             R"("extra":{"b":[1,null,true],"a":"x"},"leer":null,"klein":0.1})";
   const auto e = readStoredElement(stored);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->password(), "geheim");
-  EXPECT_EQ(writeStoredElement(*e),
-            R"({"kind":"qr","id":"q1","size":40,"x":-17.5,"y":0,"rot":0,"qrMode":"wifi",)"
-            R"("ssid":"Mein Gastnetz","security":"WPA",)"
-            R"("extra":{"b":[1,null,true],"a":"x"},"leer":null,"klein":0.1})");
+  EXPECT_EQ(writeStoredElement(*e), R"({"kind":"qr","id":"q1","size":40,"x":-17.5,"y":0,"rot":0,"qrMode":"wifi",)"
+                                    R"("ssid":"Mein Gastnetz","security":"WPA",)"
+                                    R"("extra":{"b":[1,null,true],"a":"x"},"leer":null,"klein":0.1})");
 
   PlateElement typed = newElement("qr");
   typed.set("password", "geheim");

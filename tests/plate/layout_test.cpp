@@ -89,9 +89,9 @@ TEST(PlateLayout, CodeAloneIsCentredAndTakesTheShorterSide) {
 }
 
 TEST(PlateLayout, PortraitAreaPutsTheCodeOnTopAndTheRestBelow) {
-  const ElementList out = layoutElements(
-      ctx(), plateValues({{"width", 54.0}, {"height", 86.0}, {"format", std::string("portrait")}}),
-      {qrElement(), textElement("Gast-WLAN")});
+  const ElementList out =
+      layoutElements(ctx(), plateValues({{"width", 54.0}, {"height", 86.0}, {"format", std::string("portrait")}}),
+                     {qrElement(), textElement("Gast-WLAN")});
   // Area 44 × 76: the code is ⌊min(44, 0.58 × 76)⌋ = 44 wide, its top on y1 = 81.
   EXPECT_EQ(out[0].size(), 44);
   EXPECT_DOUBLE_EQ(out[0].x(), 0);
@@ -102,8 +102,8 @@ TEST(PlateLayout, PortraitAreaPutsTheCodeOnTopAndTheRestBelow) {
 }
 
 TEST(PlateLayout, ExactlySquareAreaCountsAsLandscape) {
-  const ElementList out = layoutElements(ctx(), plateValues({{"width", 60.0}, {"height", 60.0}}),
-                                         {qrElement(), textElement("A")});
+  const ElementList out =
+      layoutElements(ctx(), plateValues({{"width", 60.0}, {"height", 60.0}}), {qrElement(), textElement("A")});
   // Area 50 × 50: the code is ⌊0.55 × 50⌋ = 27 and sits at the left edge.
   EXPECT_EQ(out[0].size(), 27);
   EXPECT_DOUBLE_EQ(out[0].x(), 5 + 13.5 - 30);
@@ -121,8 +121,7 @@ TEST(PlateLayout, TinyAreasLeaveElementsAlone) {
 
   // Area 12 × 12: the code still gets its minimum of 10 mm, which leaves no
   // room beside it; the text keeps position, size and rotation.
-  const ElementList out = layoutElements(
-      ctx(), plateValues({{"width", 22.0}, {"height", 22.0}}), {qrElement(), text});
+  const ElementList out = layoutElements(ctx(), plateValues({{"width", 22.0}, {"height", 22.0}}), {qrElement(), text});
   EXPECT_EQ(out[0].size(), 10);
   EXPECT_EQ(out[1], text);
 }
@@ -132,10 +131,8 @@ TEST(PlateLayout, EmptyTextMeasuresNothingButTakesAGap) {
   EXPECT_EQ(empty.w, 0);
   EXPECT_EQ(empty.h, 0);
 
-  const ElementList with =
-      layoutElements(ctx(), plateValues(), {symbolElement(), textElement(""), symbolElement()});
-  const ElementList without =
-      layoutElements(ctx(), plateValues(), {symbolElement(), symbolElement()});
+  const ElementList with = layoutElements(ctx(), plateValues(), {symbolElement(), textElement(""), symbolElement()});
+  const ElementList without = layoutElements(ctx(), plateValues(), {symbolElement(), symbolElement()});
   const double gap = 0.9 * 3;
   const double h = elementSize(ctx(), symbolElement()).h;
   EXPECT_NEAR(with[0].y() - with[2].y(), h + 2 * gap, 1e-9);
@@ -147,8 +144,8 @@ TEST(PlateLayout, SecondCodeIsStackedAndMayShrinkBelowTheFormMinimum) {
   second.set("rot", 90.0);
   // Area 22 × 15: the first code takes ⌊min(15, 12.1)⌋ = 12, leaving a strip
   // 22 − 12 − 3 = 7 mm wide; the second code shrinks by 7/40.
-  const ElementList out = layoutElements(ctx(), plateValues({{"width", 32.0}, {"height", 25.0}}),
-                                         {qrElement(), second});
+  const ElementList out =
+      layoutElements(ctx(), plateValues({{"width", 32.0}, {"height", 25.0}}), {qrElement(), second});
   EXPECT_EQ(out[0].size(), 12);
   EXPECT_DOUBLE_EQ(out[1].size(), 7);
   EXPECT_EQ(out[1].rot(), 0);
@@ -188,8 +185,7 @@ TEST(ElementShape, RotatesAboutTheOriginAndNotesSmallModules) {
   const double finder = 7 * 20.0 / 29;
   const auto corner = [&](const geo::CrossSection& cs, double sx, double sy) {
     const geo::CrossSection box =
-        geo::CrossSection::square({finder, finder}, true)
-            .translate({sx * (10 - finder / 2), sy * (10 - finder / 2)});
+        geo::CrossSection::square({finder, finder}, true).translate({sx * (10 - finder / 2), sy * (10 - finder / 2)});
     return (cs ^ box).area();
   };
   EXPECT_NEAR(corner(turned->cs, 1, 1), corner(upright->cs, 1, -1), 1e-3);

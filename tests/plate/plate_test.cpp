@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "catalogue/catalogue.h"
 #include "export/export_files.h"
 #include "export/lib3mf_reader.h"
 #include "geometry/mesh_checks.h"
 #include "lettering/font.h"
 #include "lettering/zbar_scan.h"
 #include "plate/plate.h"
-#include "templates/catalogue/catalogue.h"
 
 namespace kantholz {
 namespace {
@@ -31,9 +31,7 @@ ParamValues plateValues(ParamValues changes = {}) {
   return v;
 }
 
-ElementList arrangedDefaults(const ParamValues& v) {
-  return layoutElements(ctx(), v, defaultElements());
-}
+ElementList arrangedDefaults(const ParamValues& v) { return layoutElements(ctx(), v, defaultElements()); }
 
 const ModelPart* part(const BuildResult& r, const std::string& name) {
   for (const auto& p : r.parts)
@@ -134,8 +132,8 @@ TEST(PlateBuild, EveryOutlineBuildsAClosedPlateInsideItsBox) {
                                            {"hole", extras},
                                            {"border", extras}});
         const BuildResult r = buildPlate(ctx(), v, arrangedDefaults(v));
-        const std::string what = shape.value + " " + std::to_string(s.w) + " × " +
-                                 std::to_string(s.h) + (extras ? " with hole and frame" : "");
+        const std::string what = shape.value + " " + std::to_string(s.w) + " × " + std::to_string(s.h) +
+                                 (extras ? " with hole and frame" : "");
         const double H = shape.value == "circle" ? s.w : s.h;
         EXPECT_EQ(r.size.w, s.w) << what;
         EXPECT_EQ(r.size.h, H) << what;
@@ -178,8 +176,7 @@ TEST(PlateBody, PrintableAreasOfTheOutlines) {
       {"tag", {30, 5, 95, 55}},
   };
   for (const Case& c : cases) {
-    const PlateBody b = plateBody(
-        plateValues({{"shape", c.shape}, {"width", 100.0}, {"height", 60.0}}));
+    const PlateBody b = plateBody(plateValues({{"shape", c.shape}, {"width", 100.0}, {"height", 60.0}}));
     EXPECT_NEAR(b.area.x0, c.area.x0, 1e-9) << c.shape;
     EXPECT_NEAR(b.area.y0, c.area.y0, 1e-9) << c.shape;
     EXPECT_NEAR(b.area.x1, c.area.x1, 1e-9) << c.shape;
@@ -191,11 +188,8 @@ TEST(PlateBody, PrintableAreasOfTheOutlines) {
 
 TEST(PlateBody, HoleAndFrame) {
   // A tag's area starts right of its hole; other shapes end below it.
-  const PlateBody tag = plateBody(plateValues({{"shape", std::string("tag")},
-                                               {"width", 50.0},
-                                               {"height", 24.0},
-                                               {"hole", true},
-                                               {"holeDia", 10.0}}));
+  const PlateBody tag = plateBody(plateValues(
+      {{"shape", std::string("tag")}, {"width", 50.0}, {"height", 24.0}, {"hole", true}, {"holeDia", 10.0}}));
   ASSERT_TRUE(tag.hole);
   const double t = std::min(0.45 * 24, 0.3 * 50);
   EXPECT_DOUBLE_EQ(tag.hole->x, 0.55 * t + 1);
@@ -204,12 +198,10 @@ TEST(PlateBody, HoleAndFrame) {
   EXPECT_DOUBLE_EQ(tag.area.y1, 24 - 5);
   EXPECT_NEAR(tag.body.area() - tag.shape.area(), std::acos(-1.0) * 5 * 5, 0.2);
   // A small hole leaves the area where the tag's point ends.
-  EXPECT_DOUBLE_EQ(plateBody(plateValues({{"shape", std::string("tag")},
-                                          {"width", 50.0},
-                                          {"height", 24.0},
-                                          {"hole", true}}))
-                       .area.x0,
-                   t + 3);
+  EXPECT_DOUBLE_EQ(
+      plateBody(plateValues({{"shape", std::string("tag")}, {"width", 50.0}, {"height", 24.0}, {"hole", true}}))
+          .area.x0,
+      t + 3);
 
   const PlateBody rect = plateBody(plateValues({{"hole", true}}));
   ASSERT_TRUE(rect.hole);
@@ -226,11 +218,8 @@ TEST(PlateBody, HoleAndFrame) {
 
   // A wide frame on a small plate: the hole walks down in 0.5 mm steps until
   // it keeps 1 mm clear of the frame.
-  const PlateBody walked = plateBody(plateValues({{"width", 30.0},
-                                                  {"height", 40.0},
-                                                  {"hole", true},
-                                                  {"border", true},
-                                                  {"borderWidth", 6.0}}));
+  const PlateBody walked = plateBody(
+      plateValues({{"width", 30.0}, {"height", 40.0}, {"hole", true}, {"border", true}, {"borderWidth", 6.0}}));
   ASSERT_TRUE(walked.hole);
   const double start = 40 - 3 - 2.5;
   const double moved = start - walked.hole->y;
@@ -238,9 +227,7 @@ TEST(PlateBody, HoleAndFrame) {
   EXPECT_GT(moved, 0);
   EXPECT_LE(moved, 30);
   EXPECT_DOUBLE_EQ(std::fmod(moved, 0.5), 0);
-  const auto probe = [&](double y) {
-    return CrossSection::circle(2.5 + 1).translate({15, y}) ^ *walked.border;
-  };
+  const auto probe = [&](double y) { return CrossSection::circle(2.5 + 1).translate({15, y}) ^ *walked.border; };
   EXPECT_TRUE(probe(walked.hole->y).isEmpty());
   EXPECT_FALSE(probe(walked.hole->y + 0.5).isEmpty());
 }
@@ -261,8 +248,7 @@ TEST(PlateBuild, ReliefModes) {
   const ElementList elements = arrangedDefaults(base);
   const double plain = Solid::extrude(plateBody(base).shape, 2).volume();
   for (const Case& c : cases) {
-    const BuildResult r =
-        buildPlate(ctx(), plateValues({{"relief", c.mode}, {"border", true}}), elements);
+    const BuildResult r = buildPlate(ctx(), plateValues({{"relief", c.mode}, {"border", true}}), elements);
     EXPECT_EQ(partNames(r), c.parts) << c.mode;
     EXPECT_EQ(r.colorChangeAt, c.colorChangeAt) << c.mode;
     EXPECT_EQ(r.surfaceZ, 2) << c.mode;
@@ -293,8 +279,7 @@ TEST(PlateBuild, ReliefModes) {
 }
 
 TEST(PlateBuild, PocketDepthIsLimitedOnThinPlates) {
-  const ParamValues v = plateValues(
-      {{"relief", std::string("engraved")}, {"thickness", 0.8}, {"reliefHeight", 0.8}});
+  const ParamValues v = plateValues({{"relief", std::string("engraved")}, {"thickness", 0.8}, {"reliefHeight", 0.8}});
   const BuildResult r = buildPlate(ctx(), v, arrangedDefaults(v));
   EXPECT_TRUE(hasNote(r, "Vertiefung auf 0,2 mm begrenzt, damit die Platte stabil bleibt."))
       << (r.notes.empty() ? "" : r.notes.front());
@@ -311,8 +296,8 @@ TEST(PlateBuild, PocketDepthIsLimitedOnThinPlates) {
   EXPECT_NEAR(floor, 0.6, 1e-5);
 
   // A raised relief is never limited.
-  const BuildResult raised = buildPlate(
-      ctx(), plateValues({{"thickness", 0.8}, {"reliefHeight", 5.0}}), arrangedDefaults(v));
+  const BuildResult raised =
+      buildPlate(ctx(), plateValues({{"thickness", 0.8}, {"reliefHeight", 5.0}}), arrangedDefaults(v));
   EXPECT_TRUE(raised.notes.empty());
   EXPECT_NEAR(raised.parts[1].solid.boundingBox().max.z, 5.8, 1e-6);
 }
@@ -382,16 +367,14 @@ TEST(PlateBuild, StandFootOfTheDeskNameplate) {
   // standing in the slot loses nothing.
   const double f = 6.72 + 3.3 + 14.98;
   const double slotX = 6.72 + 1.65;
-  const Solid board = Solid::cube({140, 3, 20}, false)
-                          .translate({0, -1.5, 0})
-                          .rotate(-12, 0, 0)
-                          .translate({0, slotX - f - 8, 2.45});
+  const Solid board =
+      Solid::cube({140, 3, 20}, false).translate({0, -1.5, 0}).rotate(-12, 0, 0).translate({0, slotX - f - 8, 2.45});
   EXPECT_NEAR((foot->solid - board).volume(), foot->solid.volume(), 1e-3);
 
   ParamValues thin = v;
   thin.set("thickness", 1.8);
-  EXPECT_TRUE(hasNote(buildPlate(ctx(), thin, {}),
-                      "Unter 2 mm Stärke steht das Schild etwas wackelig. 3 mm sind ideal."));
+  EXPECT_TRUE(
+      hasNote(buildPlate(ctx(), thin, {}), "Unter 2 mm Stärke steht das Schild etwas wackelig. 3 mm sind ideal."));
 
   // The circle has no stand, even when `stand` says foot; the rows are hidden.
   ParamValues circle = v;
@@ -405,10 +388,9 @@ TEST(PlateBuild, StandFootOfTheDeskNameplate) {
 }
 
 // Draws the upward faces of a mesh, seen from above, inside a window.
-testing::GreyImage topView(const testing::Read3mfObject& o, double x0, double y0, double x1,
-                           double y1, double pixelsPerMm) {
-  testing::GreyImage image(static_cast<int>((x1 - x0) * pixelsPerMm),
-                           static_cast<int>((y1 - y0) * pixelsPerMm));
+testing::GreyImage topView(const testing::Read3mfObject& o, double x0, double y0, double x1, double y1,
+                           double pixelsPerMm) {
+  testing::GreyImage image(static_cast<int>((x1 - x0) * pixelsPerMm), static_cast<int>((y1 - y0) * pixelsPerMm));
   geo::Polygons rings;
   for (const auto& t : o.triangleList) {
     geo::SimplePolygon ring;
@@ -418,8 +400,8 @@ testing::GreyImage topView(const testing::Read3mfObject& o, double x0, double y0
       ring.push_back({v.m_fPosition[0], v.m_fPosition[1]});
       zMin = std::min<double>(zMin, v.m_fPosition[2]);
     }
-    const double cross = (ring[1].x - ring[0].x) * (ring[2].y - ring[0].y) -
-                         (ring[1].y - ring[0].y) * (ring[2].x - ring[0].x);
+    const double cross =
+        (ring[1].x - ring[0].x) * (ring[2].y - ring[0].y) - (ring[1].y - ring[0].y) * (ring[2].x - ring[0].x);
     if (cross > 1e-9 && zMin > 0.01) rings.push_back(ring);  // faces turned up, above the bed
   }
   testing::fillPolygons(image, rings, geo::FillRule::Positive, x0, y0, x1, y1);
@@ -429,8 +411,7 @@ testing::GreyImage topView(const testing::Read3mfObject& o, double x0, double y0
 TEST(PlateExport, DefaultCardReadsBackWithItsColoursAndItsCode) {
   const ParamValues v = plateValues();
   const BuildResult r = buildPlate(ctx(), v, arrangedDefaults(v));
-  const testing::Read3mf model =
-      testing::read3mf(exportBytes(r.parts, ExportFormat::ThreeMf, "Platte / Schild"));
+  const testing::Read3mf model = testing::read3mf(exportBytes(r.parts, ExportFormat::ThreeMf, "Platte / Schild"));
   ASSERT_EQ(model.objects.size(), 2u);
   EXPECT_EQ(model.objects[0].name, "Platte");
   EXPECT_EQ(model.objects[1].name, "Inhalt");
@@ -459,8 +440,7 @@ TEST(PlateExport, DefaultCardReadsBackWithItsColoursAndItsCode) {
     }
   }
   ASSERT_GT(image.countDark(), image.pixels.size() / 5);
-  EXPECT_EQ(testing::readQrCodes(image),
-            std::vector<std::string>{"WIFI:T:WPA;S:Mein Gastnetz;P:;;"});
+  EXPECT_EQ(testing::readQrCodes(image), std::vector<std::string>{"WIFI:T:WPA;S:Mein Gastnetz;P:;;"});
 }
 
 }  // namespace

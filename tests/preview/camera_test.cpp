@@ -23,7 +23,7 @@ TEST(CameraPresets, DistanceTargetAndDirection) {
   const PresetCase cases[] = {
       {"iso", {10, 10, 1}, 30 * 2.7f, {-0.55f, -0.9f, 0.75f}},  // the minimum distance
       {"iso", {86, 54, 2.8f}, 86 * 2.7f, {-0.55f, -0.9f, 0.75f}},
-      {"top", {20, 20, 40}, 120 * 2.7f, {0, -0.001f, 1}},        // three times the height wins
+      {"top", {20, 20, 40}, 120 * 2.7f, {0, -0.001f, 1}},  // three times the height wins
       {"front", {50, 120, 5}, 120 * 2.7f, {0, -1, 0.12f}},
       {"schräg", {50, 50, 5}, 50 * 2.7f, {-0.55f, -0.9f, 0.75f}},  // any other name is the oblique view
   };

@@ -85,12 +85,12 @@ TEST_F(InteractionTest, SnapsOntoTheCentreLinesWithinOneAndAHalfMillimetres) {
     double dx, dy;
     std::vector<float> xs, ys;
   } cases[] = {
-      {16.2f, 3, true, 17.5, 3, {0}, {}},         // 1.3 mm short of x = 0: onto it
-      {18.9f, 3, true, 17.5, 3, {0}, {}},         // 1.4 mm past it
-      {15.8f, 3, true, 15.8, 3, {}, {}},          // 1.7 mm: free
-      {10, 1.2f, true, 10, 0, {}, {0}},           // y within 1.2 mm of 0
-      {17, -1, true, 17.5, 0, {0}, {0}},          // both lines
-      {16.2f, 1.2f, false, 16.2, 1.2, {}, {}},    // Alt held: no snapping
+      {16.2f, 3, true, 17.5, 3, {0}, {}},       // 1.3 mm short of x = 0: onto it
+      {18.9f, 3, true, 17.5, 3, {0}, {}},       // 1.4 mm past it
+      {15.8f, 3, true, 15.8, 3, {}, {}},        // 1.7 mm: free
+      {10, 1.2f, true, 10, 0, {}, {0}},         // y within 1.2 mm of 0
+      {17, -1, true, 17.5, 0, {0}, {0}},        // both lines
+      {16.2f, 1.2f, false, 16.2, 1.2, {}, {}},  // Alt held: no snapping
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.r << ", " << c.s << (c.snap ? "" : " alt"));
@@ -110,7 +110,7 @@ TEST_F(InteractionTest, SnapsOntoTheCentreLinesWithinOneAndAHalfMillimetres) {
 TEST_F(InteractionTest, AClickOnEmptySpaceDeselectsAnOrbitDoesNot) {
   interaction.setSelected("qr");
   EXPECT_FALSE(interaction.press({200, 200}, down(30, 0)));  // the plate: nothing to drag, the orbit starts
-  interaction.release({205, 200});                          // 5 px: an orbit
+  interaction.release({205, 200});                           // 5 px: an orbit
   EXPECT_EQ(interaction.selected(), "qr");
   EXPECT_TRUE(selects.empty());
   EXPECT_FALSE(interaction.press({200, 200}, down(30, 0)));

@@ -13,15 +13,14 @@ namespace kantholz::ui::preview::testing {
 // A closed box from (x0, y0, z0) to (x1, y1, z1), outward counter-clockwise faces.
 inline geo::Solid::Mesh boxMesh(float x0, float y0, float z0, float x1, float y1, float z1) {
   geo::Solid::Mesh m;
-  m.vertProperties = {x0, y0, z0, x1, y0, z0, x1, y1, z0, x0, y1, z0,
-                      x0, y0, z1, x1, y0, z1, x1, y1, z1, x0, y1, z1};
+  m.vertProperties = {x0, y0, z0, x1, y0, z0, x1, y1, z0, x0, y1, z0, x0, y0, z1, x1, y0, z1, x1, y1, z1, x0, y1, z1};
   m.triVerts = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
                 1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
   return m;
 }
 
-inline editor::PreviewMesh entry(geo::Solid::Mesh mesh, std::string color,
-                                 std::optional<std::string> id = std::nullopt, bool ghost = false) {
+inline editor::PreviewMesh entry(geo::Solid::Mesh mesh, std::string color, std::optional<std::string> id = std::nullopt,
+                                 bool ghost = false) {
   return editor::PreviewMesh{std::move(color), std::move(id), ghost, std::move(mesh), 0};
 }
 

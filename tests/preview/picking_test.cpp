@@ -98,14 +98,16 @@ TEST(Picking, TheHierarchyFindsWhatAPlainScanFinds) {
   for (int t = 0; t < 3000; ++t) {
     const float x = coord(random), y = coord(random), z = coord(random) / 10;
     for (int c = 0; c < 3; ++c) {
-      mesh.vertProperties.insert(mesh.vertProperties.end(), {x + offset(random), y + offset(random), z + offset(random)});
+      mesh.vertProperties.insert(mesh.vertProperties.end(),
+                                 {x + offset(random), y + offset(random), z + offset(random)});
       mesh.triVerts.push_back(std::uint32_t(3 * t + c));
     }
   }
   const PickMesh hierarchy(mesh);
   int hits = 0;
   for (int r = 0; r < 400; ++r) {
-    const Ray ray{{coord(random), coord(random), 40}, QVector3D(offset(random) / 5, offset(random) / 5, -1).normalized()};
+    const Ray ray{{coord(random), coord(random), 40},
+                  QVector3D(offset(random) / 5, offset(random) / 5, -1).normalized()};
     std::optional<float> nearest;
     for (std::size_t t = 0; t < mesh.numTri(); ++t) {
       const auto v = [&](int c) {

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <iostream>
 
+#include "catalogue/catalogue.h"
 #include "editor/editor_app.h"
 #include "lettering/font.h"
-#include "templates/catalogue/catalogue.h"
 #include "ui/preview/preview_viewer.h"
 
 namespace {

@@ -22,8 +22,8 @@
 namespace kantholz::ui::preview {
 namespace {
 
-using testing::plateWithElement;
 using testing::plainBox;
+using testing::plateWithElement;
 
 int brightness(QRgb c) { return qRed(c) + qGreen(c) + qBlue(c); }
 

@@ -13,9 +13,9 @@
 
 #include "editor/settings_store.h"
 #include "lettering/font.h"
-#include "ui/main_window.h"
 #include "ui/preview/preview_viewer.h"
-#include "ui/stage_overlay.h"
+#include "ui/window/main_window.h"
+#include "ui/window/stage.h"
 
 namespace kantholz::ui {
 namespace {
@@ -45,8 +45,7 @@ class PreviewWindowTest : public ::testing::Test {
   QPointF pixelOfElement(const std::string& id) const {
     const BuildResult& result = *window->editor()->result();
     const ElementBounds& b = result.bounds.at(id);
-    return project(viewer->cameraPose(), QSizeF(viewer->size()),
-                   {float(b.cx), float(b.cy), float(result.surfaceZ)});
+    return project(viewer->cameraPose(), QSizeF(viewer->size()), {float(b.cx), float(b.cy), float(result.surfaceZ)});
   }
   void mouse(QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
     QMouseEvent event(type, pos, viewer->mapToGlobal(pos), button, buttons, Qt::NoModifier);

@@ -65,9 +65,9 @@ TEST_F(CliTest, ServesHttpsWithACertificate) {
   const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout " + dir +
                           "/key.pem -out " + dir + "/cert.pem >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  ServerProcess tls({"--db", "sqlite:" + dir + "/tls.sqlite", "--tls-cert", dir + "/cert.pem", "--tls-key",
-                     dir + "/key.pem"},
-                    dir + "/tls");
+  ServerProcess tls(
+      {"--db", "sqlite:" + dir + "/tls.sqlite", "--tls-cert", dir + "/cert.pem", "--tls-key", dir + "/key.pem"},
+      dir + "/tls");
   httplib::SSLClient client("127.0.0.1", tls.port());
   client.set_ca_cert_path((dir + "/cert.pem").c_str());
   client.enable_server_certificate_verification(true);
@@ -150,7 +150,8 @@ class FakeSmtp {
           if ((eol = buf.find("\r\n")) == std::string::npos) break;
           std::string line = buf.substr(0, eol);
           buf.erase(0, eol + 2);
-          if (line.rfind("EHLO", 0) == 0) say("250-fake\r\n250 8BITMIME\r\n");
+          if (line.rfind("EHLO", 0) == 0)
+            say("250-fake\r\n250 8BITMIME\r\n");
           else if (line == "DATA") {
             say("354 go ahead\r\n");
             inData = true;
@@ -158,7 +159,8 @@ class FakeSmtp {
             say("221 bye\r\n");
             quit = true;
             break;
-          } else say("250 OK\r\n");
+          } else
+            say("250 OK\r\n");
         }
         if (quit) break;
       }
@@ -181,9 +183,10 @@ TEST_F(CliTest, SmtpDeliversTheConfirmationAndKeepsTheLinkOutOfTheLog) {
   unsetenv("KANTHOLZ_SMTP_FROM");
   Api api(s.port());
   const std::string email = uniqueEmail("post");
-  ASSERT_EQ(api.request("POST", "/api/auth/register", json{{"name", "Post"}, {"email", email}, {"password", "Briefkasten-1"}})
-                .status,
-            202);
+  ASSERT_EQ(
+      api.request("POST", "/api/auth/register", json{{"name", "Post"}, {"email", email}, {"password", "Briefkasten-1"}})
+          .status,
+      202);
   std::string mail;
   for (int i = 0; i < 500 && mail.find("\r\n.\r\n") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -127,8 +127,9 @@ TEST_F(Contract, RegistrationNeedsTheMailedLinkBeforeSignIn) {
   // The address is matched without regard to case and surrounding blanks.
   std::string upper = email;
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  auto login = api->request("POST", "/api/auth/login",
-                            json{{"email", " " + upper + " "}, {"password", "Hobelbank-2026"}, {"device", "Werkstatt-PC"}});
+  auto login =
+      api->request("POST", "/api/auth/login",
+                   json{{"email", " " + upper + " "}, {"password", "Hobelbank-2026"}, {"device", "Werkstatt-PC"}});
   ASSERT_EQ(login.status, 200) << login.raw;
   const std::string token = login.body["token"];
   EXPECT_GE(token.size(), 43u);
@@ -186,7 +187,8 @@ TEST_F(Contract, RegistrationRefusals) {
 
 TEST_F(Contract, WrongCredentialsLookTheSameForUnknownAddresses) {
   auto a = account("carla");
-  auto wrong = api->request("POST", "/api/auth/login", json{{"email", a.email}, {"password", "falsch-falsch"}, {"device", ""}});
+  auto wrong =
+      api->request("POST", "/api/auth/login", json{{"email", a.email}, {"password", "falsch-falsch"}, {"device", ""}});
   auto unknown = api->request("POST", "/api/auth/login",
                               json{{"email", uniqueEmail("niemand")}, {"password", "falsch-falsch"}, {"device", ""}});
   EXPECT_EQ(wrong.body.value("error", ""), "wrong_credentials");
@@ -224,7 +226,8 @@ TEST_F(Contract, SomeoneElsesEarlierRegistrationCannotKeepTheAccount) {
   auto mails = mailsTo(server(), email);
   ASSERT_EQ(mails.size(), 2u);
   EXPECT_EQ(api->get(linkIn(mails[1].body, "/confirm?token=")).status, 200);
-  auto owner = api->request("POST", "/api/auth/login", json{{"email", email}, {"password", "Eigentuemer-1"}, {"device", ""}});
+  auto owner =
+      api->request("POST", "/api/auth/login", json{{"email", email}, {"password", "Eigentuemer-1"}, {"device", ""}});
   EXPECT_EQ(owner.status, 200);
   auto intruder =
       api->request("POST", "/api/auth/login", json{{"email", email}, {"password", "Eindringling-1"}, {"device", ""}});
@@ -240,11 +243,14 @@ TEST_F(Contract, SomeoneElsesEarlierRegistrationCannotKeepTheAccount) {
   auto mails2 = mailsTo(server(), email2);
   ASSERT_EQ(mails2.size(), 3u);
   EXPECT_EQ(api->get(linkIn(mails2[2].body, "/confirm?token=")).status, 200);
-  EXPECT_EQ(api->request("POST", "/api/auth/login", json{{"email", email2}, {"password", "Eigentuemer-1"}, {"device", ""}}).status,
-            200);
-  EXPECT_EQ(api->request("POST", "/api/auth/login", json{{"email", email2}, {"password", "Eindringling-1"}, {"device", ""}})
-                .body.value("error", ""),
-            "wrong_credentials");
+  EXPECT_EQ(
+      api->request("POST", "/api/auth/login", json{{"email", email2}, {"password", "Eigentuemer-1"}, {"device", ""}})
+          .status,
+      200);
+  EXPECT_EQ(
+      api->request("POST", "/api/auth/login", json{{"email", email2}, {"password", "Eindringling-1"}, {"device", ""}})
+          .body.value("error", ""),
+      "wrong_credentials");
 }
 
 TEST_F(Contract, EveryAccountEndpointNeedsAValidToken) {
@@ -264,8 +270,8 @@ TEST_F(Contract, EveryAccountEndpointNeedsAValidToken) {
       {"PUT", "/api/projects/" + newId()},
       {"DELETE", "/api/projects/" + newId() + "?baseRevision=0"},
   };
-  for (const std::string& token : {std::string(), std::string("erfunden-abcdefghijklmnopqrstuvwxyz0123456789"),
-                                  ended.token}) {
+  for (const std::string& token :
+       {std::string(), std::string("erfunden-abcdefghijklmnopqrstuvwxyz0123456789"), ended.token}) {
     for (const auto& [method, path] : endpoints) {
       std::optional<json> body;
       if (method != "GET") body = json{{"password", a.password}, {"name", "x"}};
@@ -279,7 +285,8 @@ TEST_F(Contract, EveryAccountEndpointNeedsAValidToken) {
 
 TEST_F(Contract, ProfileNameAndSessions) {
   auto a = account("frieda", "Laptop");
-  auto second = api->request("POST", "/api/auth/login", json{{"email", a.email}, {"password", a.password}, {"device", "Werkstatt"}});
+  auto second = api->request("POST", "/api/auth/login",
+                             json{{"email", a.email}, {"password", a.password}, {"device", "Werkstatt"}});
   ASSERT_EQ(second.status, 200);
   const std::string otherToken = second.body["token"];
 
@@ -313,29 +320,35 @@ TEST_F(Contract, ProfileNameAndSessions) {
 TEST_F(Contract, PasswordChangeEndsTheOtherSessions) {
   auto a = account("gustav");
   const std::string other =
-      api->request("POST", "/api/auth/login", json{{"email", a.email}, {"password", a.password}, {"device", "B"}}).body["token"];
-  auto wrong = api->request("POST", "/api/me/password", json{{"current", "nicht-richtig"}, {"password", "Neues-Passwort-1"}}, a.token);
+      api->request("POST", "/api/auth/login", json{{"email", a.email}, {"password", a.password}, {"device", "B"}})
+          .body["token"];
+  auto wrong = api->request("POST", "/api/me/password",
+                            json{{"current", "nicht-richtig"}, {"password", "Neues-Passwort-1"}}, a.token);
   EXPECT_NE(wrong.status, 200);
   EXPECT_FALSE(wrong.body.value("message", "").empty());
   auto weak = api->request("POST", "/api/me/password", json{{"current", a.password}, {"password", "kurz"}}, a.token);
   EXPECT_EQ(weak.body.value("error", ""), "weak_password");
   EXPECT_EQ(api->get("/api/me", other).status, 200) << "failed attempts change nothing";
 
-  auto ok = api->request("POST", "/api/me/password", json{{"current", a.password}, {"password", "Neues-Passwort-1"}}, a.token);
+  auto ok = api->request("POST", "/api/me/password", json{{"current", a.password}, {"password", "Neues-Passwort-1"}},
+                         a.token);
   EXPECT_EQ(ok.status, 200);
   EXPECT_EQ(api->get("/api/me", a.token).status, 200);
   EXPECT_EQ(api->get("/api/me", other).status, 401);
   EXPECT_EQ(api->request("POST", "/api/auth/login", json{{"email", a.email}, {"password", a.password}, {"device", ""}})
                 .body.value("error", ""),
             "wrong_credentials");
-  EXPECT_EQ(api->request("POST", "/api/auth/login", json{{"email", a.email}, {"password", "Neues-Passwort-1"}, {"device", ""}}).status,
+  EXPECT_EQ(api->request("POST", "/api/auth/login",
+                         json{{"email", a.email}, {"password", "Neues-Passwort-1"}, {"device", ""}})
+                .status,
             200);
 }
 
 TEST_F(Contract, LogoutEverywhere) {
   auto a = account("hanna");
   const std::string other =
-      api->request("POST", "/api/auth/login", json{{"email", a.email}, {"password", a.password}, {"device", "B"}}).body["token"];
+      api->request("POST", "/api/auth/login", json{{"email", a.email}, {"password", a.password}, {"device", "B"}})
+          .body["token"];
   EXPECT_EQ(api->request("POST", "/api/me/logout-all", json::object(), a.token).status, 200);
   EXPECT_EQ(api->get("/api/me", a.token).status, 401);
   EXPECT_EQ(api->get("/api/me", other).status, 401);
@@ -361,8 +374,10 @@ TEST_F(Contract, DeletingTheAccountRemovesEverything) {
   auto b = account("ida-nachfolger");
   EXPECT_EQ(api->request("PUT", "/api/projects/" + file, fileUpload("Neu", 0), b.token).status, 201);
   // And the address can be registered again.
-  EXPECT_EQ(api->request("POST", "/api/auth/register", json{{"name", ""}, {"email", a.email}, {"password", "Wieder-da-123"}}).status,
-            202);
+  EXPECT_EQ(
+      api->request("POST", "/api/auth/register", json{{"name", ""}, {"email", a.email}, {"password", "Wieder-da-123"}})
+          .status,
+      202);
   EXPECT_FALSE(linkIn(mailsTo(server(), a.email).back().body, "/confirm?token=").empty());
 }
 
@@ -709,7 +724,8 @@ TEST_F(Contract, ACursorNeverSkipsAChangeMadeWhileListing) {
 TEST_F(Contract, AKilledServerLosesNothingItAcknowledged) {
   const std::string db = gBackend->separateDb("crash");
   const std::string logDir = gBackend->tempDir + "/crash";
-  auto first = std::make_unique<ServerProcess>(std::vector<std::string>{"--db", db, "--limit-client", "100000"}, logDir);
+  auto first =
+      std::make_unique<ServerProcess>(std::vector<std::string>{"--db", db, "--limit-client", "100000"}, logDir);
   Api api1(first->port());
   auto a = createAccount(api1, *first, "sigurd");
   std::map<std::string, std::int64_t> acknowledged;
@@ -725,10 +741,11 @@ TEST_F(Contract, AKilledServerLosesNothingItAcknowledged) {
     acknowledged[id] = r.body["revision"];
   }
   deleted = acknowledged.begin()->first;
-  ASSERT_EQ(api1.request("DELETE", "/api/projects/" + deleted + "?baseRevision=" + std::to_string(acknowledged[deleted]),
-                         std::nullopt, a.token)
-                .status,
-            200);
+  ASSERT_EQ(
+      api1.request("DELETE", "/api/projects/" + deleted + "?baseRevision=" + std::to_string(acknowledged[deleted]),
+                   std::nullopt, a.token)
+          .status,
+      200);
   const std::int64_t cursor = api1.get("/api/projects?since=0", a.token).body["now"];
 
   int status = first->kill(SIGKILL);
@@ -762,16 +779,21 @@ TEST_F(Contract, RepeatedSignInAttemptsAreLimitedPerAddress) {
   int limited = 0;
   Reply last;
   for (int i = 0; i < 12; ++i) {
-    last = api->request("POST", "/api/auth/login", json{{"email", a.email}, {"password", "falsch-" + std::to_string(i)}, {"device", ""}});
+    last = api->request("POST", "/api/auth/login",
+                        json{{"email", a.email}, {"password", "falsch-" + std::to_string(i)}, {"device", ""}});
     if (last.status == 429) ++limited;
   }
   EXPECT_GE(limited, 1);
   EXPECT_EQ(last.status, 429);
   EXPECT_EQ(last.body.value("message", ""), "Zu viele Versuche. Bitte warte einen Moment.");
   // Even the right password waits now; other addresses do not.
-  EXPECT_EQ(api->request("POST", "/api/auth/login", json{{"email", a.email}, {"password", a.password}, {"device", ""}}).status, 429);
+  EXPECT_EQ(api->request("POST", "/api/auth/login", json{{"email", a.email}, {"password", a.password}, {"device", ""}})
+                .status,
+            429);
   auto b = account("theodora");
-  EXPECT_EQ(api->request("POST", "/api/auth/login", json{{"email", b.email}, {"password", b.password}, {"device", ""}}).status, 200);
+  EXPECT_EQ(api->request("POST", "/api/auth/login", json{{"email", b.email}, {"password", b.password}, {"device", ""}})
+                .status,
+            200);
 }
 
 TEST_F(Contract, RepeatedAttemptsAreLimitedPerClient) {
@@ -779,8 +801,9 @@ TEST_F(Contract, RepeatedAttemptsAreLimitedPerClient) {
   Api client(strict.port());
   std::vector<int> statuses;
   for (int i = 0; i < 5; ++i)
-    statuses.push_back(client.request("POST", "/api/auth/register",
-                                      json{{"name", ""}, {"email", uniqueEmail("viele")}, {"password", "Passwort-123"}})
+    statuses.push_back(client
+                           .request("POST", "/api/auth/register",
+                                    json{{"name", ""}, {"email", uniqueEmail("viele")}, {"password", "Passwort-123"}})
                            .status);
   EXPECT_EQ(statuses, (std::vector<int>{202, 202, 202, 429, 429}));
   EXPECT_EQ(client.request("POST", "/api/auth/resend", json{{"email", uniqueEmail("x")}}).status, 200)
@@ -820,8 +843,12 @@ TEST_F(Contract, PasswordResetByMail) {
   EXPECT_EQ(post("Noch-ein-Passwort", "Noch-ein-Passwort").status, 400) << "the link works once";
 
   EXPECT_EQ(api->get("/api/me", a.token).status, 401) << "a reset ends every session";
-  EXPECT_EQ(api->request("POST", "/api/auth/login", json{{"email", a.email}, {"password", a.password}, {"device", ""}}).status, 401);
-  EXPECT_EQ(api->request("POST", "/api/auth/login", json{{"email", a.email}, {"password", "Ganz-neues-Passwort"}, {"device", ""}}).status,
+  EXPECT_EQ(api->request("POST", "/api/auth/login", json{{"email", a.email}, {"password", a.password}, {"device", ""}})
+                .status,
+            401);
+  EXPECT_EQ(api->request("POST", "/api/auth/login",
+                         json{{"email", a.email}, {"password", "Ganz-neues-Passwort"}, {"device", ""}})
+                .status,
             200);
 
   // An unknown address gets the same page and no mail.
@@ -860,7 +887,9 @@ TEST_F(Contract, UpdateFeedOffersOnlyNewerSignedReleases) {
   // A real minisign key pair and signature, made by the minisign tool.
   ASSERT_EQ(std::system(("cd " + dir + " && minisign -G -W -p key.pub -s key.sec >/dev/null 2>&1").c_str()), 0);
   writeFile(dir + "/Kantholz_0.13.0_x64-setup.exe", std::string("MZ installer bytes \x01\x02\x03", 22));
-  ASSERT_EQ(std::system(("cd " + dir + " && minisign -S -s key.sec -m Kantholz_0.13.0_x64-setup.exe >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(std::system(
+                ("cd " + dir + " && minisign -S -s key.sec -m Kantholz_0.13.0_x64-setup.exe >/dev/null 2>&1").c_str()),
+            0);
   auto added = runServer({"release", "add", "--releases", releases, "--version", "0.13.0", "--file",
                           dir + "/Kantholz_0.13.0_x64-setup.exe", "--notes", "- Schneller\n- Neue Haken"},
                          dir + "/cli");
@@ -911,7 +940,8 @@ TEST_F(Contract, UpdateFeedOffersOnlyNewerSignedReleases) {
 
 TEST_F(Contract, TheLogHoldsNoTokenOrPassword) {
   auto a = account("vera");
-  api->request("POST", "/api/auth/login", json{{"email", a.email}, {"password", "falsches-Passwort-vera"}, {"device", ""}});
+  api->request("POST", "/api/auth/login",
+               json{{"email", a.email}, {"password", "falsches-Passwort-vera"}, {"device", ""}});
   api->get("/api/projects/" + newId(), a.token);
   const std::string out = server().stdoutText();
   const std::string err = server().stderrText();

@@ -54,8 +54,8 @@ class DeploymentEnvironment : public ::testing::Environment {
     gDeployment->db = freshPostgresDatabase(url, "multi");
     gDeployment->tempDir = makeTempDir("kantholz-multi");
     for (int i = 0; i < kProcesses; ++i)
-      gDeployment->servers.push_back(std::make_unique<ServerProcess>(
-          serverArgs(gDeployment->db), gDeployment->tempDir + "/p" + std::to_string(i)));
+      gDeployment->servers.push_back(std::make_unique<ServerProcess>(serverArgs(gDeployment->db),
+                                                                     gDeployment->tempDir + "/p" + std::to_string(i)));
   }
   void TearDown() override {
     if (!gDeployment) return;
@@ -94,9 +94,7 @@ json login(const Account& a, const std::string& password, const std::string& dev
 
 class MultiProcess : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(gDeployment && gDeployment->servers.size() == kProcesses) << "no deployment";
-  }
+  void SetUp() override { ASSERT_TRUE(gDeployment && gDeployment->servers.size() == kProcesses) << "no deployment"; }
   ServerProcess& server(int i) { return *gDeployment->servers.at(i); }
   int port(int i) { return server(i).port(); }
   Account account(const std::string& who, int via = 0, const std::string& device = "Testgerät") {
@@ -202,14 +200,15 @@ TEST_F(MultiProcess, TwoDevicesRacingThroughDifferentProcesses) {
         Api client(port(d));
         client.get("/healthz");  // the connection is open before the race
         start.arrive_and_wait();
-        replies[d] = client.request("PUT", path, fileUpload(std::string("Gerät ") + "AB"[d] + std::to_string(round),
-                                                            revision), tokens[d]);
+        replies[d] = client.request(
+            "PUT", path, fileUpload(std::string("Gerät ") + "AB"[d] + std::to_string(round), revision), tokens[d]);
       });
     }
     for (auto& th : threads) th.join();
     const int success = revision == 0 ? 201 : 200;
     const int winner = replies[0].status == success ? 0 : 1;
-    ASSERT_EQ(replies[winner].status, success) << "round " << round << ": " << replies[0].raw << " / " << replies[1].raw;
+    ASSERT_EQ(replies[winner].status, success)
+        << "round " << round << ": " << replies[0].raw << " / " << replies[1].raw;
     ASSERT_EQ(replies[1 - winner].status, 409) << "round " << round << ": " << replies[1 - winner].raw;
     const std::int64_t now = replies[winner].body["revision"];
     won.push_back(now);
@@ -258,8 +257,10 @@ TEST_F(MultiProcess, ACursorNeverPassesAChangeStillInFlight) {
   hold->exec("SELECT 1 FROM project_content WHERE id = " + hold->quote(id) + " FOR UPDATE");
   auto waiting = [&] {
     pqxx::nontransaction w(watcher);
-    return w.exec1("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                   "AND wait_event_type = 'Lock'")[0]
+    return w
+        .exec1(
+            "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+            "AND wait_event_type = 'Lock'")[0]
         .as<int>();
   };
   auto waitFor = [&](auto done) {

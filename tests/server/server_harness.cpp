@@ -256,7 +256,8 @@ Account createAccount(Api& api, const ServerProcess& server, const std::string& 
   Account a;
   a.email = uniqueEmail(who);
   a.password = "Kantholz-" + who + "-Passwort";
-  auto reg = api.request("POST", "/api/auth/register", json{{"name", who}, {"email", a.email}, {"password", a.password}});
+  auto reg =
+      api.request("POST", "/api/auth/register", json{{"name", who}, {"email", a.email}, {"password", a.password}});
   if (reg.status != 202) throw std::runtime_error("registration failed: " + reg.raw);
   auto mails = mailsTo(server, a.email);
   if (mails.empty()) throw std::runtime_error("no confirmation mail");

@@ -68,7 +68,9 @@ class Api {
   explicit Api(int port);
   Reply request(const std::string& method, const std::string& path, const std::optional<json>& body = std::nullopt,
                 const std::string& token = {});
-  Reply get(const std::string& path, const std::string& token = {}) { return request("GET", path, std::nullopt, token); }
+  Reply get(const std::string& path, const std::string& token = {}) {
+    return request("GET", path, std::nullopt, token);
+  }
   // Whether answers are parsed into Reply::body (the load generator skips it).
   void setParseBodies(bool on) { parse_ = on; }
   // A body sent as it is, not as JSON.

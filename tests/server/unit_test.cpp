@@ -24,9 +24,9 @@ using namespace kantholz::server;
 
 TEST(SemVer, PrecedenceFollowsTheRules) {
   // Each version ranks below the next one.
-  const char* ordered[] = {"0.9.9",       "0.12.0",      "0.12.1-alpha", "0.12.1-alpha.1", "0.12.1-alpha.beta",
-                           "0.12.1-beta", "0.12.1-beta.2", "0.12.1-beta.11", "0.12.1-rc.1", "0.12.1",
-                           "0.12.2",      "0.13.0",      "1.0.0",        "10.0.0"};
+  const char* ordered[] = {"0.9.9",       "0.12.0",        "0.12.1-alpha",   "0.12.1-alpha.1", "0.12.1-alpha.beta",
+                           "0.12.1-beta", "0.12.1-beta.2", "0.12.1-beta.11", "0.12.1-rc.1",    "0.12.1",
+                           "0.12.2",      "0.13.0",        "1.0.0",          "10.0.0"};
   for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
     auto a = parseSemVer(ordered[i]), b = parseSemVer(ordered[i + 1]);
     ASSERT_TRUE(a && b) << ordered[i] << " " << ordered[i + 1];
@@ -62,8 +62,7 @@ TEST(RequestBody, DeepNestingIsRefusedBeforeItIsStored) {
   ASSERT_TRUE(body);
   auto upload = readProjectUpload(*body, 2 * 1024 * 1024);
   ASSERT_TRUE(std::holds_alternative<ProjectUpload>(upload));
-  EXPECT_EQ(std::get<ProjectUpload>(upload).data,
-            R"({"deep":)" + std::string(300, '[') + std::string(300, ']') + "}");
+  EXPECT_EQ(std::get<ProjectUpload>(upload).data, R"({"deep":)" + std::string(300, '[') + std::string(300, ']') + "}");
   // Writing out a million levels would overflow the stack: refused as no JSON.
   EXPECT_FALSE(parseBodyObject(nested(1000000)));
   for (const char* notAnObject : {"", "kein json", "[1,2]", "\"text\"", "{\"a\":1} x"})
@@ -89,9 +88,17 @@ TEST(Options, DefaultsAndValues) {
 
 TEST(Options, BadValuesAreRefused) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--gibtsnicht"},          {"--listen", "8787"},        {"--listen", "h:99999"},     {"--db", "mysql://x"},
-      {"--mail", "pigeon"},      {"--tls-cert", "c.pem"},     {"--threads", "0"},          {"--listen"},
-      {"--public-url", "ftp://x"}, {"--max-item-bytes", "zwei"}, {"--help=yes"},
+      {"--gibtsnicht"},
+      {"--listen", "8787"},
+      {"--listen", "h:99999"},
+      {"--db", "mysql://x"},
+      {"--mail", "pigeon"},
+      {"--tls-cert", "c.pem"},
+      {"--threads", "0"},
+      {"--listen"},
+      {"--public-url", "ftp://x"},
+      {"--max-item-bytes", "zwei"},
+      {"--help=yes"},
   };
   for (const auto& args : bad) EXPECT_THROW(parseServerOptions(args), std::invalid_argument) << args[0];
 }
@@ -254,7 +261,8 @@ std::map<std::string, std::string> connectionOptions(const std::string& conninfo
 
 TEST(PostgresConnection, KeepalivesAreAddedAndTheGivenOptionsKept) {
   using Options = std::map<std::string, std::string>;
-  const Options ours{{"keepalives", "1"}, {"keepalives_idle", "30"}, {"keepalives_interval", "10"}, {"keepalives_count", "3"}};
+  const Options ours{
+      {"keepalives", "1"}, {"keepalives_idle", "30"}, {"keepalives_interval", "10"}, {"keepalives_count", "3"}};
   const auto with = [&](Options given) {
     for (const auto& [k, v] : ours) given.emplace(k, v);  // the given value wins
     return given;
@@ -263,9 +271,12 @@ TEST(PostgresConnection, KeepalivesAreAddedAndTheGivenOptionsKept) {
     std::string url;
     Options expected;
   } cases[] = {
-      {"postgresql://k:geh%27eim%5C@db.internal:5433/kantholz?sslmode=require",
-       with({{"user", "k"}, {"password", "geh'eim\\"}, {"host", "db.internal"}, {"port", "5433"},
-             {"dbname", "kantholz"}, {"sslmode", "require"}})},
+      {"postgresql://k:geh%27eim%5C@db.internal:5433/kantholz?sslmode=require", with({{"user", "k"},
+                                                                                      {"password", "geh'eim\\"},
+                                                                                      {"host", "db.internal"},
+                                                                                      {"port", "5433"},
+                                                                                      {"dbname", "kantholz"},
+                                                                                      {"sslmode", "require"}})},
       {"postgresql:///kantholz?host=/tmp/pg%20dir&port=54329&user=kantholz",
        with({{"dbname", "kantholz"}, {"host", "/tmp/pg dir"}, {"port", "54329"}, {"user", "kantholz"}})},
       {"host=db dbname=k keepalives_idle=5 application_name='Kantholz Server'",

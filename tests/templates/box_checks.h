@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <numbers>
 #include <ostream>
@@ -56,9 +56,7 @@ inline geo::Solid sliceZ(const geo::Solid& solid, double z0, double z1) {
 }
 
 // Area of a regular n-gon of circumradius r.
-inline double polygonArea(double r, int n) {
-  return n / 2.0 * r * r * std::sin(2 * std::numbers::pi / n);
-}
+inline double polygonArea(double r, int n) { return n / 2.0 * r * r * std::sin(2 * std::numbers::pi / n); }
 
 // Area of roundedRect (w, d, r): the hull of four 64-segment corner circles.
 inline double roundedRectArea(double w, double d, double r) {
@@ -101,8 +99,7 @@ inline double loftVolume(const std::vector<geo::LoftLayer>& layers, double z0, d
     const double a = std::max(cuts[i - 1], bottom);
     const double b = std::min(cuts[i], top);
     if (b <= a) continue;
-    volume += (b - a) / 6 * (loftArea(layers, a) + 4 * loftArea(layers, (a + b) / 2) +
-                             loftArea(layers, b));
+    volume += (b - a) / 6 * (loftArea(layers, a) + 4 * loftArea(layers, (a + b) / 2) + loftArea(layers, b));
   }
   return volume;
 }
@@ -155,8 +152,7 @@ inline std::vector<BuildCase> extremeCases(const TemplateDef& def) {
         for (const SelectOption& o : p.options) add(p.key + "_" + o.value, {{p.key, o.value}});
         break;
       case ParamType::Bool:
-        add(p.key + "_" + (std::get<bool>(p.defaultValue) ? "off" : "on"),
-            {{p.key, !std::get<bool>(p.defaultValue)}});
+        add(p.key + "_" + (std::get<bool>(p.defaultValue) ? "off" : "on"), {{p.key, !std::get<bool>(p.defaultValue)}});
         break;
       case ParamType::Text:
         break;
@@ -184,10 +180,8 @@ inline void expectSoundResult(const BuildResult& result, const std::string& colo
     if (i == 0) {
       all = box;
     } else {
-      all.min = {std::min(all.min.x, box.min.x), std::min(all.min.y, box.min.y),
-                 std::min(all.min.z, box.min.z)};
-      all.max = {std::max(all.max.x, box.max.x), std::max(all.max.y, box.max.y),
-                 std::max(all.max.z, box.max.z)};
+      all.min = {std::min(all.min.x, box.min.x), std::min(all.min.y, box.min.y), std::min(all.min.z, box.min.z)};
+      all.max = {std::max(all.max.x, box.max.x), std::max(all.max.y, box.max.y), std::max(all.max.z, box.max.z)};
     }
   }
   // Simplifying with 0.001 after measuring may move a vertex by that much.

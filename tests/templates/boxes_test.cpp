@@ -31,10 +31,8 @@ BuildResult build(const ParamValues& overlay) {
 const char* const kHingeNote =
     "Wird geschlossen gedruckt: Der Deckel überbrückt den Innenraum. Nach dem Druck das Scharnier "
     "einmal vorsichtig durchbewegen.";
-const char* const kHingeSpanNote =
-    "Bei mehr als 100 mm Spannweite kann der Deckel beim Überbrücken durchhängen.";
-const char* const kSlideWallNote =
-    "Für einen Schiebedeckel sollte die Wand mindestens 1,6 mm stark sein.";
+const char* const kHingeSpanNote = "Bei mehr als 100 mm Spannweite kann der Deckel beim Überbrücken durchhängen.";
+const char* const kSlideWallNote = "Für einen Schiebedeckel sollte die Wand mindestens 1,6 mm stark sein.";
 
 // --- every preset and extreme builds ---------------------------------------
 
@@ -44,13 +42,18 @@ std::vector<BuildCase> lidBoxCases() {
   for (const std::string kind : {"slip", "slide", "snap", "hinge"}) {
     // The smallest box with the thinnest walls and the most play.
     ParamValues smallest = defaults;
-    smallest.overlay({{"lid", kind}, {"iw", 15.0}, {"id", 15.0}, {"ih", 5.0}, {"wall", 1.2},
-                      {"floor", 0.8}, {"lidT", 1.2}, {"clearance", 1.0}});
+    smallest.overlay({{"lid", kind},
+                      {"iw", 15.0},
+                      {"id", 15.0},
+                      {"ih", 5.0},
+                      {"wall", 1.2},
+                      {"floor", 0.8},
+                      {"lidT", 1.2},
+                      {"clearance", 1.0}});
     cases.push_back({"lid-box_smallest_" + kind, &lidBox(), smallest});
     // A low box full of compartments with the largest corner radius.
     ParamValues crowded = defaults;
-    crowded.overlay({{"lid", kind}, {"ih", 12.0}, {"fx", 3.0}, {"fy", 3.0}, {"radius", 20.0},
-                     {"lidT", 6.0}});
+    crowded.overlay({{"lid", kind}, {"ih", 12.0}, {"fx", 3.0}, {"fy", 3.0}, {"radius", 20.0}, {"lidT", 6.0}});
     cases.push_back({"lid-box_crowded_" + kind, &lidBox(), crowded});
   }
   return cases;
@@ -158,8 +161,7 @@ TEST(LidBox, SlidingLidFollowsTheGrooveDepth) {
   for (const Case c : {Case{1.2, 0.6, true}, Case{2, 1, false}, Case{6, 1.2, false}}) {
     SCOPED_TRACE(c.wall);
     const BuildResult result = build({{"lid", "slide"s}, {"wall", c.wall}});
-    EXPECT_EQ(result.notes, c.note ? std::vector<std::string>{kSlideWallNote}
-                                   : std::vector<std::string>{});
+    EXPECT_EQ(result.notes, c.note ? std::vector<std::string>{kSlideWallNote} : std::vector<std::string>{});
     const Solid& lid = partNamed(result, "Deckel").solid;
     const double lidW = 70 + 2 * c.groove - 0.6;
     const double lidD = 45 + c.wall + c.groove - 0.3;
@@ -263,8 +265,7 @@ class LidBoxCloses : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(LidBoxCloses, WithoutTouchingTheBoxOrItsDividers) {
   const std::string kind = GetParam();
-  const BuildResult result =
-      build({{"lid", kind}, {"iw", 80.0}, {"id", 60.0}, {"ih", 20.0}, {"fx", 2.0}, {"fy", 2.0}});
+  const BuildResult result = build({{"lid", kind}, {"iw", 80.0}, {"id", 60.0}, {"ih", 20.0}, {"fx", 2.0}, {"fy", 2.0}});
   // Only the top of the box can meet the lid (the slip lid's skirt reaches
   // 7.8 down from the rim at 21.6); measuring there keeps the test quick.
   const Solid box = sliceZ(partNamed(result, "Box").solid, 12, 40);
@@ -273,15 +274,14 @@ TEST_P(LidBoxCloses, WithoutTouchingTheBoxOrItsDividers) {
 
   // … and it is held: moved a little the way it must not go, it hits the box.
   geo::Vec3 blocked;
-  if (kind == "slip") blocked = {0.4, 0, 0};    // skirt against the collar (play 0.3)
-  if (kind == "snap") blocked = {0, 0, 1};      // bead against the groove's upper flank
-  if (kind == "slide") blocked = {0, 0, 0.5};   // lid against the top of the slot (play 0.4)
-  if (kind == "hinge") blocked = {0.5, 0, 0};   // knuckles against knuckles (gap 0.4)
+  if (kind == "slip") blocked = {0.4, 0, 0};   // skirt against the collar (play 0.3)
+  if (kind == "snap") blocked = {0, 0, 1};     // bead against the groove's upper flank
+  if (kind == "slide") blocked = {0, 0, 0.5};  // lid against the top of the slot (play 0.4)
+  if (kind == "hinge") blocked = {0.5, 0, 0};  // knuckles against knuckles (gap 0.4)
   EXPECT_GT((box ^ lid.translate(blocked)).volume(), 1e-3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, LidBoxCloses,
-                         ::testing::Values("slip", "slide", "snap", "hinge"));
+INSTANTIATE_TEST_SUITE_P(Kinds, LidBoxCloses, ::testing::Values("slip", "slide", "snap", "hinge"));
 
 }  // namespace
 }  // namespace kantholz

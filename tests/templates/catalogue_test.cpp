@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "templates/catalogue/catalogue.h"
+#include "catalogue/catalogue.h"
 
 namespace kantholz {
 namespace {
@@ -16,11 +16,11 @@ TEST(NormalizeSearch, FoldsCaseAccentsAndSharpS) {
   const Case cases[] = {
       {"Größe", "grosse"},
       {"Skådis", "skadis"},
-      {"MAẞ", "mass"},          // capital sharp s lowers to ß first
+      {"MAẞ", "mass"},  // capital sharp s lowers to ß first
       {"Fächer", "facher"},
       {"Crème Brûlée", "creme brulee"},
-      {"Ä\u0308", "a"},         // an extra combining mark goes as well
-      {"Ø 12", "ø 12"},         // not a decomposition: stays
+      {"Ä\u0308", "a"},  // an extra combining mark goes as well
+      {"Ø 12", "ø 12"},  // not a decomposition: stays
       {"Kabel  Haken", "kabel  haken"},
       {"", ""},
   };
@@ -93,9 +93,8 @@ TEST(Catalogue, HoldsTheTemplatesInOrderWithUniqueIds) {
   EXPECT_EQ(&catalogue(), &all);  // made once
 
   // Categories: distinct, in the catalogue's order, from the fixed eight.
-  const std::vector<std::string> order = {"Platten & Schilder", "Halterungen", "Boxen & Deckel",
-                                          "Haken & Clips",      "Werkstatt",   "Elektronik",
-                                          "Mechanik",           "Haushalt"};
+  const std::vector<std::string> order = {"Platten & Schilder", "Halterungen", "Boxen & Deckel", "Haken & Clips",
+                                          "Werkstatt",          "Elektronik",  "Mechanik",       "Haushalt"};
   std::size_t next = 0;
   for (const auto& name : categories()) {
     const auto at = std::find(order.begin() + next, order.end(), name);
@@ -120,7 +119,6 @@ TEST(Catalogue, FindAndSearchTheSorter) {
   EXPECT_NE(std::find(byKeyword.begin(), byKeyword.end(), sorter), byKeyword.end());
   EXPECT_EQ(searchTemplates("").size(), catalogue().size());
 }
-
 
 // Over the real catalogue: these hold for the full set of templates, so they
 // keep holding while templates join it.

@@ -30,8 +30,7 @@ std::vector<checks::BuildCase> clipCases() {
   checks::append(all, checks::parameterCases(cableClipTemplate, {{"tape", tape, {"d", "count", "wall"}}}));
   checks::append(all, checks::parameterCases(cableCombTemplate, {{"tape", tape, {"count", "mountD"}}}));
   checks::append(all, checks::parameterCases(bagClipTemplate, {{"noGrip", {{"grip", false}}, {"thick"}}}));
-  checks::append(all, checks::parameterCases(
-      springClampTemplate, {{"rod", {{"target", std::string("rod")}}, {}}}));
+  checks::append(all, checks::parameterCases(springClampTemplate, {{"rod", {{"target", std::string("rod")}}, {}}}));
   return all;
 }
 
@@ -54,8 +53,7 @@ TEST_P(ClipBuild, MakesOnePrintableSolid) {
 INSTANTIATE_TEST_SUITE_P(Clips, ClipBuild, ::testing::ValuesIn(clipCases()), checks::CaseName());
 
 TEST(ClipDefinitions, AgreeWithThemselves) {
-  for (const auto& make :
-       {cableClipTemplate, cableCombTemplate, bagClipTemplate, springClampTemplate}) {
+  for (const auto& make : {cableClipTemplate, cableCombTemplate, bagClipTemplate, springClampTemplate}) {
     checks::expectConsistentDefinition(make());
   }
   EXPECT_FALSE(cableClipTemplate().label);
@@ -79,8 +77,7 @@ TEST(ClipDefinitions, AgreeWithThemselves) {
 
 TEST(CableClip, DefaultWidthMakesRoomForTheScrewHead) {
   const BuildResult result = buildWith(cableClipTemplate());
-  EXPECT_EQ(result.notes,
-            std::vector<std::string>{"Breite auf 11,2 mm erhöht, damit der Schraubenkopf Platz hat."});
+  EXPECT_EQ(result.notes, std::vector<std::string>{"Breite auf 11,2 mm erhöht, damit der Schraubenkopf Platz hat."});
   EXPECT_NEAR(result.surfaceZ, 11.2, kTol);
   // Ring o = 5 left of the seat, lug 13.2 beyond the ring on the right.
   EXPECT_NEAR(result.size.w, 5 + 5 + 13.2, kTol);
@@ -91,8 +88,7 @@ TEST(CableClip, DefaultWidthMakesRoomForTheScrewHead) {
 }
 
 TEST(CableClip, ThreeCablesOnTape) {
-  const BuildResult result = buildWith(
-      cableClipTemplate(), {{"count", 3.0}, {"mount", std::string("tape")}});
+  const BuildResult result = buildWith(cableClipTemplate(), {{"count", 3.0}, {"mount", std::string("tape")}});
   EXPECT_TRUE(result.notes.empty());
   EXPECT_NEAR(result.surfaceZ, 10, kTol);
   // Seats 8.2 apart, rings o = 5, and the strip 4 beyond the rings on both sides.
@@ -153,10 +149,8 @@ TEST(CableComb, LongCombGetsAMiddleScrewAndAShorterLabel) {
 }
 
 TEST(CableComb, NarrowStripForAnM6) {
-  const BuildResult result = buildWith(
-      cableCombTemplate(), {{"mountD", 8.0}, {"screw", std::string("m6")}});
-  EXPECT_EQ(result.notes,
-            std::vector<std::string>{"Die Befestigungsfläche ist schmal für diese Schraube."});
+  const BuildResult result = buildWith(cableCombTemplate(), {{"mountD", 8.0}, {"screw", std::string("m6")}});
+  EXPECT_EQ(result.notes, std::vector<std::string>{"Die Befestigungsfläche ist schmal für diese Schraube."});
   ASSERT_TRUE(result.labelFace);
   EXPECT_NEAR(result.labelFace->h, 6, kTol);
   EXPECT_NEAR(result.labelFace->w, 53.4 - 20.4, kTol);
@@ -176,9 +170,8 @@ TEST(CableComb, TapeLeavesTheStripWholeAndLabelsItEndToEnd) {
 
 TEST(BagClip, DefaultGapSpringAndNote) {
   const BuildResult result = buildWith(bagClipTemplate());
-  EXPECT_EQ(result.notes, std::vector<std::string>{
-                              "Gedruckt wird der Clip offen. Zum Schließen die Arme "
-                              "zusammendrücken, bis die Spitze unter der Nase einrastet."});
+  EXPECT_EQ(result.notes, std::vector<std::string>{"Gedruckt wird der Clip offen. Zum Schließen die Arme "
+                                                   "zusammendrücken, bis die Spitze unter der Nase einrastet."});
   // Spring radius 5.675 reaches left of the arms; the post ends at L + t.
   EXPECT_NEAR(result.size.w, 5.675 + 90 + 2.6, kTol);
   EXPECT_NEAR(result.size.h, 2 * 5.675, kTol);
@@ -220,10 +213,9 @@ TEST(SpringClamp, EdgeJawsCloseToSizeLessSqueeze) {
 }
 
 TEST(SpringClamp, ShortJawsForAThickRod) {
-  const BuildResult result = buildWith(
-      springClampTemplate(), {{"target", std::string("rod")}, {"size", 30.0}});
-  EXPECT_EQ(result.notes, std::vector<std::string>{
-                              "Für diese Stange sind die Backen zu kurz. Backenlänge vergrößern."});
+  const BuildResult result = buildWith(springClampTemplate(), {{"target", std::string("rod")}, {"size", 30.0}});
+  EXPECT_EQ(result.notes,
+            std::vector<std::string>{"Für diese Stange sind die Backen zu kurz. Backenlänge vergrößern."});
   EXPECT_TRUE(buildWith(springClampTemplate(), {{"target", std::string("rod")}}).notes.empty());
 }
 

@@ -55,20 +55,22 @@ std::vector<checks::BuildCase> electronicsCases() {
   std::vector<checks::BuildCase> all;
   const std::string none = "none";
   checks::append(all, checks::parameterCases(
-      pcbCaseTemplate,
-      {{"rails", {{"mountHoles", none}}, {"bw", "bd", "under", "gap"}},
-       {"o2front", {{"o2Side", std::string("front")}}, {"o2W", "o2H", "o2Z", "o2X"}},
-       {"o1back", {{"o1Side", std::string("back")}}, {"o1W", "o1Z", "o1X"}},
-       {"o1left", {{"o1Side", std::string("left")}, {"vents", false}}, {"o1W", "o1X", "radius"}}}));
-  checks::append(all, checks::parameterCases(
-      fanGrillTemplate,
-      {{"hex", {{"pattern", std::string("hex")}}, {"cell", "rib"}},
-       {"grid", {{"pattern", std::string("grid")}}, {"cell", "rib"}},
-       {"slots", {{"pattern", std::string("slots")}}, {"cell", "rib"}},
-       {"s30", {{"size", std::string("30")}}, {"cell", "rib"}},
-       {"s140hex", {{"size", std::string("140")}, {"pattern", std::string("hex")}}, {"cell", "rib"}}}));
-  checks::append(all, checks::parameterCases(grommetTemplate,
-                                {{"two", {{"slots", std::string("2")}}, {"hole", "slot", "flange", "wall"}}}));
+                          pcbCaseTemplate,
+                          {{"rails", {{"mountHoles", none}}, {"bw", "bd", "under", "gap"}},
+                           {"o2front", {{"o2Side", std::string("front")}}, {"o2W", "o2H", "o2Z", "o2X"}},
+                           {"o1back", {{"o1Side", std::string("back")}}, {"o1W", "o1Z", "o1X"}},
+                           {"o1left", {{"o1Side", std::string("left")}, {"vents", false}}, {"o1W", "o1X", "radius"}}}));
+  checks::append(all,
+                 checks::parameterCases(
+                     fanGrillTemplate,
+                     {{"hex", {{"pattern", std::string("hex")}}, {"cell", "rib"}},
+                      {"grid", {{"pattern", std::string("grid")}}, {"cell", "rib"}},
+                      {"slots", {{"pattern", std::string("slots")}}, {"cell", "rib"}},
+                      {"s30", {{"size", std::string("30")}}, {"cell", "rib"}},
+                      {"s140hex", {{"size", std::string("140")}, {"pattern", std::string("hex")}}, {"cell", "rib"}}}));
+  checks::append(all,
+                 checks::parameterCases(grommetTemplate,
+                                        {{"two", {{"slots", std::string("2")}}, {"hole", "slot", "flange", "wall"}}}));
   return all;
 }
 
@@ -151,8 +153,7 @@ TEST(PcbCase, DefaultCaseBossesOpeningAndLid) {
   EXPECT_FALSE(materialAt(box, {kEar + 45, kEar + 31, 2.1}));
 
   // Bosses of radius 3.05 up to 6 with a Ø 2.1 pilot from 2.8.
-  for (const auto& [x, y] : {std::pair{6.5, 6.5}, std::pair{6.5, 55.5}, std::pair{64.5, 6.5},
-                             std::pair{64.5, 55.5}}) {
+  for (const auto& [x, y] : {std::pair{6.5, 6.5}, std::pair{6.5, 55.5}, std::pair{64.5, 6.5}, std::pair{64.5, 55.5}}) {
     const double bx = kEar + x, by = kEar + y;
     EXPECT_TRUE(materialAt(box, {bx + 2.95, by, 5.5})) << x << " " << y;
     EXPECT_FALSE(materialAt(box, {bx + 3.15, by, 5.5})) << x << " " << y;
@@ -230,13 +231,11 @@ TEST(PcbCase, BossNearlyTouchingAWallIsJoinedToIt) {
   // Gap 0.3: the board edge at 2.3, the inner wall at x = 2, boss radius 3.05
   // on the row y = 12.3.
   // ox 2.85: the boss would end 0.1 short of the wall; it grows to overlap by 0.2.
-  const geo::Solid near =
-      buildWith(pcbCaseTemplate(), {{"gap", 0.3}, {"ox", 2.85}, {"oy", 10.0}}).parts[0].solid;
+  const geo::Solid near = buildWith(pcbCaseTemplate(), {{"gap", 0.3}, {"ox", 2.85}, {"oy", 10.0}}).parts[0].solid;
   EXPECT_TRUE(materialAt(near, {kEar + 2.05, kEar + 12.3, 5.5}, 0.02));
   EXPECT_TRUE(materialAt(near, {kEar + 5.15 - 3.3, kEar + 12.3, 5.5}, 0.02));
   // ox 3: 0.25 clear, the boss keeps its radius and the gap stays.
-  const geo::Solid clear =
-      buildWith(pcbCaseTemplate(), {{"gap", 0.3}, {"ox", 3.0}, {"oy", 10.0}}).parts[0].solid;
+  const geo::Solid clear = buildWith(pcbCaseTemplate(), {{"gap", 0.3}, {"ox", 3.0}, {"oy", 10.0}}).parts[0].solid;
   EXPECT_FALSE(materialAt(clear, {kEar + 2.12, kEar + 12.3, 5.5}, 0.02));
   EXPECT_TRUE(materialAt(clear, {kEar + 2.3, kEar + 12.3, 5.5}, 0.02));
 }
@@ -244,22 +243,19 @@ TEST(PcbCase, BossNearlyTouchingAWallIsJoinedToIt) {
 TEST(PcbCase, OpeningNotes) {
   // o1Z −10 with `under` 4: the bottom would be at −2.4, so it starts on the floor.
   const BuildResult low = buildWith(pcbCaseTemplate(), {{"o1Z", -10.0}});
-  EXPECT_EQ(low.notes,
-            (std::vector<std::string>{"Öffnung 1 reicht bis in den Boden.", kLidNote}));
+  EXPECT_EQ(low.notes, (std::vector<std::string>{"Öffnung 1 reicht bis in den Boden.", kLidNote}));
   EXPECT_TRUE(materialAt(low.parts[0].solid, {kEar + 90, kEar + 31, 1.9}));
   EXPECT_FALSE(materialAt(low.parts[0].solid, {kEar + 90, kEar + 31, 2.1}));
 
-  const BuildResult wide = buildWith(
-      pcbCaseTemplate(), {{"o2Side", std::string("back")}, {"o2W", 200.0}, {"o2X", 5.0}});
-  EXPECT_EQ(wide.notes, (std::vector<std::string>{"Öffnung 2 reicht bis in die Ecke des Gehäuses.",
-                                                  kLidNote}));
+  const BuildResult wide =
+      buildWith(pcbCaseTemplate(), {{"o2Side", std::string("back")}, {"o2W", 200.0}, {"o2X", 5.0}});
+  EXPECT_EQ(wide.notes, (std::vector<std::string>{"Öffnung 2 reicht bis in die Ecke des Gehäuses.", kLidNote}));
   // The back wall (y = 60 … 62) opened over its whole length at mid height.
   EXPECT_FALSE(materialAt(wide.parts[0].solid, {kEar + 45.5, kEar + 61, 12}));
   EXPECT_FALSE(materialAt(wide.parts[0].solid, {kEar + 88, kEar + 61, 12}));
 
   // A positive offset moves a front opening towards +X.
-  const BuildResult front = buildWith(
-      pcbCaseTemplate(), {{"o1Side", std::string("front")}, {"o1X", 20.0}});
+  const BuildResult front = buildWith(pcbCaseTemplate(), {{"o1Side", std::string("front")}, {"o1X", 20.0}});
   EXPECT_FALSE(materialAt(front.parts[0].solid, {kEar + 45.5 + 20, kEar + 1, 12}));
   EXPECT_TRUE(materialAt(front.parts[0].solid, {kEar + 45.5 - 20, kEar + 1, 12}));
   EXPECT_EQ(front.notes, std::vector<std::string>{kLidNote});
@@ -356,8 +352,7 @@ TEST(FanGrill, PatternsOpenTheDisc) {
 
 TEST(FanGrill, FingerNoteAndUnknownSize) {
   const BuildResult coarse = buildWith(fanGrillTemplate(), {{"size", std::string("30")}, {"cell", 20.0}});
-  EXPECT_EQ(coarse.notes,
-            std::vector<std::string>{"Bei mehr als 12 mm Maschenweite passen Finger hindurch."});
+  EXPECT_EQ(coarse.notes, std::vector<std::string>{"Bei mehr als 12 mm Maschenweite passen Finger hindurch."});
   EXPECT_TRUE(buildWith(fanGrillTemplate(), {{"cell", 12.0}}).notes.empty());
   // A size the table does not hold uses the row of 80.
   const BuildResult odd = buildWith(fanGrillTemplate(), {{"size", std::string("75")}});

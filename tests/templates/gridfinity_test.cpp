@@ -37,8 +37,7 @@ BuildResult build(const TemplateDef& def, const ParamValues& overlay) {
 }
 
 const char* const kBed220Note = "Größer als ein 220-mm-Druckbett. Passt nur auf größere Drucker.";
-const char* const kBed256Note =
-    "Größer als ein 256-mm-Druckbett. Lieber in mehreren Platten drucken.";
+const char* const kBed256Note = "Größer als ein 256-mm-Druckbett. Lieber in mehreren Platten drucken.";
 
 // --- every preset and extreme builds ---------------------------------------
 
@@ -74,8 +73,7 @@ TEST_P(GridfinityBuilds, GiveOneSoundPart) {
   EXPECT_NEAR(result.size.h, 42 * numberValue(c.values, "gy") - shrink, 1e-3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, GridfinityBuilds, ::testing::ValuesIn(gridfinityCases()),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Table, GridfinityBuilds, ::testing::ValuesIn(gridfinityCases()), caseName);
 
 // --- the bin ------------------------------------------------------------------
 
@@ -136,24 +134,21 @@ TEST(GridfinityBin, BodyVolumeIsFeetPlusWallsAroundTheCavity) {
   };
   for (const Case c : {Case{1, 1, 3, 1.2}, Case{2, 3, 5, 2}}) {
     SCOPED_TRACE(std::to_string(c.gx) + " × " + std::to_string(c.gy));
-    const ParamValues plain{{"gx", double(c.gx)}, {"gy", double(c.gy)}, {"u", double(c.u)},
-                            {"wall", c.wall},    {"lip", false},        {"tab", false},
-                            {"scoop", false}};
+    const ParamValues plain{{"gx", double(c.gx)}, {"gy", double(c.gy)}, {"u", double(c.u)}, {"wall", c.wall},
+                            {"lip", false},       {"tab", false},       {"scoop", false}};
     const double n = c.gx * c.gy;
     const double IW = 42 * c.gx - 0.5, ID = 42 * c.gy - 0.5, o = 7.0 * c.u;
     const auto& foot = gridfinity::footLayers();
-    const double expected =
-        n * loftVolume(foot, 0, 4.75) + roundedRectArea(IW, ID, 3.75) * (o - 0.01 - 4.74) -
-        n * loftVolume(foot, 4.74, 4.75) -
-        roundedRectArea(IW - 2 * c.wall, ID - 2 * c.wall, 3.75 - c.wall) * (o - 0.01 - 7);
+    const double expected = n * loftVolume(foot, 0, 4.75) + roundedRectArea(IW, ID, 3.75) * (o - 0.01 - 4.74) -
+                            n * loftVolume(foot, 4.74, 4.75) -
+                            roundedRectArea(IW - 2 * c.wall, ID - 2 * c.wall, 3.75 - c.wall) * (o - 0.01 - 7);
     const double volume = build(bin(), plain).parts[0].solid.volume();
     EXPECT_NEAR(volume, expected, 1e-4 * expected);
 
     // Magnet holes 6.5 wide (48 segments) and 2.4 deep, four per foot.
     ParamValues magnets = plain;
     magnets.set("magnets", true);
-    EXPECT_NEAR(volume - build(bin(), magnets).parts[0].solid.volume(),
-                n * 4 * polygonArea(3.25, 48) * 2.4, 1e-3);
+    EXPECT_NEAR(volume - build(bin(), magnets).parts[0].solid.volume(), n * 4 * polygonArea(3.25, 48) * 2.4, 1e-3);
   }
 }
 
@@ -163,8 +158,7 @@ TEST(GridfinityBin, DividersReachUpToTheLip) {
   const ParamValues one{{"gx", 3.0}, {"tab", false}, {"scoop", false}};
   ParamValues three = one;
   three.set("cols", 3.0);
-  const double added =
-      build(bin(), three).parts[0].solid.volume() - build(bin(), one).parts[0].solid.volume();
+  const double added = build(bin(), three).parts[0].solid.volume() - build(bin(), one).parts[0].solid.volume();
   EXPECT_NEAR(added, 2 * 1.2 * 39.1 * (21 - 1.41 - 7), 1e-3);
 }
 
@@ -178,8 +172,7 @@ TEST(GridfinityBin, ScoopIsTwelveMillimetresAtMost) {
   };
   for (const Case c : {Case{6, 12}, Case{3, 0.8 * 12.6}}) {
     SCOPED_TRACE(c.u);
-    const Solid solid =
-        build(bin(), {{"gx", 1.0}, {"u", c.u}, {"tab", false}}).parts[0].solid;
+    const Solid solid = build(bin(), {{"gx", 1.0}, {"u", c.u}, {"tab", false}}).parts[0].solid;
     // The inner front wall is at y = 1.2 after the move to the origin.
     const double z = 6.99 + c.m / 2;
     const Solid band = Solid::cube({1, 20, 0.02}).translate({20.25, 0, z - 0.01});
@@ -208,8 +201,8 @@ TEST(GridfinityBin, InsertsAddedUntrimmedGiveTheTrimmedBin) {
   for (const ParamValues& changes : cases) {
     ParamValues v = defaultValues(bin());
     v.overlay(changes);
-    SCOPED_TRACE("wall " + std::to_string(numberValue(v, "wall")) + ", lip " +
-                 std::to_string(flagValue(v, "lip")) + ", cols " + std::to_string(numberValue(v, "cols")));
+    SCOPED_TRACE("wall " + std::to_string(numberValue(v, "wall")) + ", lip " + std::to_string(flagValue(v, "lip")) +
+                 ", cols " + std::to_string(numberValue(v, "cols")));
     ParamValues bare = v;
     bare.overlay({{"cols", 1.0}, {"rows", 1.0}, {"scoop", false}, {"tab", false}});
 
@@ -250,10 +243,10 @@ TEST(GridfinityBase, BedSizeNotes) {
     std::vector<std::string> notes;
   };
   const std::vector<Case> cases{
-      {5, 1, {}},              // 210 mm
-      {6, 1, {kBed220Note}},   // 252 mm
+      {5, 1, {}},             // 210 mm
+      {6, 1, {kBed220Note}},  // 252 mm
       {1, 6, {kBed220Note}},
-      {7, 1, {kBed256Note}},   // 294 mm: only the larger note
+      {7, 1, {kBed256Note}},  // 294 mm: only the larger note
       {1, 7, {kBed256Note}},
   };
   for (const Case& c : cases) {
@@ -274,9 +267,8 @@ TEST(GridfinityBase, VolumeIsThePlateLessTheReceptacles) {
     const double n = c.gx * c.gy;
     // The receptacle starts 0.01 into the floor; without a floor the plate
     // starts at its bottom (the through-cut lies inside the receptacle).
-    const double expected =
-        roundedRectArea(42 * c.gx, 42 * c.gy, 4) * (a + 4.65) -
-        n * loftVolume(gridfinity::receptacleLayers(), floor ? -0.01 : 0, 4.65);
+    const double expected = roundedRectArea(42 * c.gx, 42 * c.gy, 4) * (a + 4.65) -
+                            n * loftVolume(gridfinity::receptacleLayers(), floor ? -0.01 : 0, 4.65);
     const ParamValues values{{"gx", double(c.gx)}, {"gy", double(c.gy)}, {"style", c.style}};
     const double volume = build(base(), values).parts[0].solid.volume();
     // The kernel rounds 2D outlines to a fine integer grid; a missing or
@@ -298,9 +290,7 @@ TEST(GridfinityFit, FootProfileLiesInsideTheReceptacleWithItsClearance) {
   const auto& foot = gridfinity::footLayers();
   const auto& receptacle = gridfinity::receptacleLayers();
   // Half-width of a centred rounded square and its reach along the diagonal.
-  const auto reach = [](const geo::LoftLayer& l) {
-    return (l.w / 2 - l.r) * std::sqrt(2.0) + l.r;
-  };
+  const auto reach = [](const geo::LoftLayer& l) { return (l.w / 2 - l.r) * std::sqrt(2.0) + l.r; };
   double narrowest = 1e9, widest = 0, corner = 1e9;
   std::vector<double> heights;
   for (int i = 0; i <= 465; ++i) heights.push_back(i / 100.0);
@@ -323,24 +313,21 @@ TEST(GridfinityFit, FootProfileLiesInsideTheReceptacleWithItsClearance) {
 TEST(GridfinityFit, BuiltFootAndReceptacleFollowTheirProfiles) {
   // Slices of a 1 × 1 bin and an open 1 × 1 base between the layers, where a
   // profile that is not made layer by layer would bulge.
-  const Solid binSolid =
-      build(bin(), {{"gx", 1.0}, {"gy", 1.0}, {"tab", false}}).parts[0].solid;
+  const Solid binSolid = build(bin(), {{"gx", 1.0}, {"gy", 1.0}, {"tab", false}}).parts[0].solid;
   const Solid baseSolid = build(base(), {{"gx", 1.0}, {"gy", 1.0}}).parts[0].solid;
   for (const double z : {0.4, 1.7, 3.7, 4.5}) {
     SCOPED_TRACE(z);
     const double footArea = sliceZ(binSolid, z - 0.05, z + 0.05).volume() / 0.1;
     // One hull over all layers would bulge the straight part by tens of mm².
     EXPECT_NEAR(footArea, loftArea(gridfinity::footLayers(), z), 0.2);
-    const double holeArea =
-        roundedRectArea(42, 42, 4) - sliceZ(baseSolid, z - 0.05, z + 0.05).volume() / 0.1;
+    const double holeArea = roundedRectArea(42, 42, 4) - sliceZ(baseSolid, z - 0.05, z + 0.05).volume() / 0.1;
     EXPECT_NEAR(holeArea, loftArea(gridfinity::receptacleLayers(), z), 0.2);
   }
 }
 
 TEST(GridfinityFit, OneByOneBinSitsInTheBaseWithoutTouching) {
   const Solid binSolid = build(bin(), {{"gx", 1.0}, {"gy", 1.0}}).parts[0].solid;
-  const Solid baseSolid =
-      build(base(), {{"gx", 1.0}, {"gy", 1.0}, {"style", "floor"s}}).parts[0].solid;
+  const Solid baseSolid = build(base(), {{"gx", 1.0}, {"gy", 1.0}, {"style", "floor"s}}).parts[0].solid;
   // Centre on centre, the foot standing on the receptacle floor at 3 − 0.01.
   const Solid seated = binSolid.translate({0.25, 0.25, 2.99 + 0.002});
   EXPECT_LT((seated ^ baseSolid).volume(), 1e-4);

@@ -97,8 +97,7 @@ inline void expectConsistentDefinition(const TemplateDef& def) {
       EXPECT_GT(p.step, 0) << def.id << "." << p.key;
     } else if (p.type == ParamType::Select) {
       const std::string& x = std::get<std::string>(p.defaultValue);
-      EXPECT_TRUE(std::any_of(p.options.begin(), p.options.end(),
-                              [&](const SelectOption& o) { return o.value == x; }))
+      EXPECT_TRUE(std::any_of(p.options.begin(), p.options.end(), [&](const SelectOption& o) { return o.value == x; }))
           << def.id << "." << p.key << " default " << x;
     }
   }
@@ -109,16 +108,15 @@ inline void expectConsistentDefinition(const TemplateDef& def) {
       const auto found = byKey.find(key);
       ASSERT_NE(found, byKey.end()) << def.id << " preset " << preset.label << ": " << key;
       const ParamDef& p = *found->second;
-      EXPECT_EQ(value.index(), p.defaultValue.index())
-          << def.id << " preset " << preset.label << ": type of " << key;
+      EXPECT_EQ(value.index(), p.defaultValue.index()) << def.id << " preset " << preset.label << ": type of " << key;
       if (p.type == ParamType::Number && std::holds_alternative<double>(value)) {
         EXPECT_LE(p.min, std::get<double>(value)) << preset.label << ": " << key;
         EXPECT_LE(std::get<double>(value), p.max) << preset.label << ": " << key;
       }
       if (p.type == ParamType::Select && std::holds_alternative<std::string>(value)) {
         const std::string& x = std::get<std::string>(value);
-        EXPECT_TRUE(std::any_of(p.options.begin(), p.options.end(),
-                                [&](const SelectOption& o) { return o.value == x; }))
+        EXPECT_TRUE(
+            std::any_of(p.options.begin(), p.options.end(), [&](const SelectOption& o) { return o.value == x; }))
             << def.id << " preset " << preset.label << ": " << key << " = " << x;
       }
     }

@@ -10,9 +10,9 @@
 #include <set>
 #include <string>
 
+#include "catalogue/catalogue.h"
 #include "lettering/font.h"
 #include "no_elements.h"
-#include "templates/catalogue/catalogue.h"
 
 namespace kantholz {
 namespace {
@@ -38,8 +38,7 @@ geo::Box engravedBox(const BuildResult& plain, const BuildResult& labelled) {
   const geo::Solid& after = labelled.parts.at(0).solid;
   EXPECT_GT(before.volume() - after.volume(), 1.0);
   const auto key = [](const float* p) {
-    return std::array<long, 3>{std::lround(p[0] * 1e3), std::lround(p[1] * 1e3),
-                               std::lround(p[2] * 1e3)};
+    return std::array<long, 3>{std::lround(p[0] * 1e3), std::lround(p[1] * 1e3), std::lround(p[2] * 1e3)};
   };
   const geo::Solid::Mesh old = before.getMesh();
   std::set<std::array<long, 3>> known;
@@ -91,8 +90,8 @@ TEST(HookLabel, HookRailEngravesTheBandAboveThePegs) {
   EXPECT_LE(box.max.x, 139.8 + 2e-3);
 
   // Three screws leave no face for a label.
-  const BuildResult threeScrews = buildLabelled(
-      "hook-rail", {{"labelText", std::string("Schlüssel")}, {"holes", std::string("3")}});
+  const BuildResult threeScrews =
+      buildLabelled("hook-rail", {{"labelText", std::string("Schlüssel")}, {"holes", std::string("3")}});
   EXPECT_EQ(threeScrews.notes,
             std::vector<std::string>{"Für die Beschriftung ist bei diesen Einstellungen kein Platz."});
 }

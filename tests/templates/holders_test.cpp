@@ -28,18 +28,18 @@ std::string partNameOf(const std::string& id) {
 
 std::vector<checks::BuildCase> holderCases() {
   std::vector<checks::BuildCase> all;
-  checks::append(all, checks::parameterCases(deviceHolderTemplate,
-                                {{"cable", {{"cable", true}}, {"cableD"}},
-                                 {"noWindow", {{"window", false}}, {"front", "objH"}}}));
+  checks::append(all,
+                 checks::parameterCases(deviceHolderTemplate, {{"cable", {{"cable", true}}, {"cableD"}},
+                                                               {"noWindow", {{"window", false}}, {"front", "objH"}}}));
   checks::append(all, checks::parameterCases(pipeClampTemplate, {{"clip", {{"kind", std::string("clip")}}, {}}}));
   checks::append(all, checks::parameterCases(
-      angleBracketTemplate,
-      {{"center", {{"gusset", std::string("center")}}, {"a", "b", "width", "thick"}},
-       {"cyl", {{"head", std::string("cyl")}, {"screw", std::string("m6")}}, {"thick", "a"}}}));
-  checks::append(all, checks::parameterCases(
-      edgeClipTemplate, {{"shelf", {{"extra", std::string("shelf")}}, {"len", "board"}},
-                         {"cable", {{"extra", std::string("cable")}}, {"cableD", "board", "wall"}},
-                         {"none", {{"extra", std::string("none")}}, {"depth", "squeeze"}}}));
+                          angleBracketTemplate,
+                          {{"center", {{"gusset", std::string("center")}}, {"a", "b", "width", "thick"}},
+                           {"cyl", {{"head", std::string("cyl")}, {"screw", std::string("m6")}}, {"thick", "a"}}}));
+  checks::append(all, checks::parameterCases(edgeClipTemplate,
+                                             {{"shelf", {{"extra", std::string("shelf")}}, {"len", "board"}},
+                                              {"cable", {{"extra", std::string("cable")}}, {"cableD", "board", "wall"}},
+                                              {"none", {{"extra", std::string("none")}}, {"depth", "squeeze"}}}));
   return all;
 }
 
@@ -55,8 +55,7 @@ TEST_P(HolderBuild, MakesOnePrintableSolid) {
 INSTANTIATE_TEST_SUITE_P(Holders, HolderBuild, ::testing::ValuesIn(holderCases()), checks::CaseName());
 
 TEST(HolderDefinitions, AgreeWithThemselves) {
-  for (const auto& make : {deviceHolderTemplate, pipeClampTemplate, angleBracketTemplate,
-                           edgeClipTemplate}) {
+  for (const auto& make : {deviceHolderTemplate, pipeClampTemplate, angleBracketTemplate, edgeClipTemplate}) {
     checks::expectConsistentDefinition(make());
   }
   EXPECT_TRUE(deviceHolderTemplate().label);
@@ -134,8 +133,7 @@ TEST(DeviceHolder, WindowAndCableHole) {
   // The floor is whole without the cable hole.
   EXPECT_TRUE(materialAt(plain, {33, 14, 1.2}));
   // A 40 mm cable hole is limited to the pocket depth less 2 (21.2), so the walls stay.
-  const geo::Solid wide =
-      buildWith(deviceHolderTemplate(), {{"cable", true}, {"cableD", 40.0}}).parts[0].solid;
+  const geo::Solid wide = buildWith(deviceHolderTemplate(), {{"cable", true}, {"cableD", 40.0}}).parts[0].solid;
   EXPECT_FALSE(materialAt(wide, {33, 14, 1.2}));
   EXPECT_FALSE(materialAt(wide, {33, 14 + 10.3, 1.2}));
   EXPECT_TRUE(materialAt(wide, {33, 14 + 10.9, 1.2}));
@@ -143,8 +141,7 @@ TEST(DeviceHolder, WindowAndCableHole) {
 }
 
 TEST(DeviceHolder, ScrewsMoveIntoThePocketWhenTheBackWallIsLow) {
-  const char* inPocket =
-      "Die Schrauben sitzen im Fach: erst festschrauben, dann den Gegenstand einsetzen.";
+  const char* inPocket = "Die Schrauben sitzen im Fach: erst festschrauben, dann den Gegenstand einsetzen.";
   // backExtra 10 < head 8.2 + 6: the screws sit at 2.4 + 0.6·45 = 29.4.
   const BuildResult low = buildWith(deviceHolderTemplate(), {{"backExtra", 10.0}});
   EXPECT_EQ(low.notes, std::vector<std::string>{inPocket});
@@ -162,18 +159,15 @@ TEST(DeviceHolder, ScrewsMoveIntoThePocketWhenTheBackWallIsLow) {
 
 TEST(DeviceHolder, NotesForNoScrewsAndForANarrowHolder) {
   const BuildResult glued = buildWith(deviceHolderTemplate(), {{"holes", std::string("0")}});
-  EXPECT_EQ(glued.notes, std::vector<std::string>{
-                             "Ohne Schrauben: Rückseite mit doppelseitigem Klebeband oder "
-                             "Klebepads befestigen."});
+  EXPECT_EQ(glued.notes, std::vector<std::string>{"Ohne Schrauben: Rückseite mit doppelseitigem Klebeband oder "
+                                                  "Klebepads befestigen."});
   EXPECT_TRUE(materialAt(glued.parts[0].solid, {15.375, kBackWallY, 55.4}));
 
   // 10 mm object, M6: outer width 16, one hole (Ø 6.6) in the middle at 29.4.
-  const BuildResult narrow = buildWith(
-      deviceHolderTemplate(), {{"objW", 10.0}, {"screw", std::string("m6")}});
-  EXPECT_EQ(narrow.notes,
-            (std::vector<std::string>{
-                "Für den Schraubenkopf ist es sehr eng. Eine kleinere Schraube wählen.",
-                "Die Schrauben sitzen im Fach: erst festschrauben, dann den Gegenstand einsetzen."}));
+  const BuildResult narrow = buildWith(deviceHolderTemplate(), {{"objW", 10.0}, {"screw", std::string("m6")}});
+  EXPECT_EQ(narrow.notes, (std::vector<std::string>{
+                              "Für den Schraubenkopf ist es sehr eng. Eine kleinere Schraube wählen.",
+                              "Die Schrauben sitzen im Fach: erst festschrauben, dann den Gegenstand einsetzen."}));
   const geo::Solid& solid = narrow.parts[0].solid;
   EXPECT_NEAR(solid.boundingBox().size().x, 16, kTol);
   EXPECT_FALSE(materialAt(solid, {8 - 3.0, kBackWallY, 29.4}));
@@ -185,11 +179,10 @@ TEST(DeviceHolder, NotesForNoScrewsAndForANarrowHolder) {
 
 TEST(PipeClamp, WidthRaisedForTheScrewHead) {
   const BuildResult raised = buildWith(pipeClampTemplate(), {{"screw", std::string("m6")}});
-  EXPECT_EQ(raised.notes, std::vector<std::string>{
-                              "Breite auf 15,4 mm erhöht, damit der Schraubenkopf Platz hat."});
+  EXPECT_EQ(raised.notes, std::vector<std::string>{"Breite auf 15,4 mm erhöht, damit der Schraubenkopf Platz hat."});
   EXPECT_NEAR(raised.surfaceZ, 15.4, kTol);
-  const BuildResult clip = buildWith(
-      pipeClampTemplate(), {{"kind", std::string("clip")}, {"screw", std::string("m6")}});
+  const BuildResult clip =
+      buildWith(pipeClampTemplate(), {{"kind", std::string("clip")}, {"screw", std::string("m6")}});
   EXPECT_EQ(clip.notes, raised.notes);
   EXPECT_TRUE(buildWith(pipeClampTemplate()).notes.empty());
 }
@@ -227,14 +220,11 @@ TEST(PipeClamp, ClipMouthFollowsTheOpening) {
     double dx;
     bool material;
   };
-  for (const Case& c : {Case{95, 9.2, false}, Case{95, 10.3, true}, Case{95, -10.3, true},
-                        Case{80, 9.2, true}, Case{80, -9.2, true}, Case{80, 7.7, false}}) {
-    const geo::Solid solid = buildWith(pipeClampTemplate(), {{"kind", std::string("clip")},
-                                                             {"opening", c.opening}})
-                                 .parts[0]
-                                 .solid;
-    EXPECT_EQ(materialAt(solid, {13.2 + c.dx, 14.2 + 7, 7}), c.material)
-        << c.opening << "% at " << c.dx;
+  for (const Case& c : {Case{95, 9.2, false}, Case{95, 10.3, true}, Case{95, -10.3, true}, Case{80, 9.2, true},
+                        Case{80, -9.2, true}, Case{80, 7.7, false}}) {
+    const geo::Solid solid =
+        buildWith(pipeClampTemplate(), {{"kind", std::string("clip")}, {"opening", c.opening}}).parts[0].solid;
+    EXPECT_EQ(materialAt(solid, {13.2 + c.dx, 14.2 + 7, 7}), c.material) << c.opening << "% at " << c.dx;
   }
 }
 
@@ -242,10 +232,7 @@ TEST(PipeClamp, ClipSitsFlatWhenTheWallIsThickerThanTheBase) {
   // wall 10 > base 2: the ring must not reach behind the base. Ring axis at
   // x = a = 20.2; the base is 32.3 wide.
   const geo::Solid solid =
-      buildWith(pipeClampTemplate(),
-                {{"kind", std::string("clip")}, {"wall", 10.0}, {"base", 2.0}})
-          .parts[0]
-          .solid;
+      buildWith(pipeClampTemplate(), {{"kind", std::string("clip")}, {"wall", 10.0}, {"base", 2.0}}).parts[0].solid;
   EXPECT_TRUE(materialAt(solid, {20.2 - 15.1, 0.2, 7}));
   EXPECT_TRUE(materialAt(solid, {20.2 + 15.1, 0.2, 7}));
   EXPECT_FALSE(materialAt(solid, {20.2, 0.2, 7}));  // the screw hole
@@ -311,13 +298,11 @@ TEST(AngleBracket, Notes) {
       {{{"thick", 2.0}, {"a", 10.0}}, {shortA, thin}},
   };
   for (std::size_t i = 0; i < cases.size(); ++i)
-    EXPECT_EQ(buildWith(angleBracketTemplate(), cases[i].values).notes, cases[i].notes)
-        << "case " << i;
+    EXPECT_EQ(buildWith(angleBracketTemplate(), cases[i].values).notes, cases[i].notes) << "case " << i;
 }
 
 TEST(AngleBracket, NoHolesLeaveTheLegWhole) {
-  const geo::Solid solid =
-      buildWith(angleBracketTemplate(), {{"holesA", std::string("0")}}).parts[0].solid;
+  const geo::Solid solid = buildWith(angleBracketTemplate(), {{"holesA", std::string("0")}}).parts[0].solid;
   // Defaults with holes: p = 3 + 4 + 4.1 + 2 = 13.1 … 40 − 6.1 = 33.9 on each leg.
   EXPECT_TRUE(materialAt(solid, {13.1, 0.1, 10}));
   EXPECT_TRUE(materialAt(solid, {33.9, 0.1, 10}));
@@ -330,8 +315,8 @@ TEST(AngleBracket, NoHolesLeaveTheLegWhole) {
 TEST(EdgeClip, SqueezeIsLimitedByTheBoard) {
   // Board 8, squeeze 4 -> 2.4. Without an accessory the clip starts at
   // (−3.2, −3.2); at x = 22 the lower jaw face lies at y = 1.2·22/25 = 1.056.
-  const BuildResult result = buildWith(
-      edgeClipTemplate(), {{"board", 8.0}, {"squeeze", 4.0}, {"extra", std::string("none")}});
+  const BuildResult result =
+      buildWith(edgeClipTemplate(), {{"board", 8.0}, {"squeeze", 4.0}, {"extra", std::string("none")}});
   const geo::Solid& solid = result.parts[0].solid;
   EXPECT_NEAR(solid.boundingBox().size().x, 28.2, kTol);
   EXPECT_NEAR(solid.boundingBox().size().y, 14.4, kTol);
@@ -366,12 +351,10 @@ TEST(EdgeClip, Notes) {
       {{{"board", 16.0}, {"depth", 8.0}}, {}},
       {{{"extra", std::string("cable")}}, {}},
       {{{"extra", std::string("cable")}, {"cableD", 40.0}}, {cable}},
-      {{{"extra", std::string("cable")}, {"cableD", 40.0}, {"board", 30.0}, {"depth", 8.0}},
-       {cable, loose}},
+      {{{"extra", std::string("cable")}, {"cableD", 40.0}, {"board", 30.0}, {"depth", 8.0}}, {cable, loose}},
   };
   for (std::size_t i = 0; i < cases.size(); ++i)
-    EXPECT_EQ(buildWith(edgeClipTemplate(), cases[i].values).notes, cases[i].notes)
-        << "case " << i;
+    EXPECT_EQ(buildWith(edgeClipTemplate(), cases[i].values).notes, cases[i].notes) << "case " << i;
 }
 
 }  // namespace

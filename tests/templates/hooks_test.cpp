@@ -28,17 +28,17 @@ std::string partNameOf(const std::string& id) {
 std::vector<checks::BuildCase> hookCases() {
   std::vector<checks::BuildCase> all;
   const ParamValues angular{{"style", std::string("angular")}};
-  checks::append(all, checks::parameterCases(wallHookTemplate,
-                                {{"angular", angular, {"reach", "tipH", "thick", "plateH"}}}));
-  checks::append(all, checks::parameterCases(hookRailTemplate, {{"noScrews", {{"holes", std::string("0")}},
-                                                    {"height", "tip", "pegT"}}}));
+  checks::append(
+      all, checks::parameterCases(wallHookTemplate, {{"angular", angular, {"reach", "tipH", "thick", "plateH"}}}));
+  checks::append(all, checks::parameterCases(hookRailTemplate,
+                                             {{"noScrews", {{"holes", std::string("0")}}, {"height", "tip", "pegT"}}}));
   checks::append(all, checks::parameterCases(adhesiveHookTemplate,
-                                {{"angular", angular, {"reach", "tipH", "thick", "padT", "padH"}}}));
-  checks::append(all, checks::parameterCases(
-      pegHookTemplate,
-      {{"angular", angular, {"reach", "tipH", "thick"}},
-       {"pegboard", {{"system", std::string("pegboard")}}, {"board", "fit", "width"}},
-       {"vierkant", {{"system", std::string("vierkant")}}, {"board", "fit", "width"}}}));
+                                             {{"angular", angular, {"reach", "tipH", "thick", "padT", "padH"}}}));
+  checks::append(
+      all, checks::parameterCases(pegHookTemplate,
+                                  {{"angular", angular, {"reach", "tipH", "thick"}},
+                                   {"pegboard", {{"system", std::string("pegboard")}}, {"board", "fit", "width"}},
+                                   {"vierkant", {{"system", std::string("vierkant")}}, {"board", "fit", "width"}}}));
   return all;
 }
 
@@ -54,8 +54,7 @@ TEST_P(HookBuild, MakesOnePrintableSolid) {
 INSTANTIATE_TEST_SUITE_P(Hooks, HookBuild, ::testing::ValuesIn(hookCases()), checks::CaseName());
 
 TEST(HookDefinitions, AgreeWithThemselves) {
-  for (const auto& make :
-       {wallHookTemplate, hookRailTemplate, adhesiveHookTemplate, pegHookTemplate}) {
+  for (const auto& make : {wallHookTemplate, hookRailTemplate, adhesiveHookTemplate, pegHookTemplate}) {
     checks::expectConsistentDefinition(make());
   }
   EXPECT_TRUE(hookRailTemplate().label);
@@ -94,8 +93,7 @@ TEST(WallHook, DefaultScrewsAboveAndBelowAndAFlatBack) {
 
 TEST(WallHook, AngularHookHasItsLowerScrewCloserToTheBottom) {
   // Hook top 5.5: screws at 37.9 and 5.5 + 4.1 + 4 = 13.6.
-  const geo::Solid solid =
-      buildWith(wallHookTemplate(), {{"style", std::string("angular")}}).parts[0].solid;
+  const geo::Solid solid = buildWith(wallHookTemplate(), {{"style", std::string("angular")}}).parts[0].solid;
   EXPECT_NEAR(solid.boundingBox().size().x, 32.5, kTol);
   EXPECT_FALSE(materialAt(solid, {0.1, 13.6, 7}));
   EXPECT_FALSE(materialAt(solid, {0.1, 37.9, 7}));
@@ -113,10 +111,8 @@ TEST(WallHook, LowBackPlateKeepsOnlyTheUpperScrew) {
 }
 
 TEST(WallHook, Notes) {
-  const std::string low =
-      "Die Rückwand ist zu niedrig für die Schraube über dem Haken. Rückwand höher machen.";
-  const std::string thin =
-      "Für einen Senkkopf ist die Rückwand recht dünn. Materialstärke ab 4 mm empfohlen.";
+  const std::string low = "Die Rückwand ist zu niedrig für die Schraube über dem Haken. Rückwand höher machen.";
+  const std::string thin = "Für einen Senkkopf ist die Rückwand recht dünn. Materialstärke ab 4 mm empfohlen.";
   struct Case {
     ParamValues values;
     std::vector<std::string> notes;
@@ -124,14 +120,12 @@ TEST(WallHook, Notes) {
   const std::vector<Case> cases{
       {{{"thick", 3.0}}, {thin}},
       {{{"thick", 3.0}, {"head", std::string("cyl")}}, {}},
-      {{{"screw", std::string("m6")}},
-       {"Breite auf 15,4 mm erhöht, damit der Schraubenkopf Platz hat."}},
+      {{{"screw", std::string("m6")}}, {"Breite auf 15,4 mm erhöht, damit der Schraubenkopf Platz hat."}},
       {{{"width", 6.0}, {"plateH", 15.0}, {"thick", 2.0}},
        {"Breite auf 11,2 mm erhöht, damit der Schraubenkopf Platz hat.", low, thin}},
   };
   for (std::size_t i = 0; i < cases.size(); ++i)
-    EXPECT_EQ(buildWith(wallHookTemplate(), cases[i].values).notes, cases[i].notes)
-        << "case " << i;
+    EXPECT_EQ(buildWith(wallHookTemplate(), cases[i].values).notes, cases[i].notes) << "case " << i;
 }
 
 // --- hook rail -----------------------------------------------------------------
@@ -201,15 +195,13 @@ TEST(HookRail, Notes) {
       {{{"count", 20.0}, {"height", 15.0}}, {crowded, close}},
   };
   for (std::size_t i = 0; i < cases.size(); ++i)
-    EXPECT_EQ(buildWith(hookRailTemplate(), cases[i].values).notes, cases[i].notes)
-        << "case " << i;
+    EXPECT_EQ(buildWith(hookRailTemplate(), cases[i].values).notes, cases[i].notes) << "case " << i;
 }
 
 TEST(HookRail, ShortWidePegsStayInFrontOfTheBoard) {
   // A peg shorter than its thickness plus tip widens from the board's face
   // on; nothing reaches behind the board.
-  const BuildResult result =
-      buildWith(hookRailTemplate(), {{"pegL", 8.0}, {"pegT", 30.0}, {"tip", 30.0}});
+  const BuildResult result = buildWith(hookRailTemplate(), {{"pegL", 8.0}, {"pegT", 30.0}, {"tip", 30.0}});
   EXPECT_NEAR(result.surfaceZ, 5 + 8, kTol);
   EXPECT_TRUE(materialAt(result.parts[0].solid, {10, 60, 9}));  // the widened peg
 }
@@ -218,9 +210,8 @@ TEST(HookRail, ShortWidePegsStayInFrontOfTheBoard) {
 
 TEST(AdhesiveHook, FlatPadAndCentredHook) {
   const BuildResult result = buildWith(adhesiveHookTemplate());
-  EXPECT_EQ(result.notes, std::vector<std::string>{
-                              "Die Klebefläche ist die Rückseite, die beim Druck senkrecht steht. "
-                              "Vor dem Kleben leicht anschleifen hilft."});
+  EXPECT_EQ(result.notes, std::vector<std::string>{"Die Klebefläche ist die Rückseite, die beim Druck senkrecht steht. "
+                                                   "Vor dem Kleben leicht anschleifen hilft."});
   const geo::Solid& solid = result.parts[0].solid;
   // The pad is 3 thick; the 5.5 mm hook ring must not stand out behind it.
   const geo::Box box = solid.boundingBox();
@@ -240,11 +231,10 @@ TEST(AdhesiveHook, FlatPadAndCentredHook) {
 
 TEST(AdhesiveHook, SmallPadNoteAndHookLimitedToThePad) {
   const BuildResult small = buildWith(adhesiveHookTemplate(), {{"padW", 20.0}});
-  EXPECT_EQ(small.notes,
-            (std::vector<std::string>{
-                "Kleine Klebefläche: Für schwere Dinge die Fläche vergrößern.",
-                "Die Klebefläche ist die Rückseite, die beim Druck senkrecht steht. Vor dem Kleben "
-                "leicht anschleifen hilft."}));
+  EXPECT_EQ(small.notes, (std::vector<std::string>{
+                             "Kleine Klebefläche: Für schwere Dinge die Fläche vergrößern.",
+                             "Die Klebefläche ist die Rückseite, die beim Druck senkrecht steht. Vor dem Kleben "
+                             "leicht anschleifen hilft."}));
   const BuildResult wide = buildWith(adhesiveHookTemplate(), {{"hookW", 150.0}});
   EXPECT_NEAR(wide.surfaceZ, 40, kTol);
 }
@@ -252,8 +242,7 @@ TEST(AdhesiveHook, SmallPadNoteAndHookLimitedToThePad) {
 // --- peg hook --------------------------------------------------------------------
 
 TEST(PegHook, DefaultSkadisPegs) {
-  const std::string always =
-      "Der obere Stift greift hinter die Platte, der untere stützt eine Reihe tiefer ab.";
+  const std::string always = "Der obere Stift greift hinter die Platte, der untere stützt eine Reihe tiefer ab.";
   const BuildResult result = buildWith(pegHookTemplate());
   EXPECT_EQ(result.notes, std::vector<std::string>{always});
   const geo::Solid& solid = result.parts[0].solid;
@@ -282,8 +271,7 @@ TEST(PegHook, DefaultSkadisPegs) {
 
 TEST(PegHook, SystemsBoardAndNotes) {
   const std::string tilt = "Zum Einhängen den Haken schräg ansetzen und nach unten kippen.";
-  const std::string always =
-      "Der obere Stift greift hinter die Platte, der untere stützt eine Reihe tiefer ab.";
+  const std::string always = "Der obere Stift greift hinter die Platte, der untere stützt eine Reihe tiefer ab.";
   struct Case {
     ParamValues values;
     double depth;  // x extent: pegs behind the plate + 32.5

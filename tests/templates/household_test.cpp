@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "parts_checks.h"
-#include "templates/catalogue/catalogue.h"
 #include "templates/templates.h"
 
 namespace kantholz {
@@ -20,13 +20,13 @@ constexpr double kTol = 2e-3;
 
 std::vector<checks::BuildCase> householdCases() {
   std::vector<checks::BuildCase> all;
-  checks::append(all, checks::parameterCases(phoneStandTemplate,
-                                {{"noCable", {{"cable", false}}, {"width", "lip", "thick"}}}));
-  checks::append(all, checks::parameterCases(
-      coasterTemplate,
-      {{"hex", {{"shape", std::string("hex")}, {"pattern", std::string("hex")}}, {"size", "thick"}},
-       {"square", {{"shape", std::string("square")}, {"pattern", std::string("lines")}},
-        {"size", "rim"}}}));
+  checks::append(
+      all, checks::parameterCases(phoneStandTemplate, {{"noCable", {{"cable", false}}, {"width", "lip", "thick"}}}));
+  checks::append(
+      all, checks::parameterCases(
+               coasterTemplate,
+               {{"hex", {{"shape", std::string("hex")}, {"pattern", std::string("hex")}}, {"size", "thick"}},
+                {"square", {{"shape", std::string("square")}, {"pattern", std::string("lines")}}, {"size", "rim"}}}));
   checks::append(all, checks::parameterCases(cableWinderTemplate));
   return all;
 }
@@ -62,9 +62,9 @@ TEST(HouseholdSearch, CategoryFallbackFindsTheThree) {
 
 TEST(PhoneStand, DefaultProfileChannelAndNoLabelFace) {
   const BuildResult result = buildWith(phoneStandTemplate());
-  EXPECT_EQ(result.notes, std::vector<std::string>{
-                              "Wird auf der Seite liegend gedruckt, dadurch ist die Lehne besonders "
-                              "stabil."});
+  EXPECT_EQ(result.notes,
+            std::vector<std::string>{"Wird auf der Seite liegend gedruckt, dadurch ist die Lehne besonders "
+                                     "stabil."});
   EXPECT_FALSE(result.labelFace);
   // Base about 57.12 long; the back rest's top at about (46.58, 68.44) less
   // the round-off; printed on its side, 70 wide in Z.
@@ -106,9 +106,8 @@ TEST(PhoneStand, LabelNeedsTheLipWithoutChannel) {
 
 TEST(PhoneStand, ShortBackRestNote) {
   EXPECT_EQ(buildWith(phoneStandTemplate(), {{"devT", 30.0}, {"back", 100.0}}).notes,
-            (std::vector<std::string>{
-                "Die Lehne ist recht kurz für ein großes Gerät.",
-                "Wird auf der Seite liegend gedruckt, dadurch ist die Lehne besonders stabil."}));
+            (std::vector<std::string>{"Die Lehne ist recht kurz für ein großes Gerät.",
+                                      "Wird auf der Seite liegend gedruckt, dadurch ist die Lehne besonders stabil."}));
 }
 
 // --- coaster -----------------------------------------------------------------
@@ -165,11 +164,9 @@ TEST(Coaster, ThinCoastersAndRimsAndTheLabelTip) {
   EXPECT_NEAR(noRim.surfaceZ, 4, kTol);
 
   const std::string tip = "Tipp: Mit Beschriftung wirkt das Muster „Glatt“ am ruhigsten.";
-  EXPECT_EQ(buildWith(coasterTemplate(), {{"labelText", std::string(" Tee ")}}).notes,
-            std::vector<std::string>{tip});
+  EXPECT_EQ(buildWith(coasterTemplate(), {{"labelText", std::string(" Tee ")}}).notes, std::vector<std::string>{tip});
   EXPECT_TRUE(buildWith(coasterTemplate(), {{"labelText", std::string("   ")}}).notes.empty());
-  EXPECT_TRUE(buildWith(coasterTemplate(), {{"labelText", std::string("Tee")},
-                                            {"pattern", std::string("none")}})
+  EXPECT_TRUE(buildWith(coasterTemplate(), {{"labelText", std::string("Tee")}, {"pattern", std::string("none")}})
                   .notes.empty());
 }
 
@@ -206,13 +203,12 @@ TEST(CableWinder, DefaultNotchesSlotsAndLabel) {
 }
 
 TEST(CableWinder, ShortAndNarrowNotes) {
-  const BuildResult result = buildWith(
-      cableWinderTemplate(), {{"length", 60.0}, {"width", 32.0}, {"notch", 50.0}, {"cableD", 15.0}});
-  EXPECT_EQ(result.notes,
-            (std::vector<std::string>{
-                "Für die Klemmschlitze ist der Wickler zu kurz. Länge vergrößern oder Wickeltiefe "
-                "verringern.",
-                "Für dieses Kabel ist der Wickler schmal. Breite vergrößern."}));
+  const BuildResult result =
+      buildWith(cableWinderTemplate(), {{"length", 60.0}, {"width", 32.0}, {"notch", 50.0}, {"cableD", 15.0}});
+  EXPECT_EQ(result.notes, (std::vector<std::string>{
+                              "Für die Klemmschlitze ist der Wickler zu kurz. Länge vergrößern oder Wickeltiefe "
+                              "verringern.",
+                              "Für dieses Kabel ist der Wickler schmal. Breite vergrößern."}));
   // Notch depth 18 of 60: the ends are cut 18 deep.
   EXPECT_FALSE(materialAt(result.parts[0].solid, {17.5, 16, 1.5}));
   EXPECT_TRUE(materialAt(result.parts[0].solid, {18.5, 16, 1.5}));

@@ -3,19 +3,19 @@
 // on small made-up templates for the cases the tray cannot show.
 #include <algorithm>
 #include <cmath>
-#include <regex>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "catalogue/catalogue.h"
+#include "catalogue/label.h"
+#include "geometry/construction.h"
+#include "geometry/terrace.h"
 #include "lettering/font.h"
 #include "lettering/text.h"
 #include "no_elements.h"
-#include "templates/catalogue/catalogue.h"
-#include "geometry/construction.h"
-#include "geometry/terrace.h"
-#include "templates/catalogue/label.h"
 #include "templates/templates.h"
 
 namespace kantholz {
@@ -32,11 +32,9 @@ bool hasNote(const BuildResult& r, const std::string& note) {
   return std::find(r.notes.begin(), r.notes.end(), note) != r.notes.end();
 }
 
-const std::string kTooLong =
-    "Der Text passt nicht auf die Fläche. Weniger Text oder ein größeres Modell wählen.";
+const std::string kTooLong = "Der Text passt nicht auf die Fläche. Weniger Text oder ein größeres Modell wählen.";
 const std::string kNozzle = "Unter 4 mm Schrifthöhe werden Buchstaben mit einer 0,4-mm-Düse unscharf.";
-const std::string kEngraveOnly =
-    "Hier ist nur eine vertiefte Beschriftung möglich, erhabene Schrift würde stören.";
+const std::string kEngraveOnly = "Hier ist nur eine vertiefte Beschriftung möglich, erhabene Schrift würde stören.";
 const std::string kNoFace = "Für die Beschriftung ist bei diesen Einstellungen kein Platz.";
 
 // The sorting tray as the catalogue holds it, with the label support.
@@ -63,10 +61,9 @@ class SorterLabel : public ::testing::Test {
 TEST_F(SorterLabel, ParametersSitBeforeTheColour) {
   std::vector<std::string> keys;
   for (const auto& p : def.params) keys.push_back(p.key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"w", "d", "h", "wall", "floor", "radius", "cols", "rows",
-                                            "divT", "divH", "scoop", "scoopR", "labelText",
-                                            "labelStyle", "labelSize", "labelWrap", "labelAlign",
-                                            "labelDepth", "color"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"w", "d", "h", "wall", "floor", "radius", "cols", "rows", "divT", "divH",
+                                            "scoop", "scoopR", "labelText", "labelStyle", "labelSize", "labelWrap",
+                                            "labelAlign", "labelDepth", "color"}));
   const ParamValues defaults = defaultValues(def);
   EXPECT_EQ(textValue(defaults, "labelText"), "");
   EXPECT_EQ(textValue(defaults, "labelStyle"), "engraved");
@@ -116,16 +113,14 @@ TEST_F(SorterLabel, EngravedIntoTheFrontFace) {
 
 TEST_F(SorterLabel, RaisedStandsOutOfTheFace) {
   const BuildResult before = plain();
-  const BuildResult after =
-      build({{"labelText", std::string("Schrauben M4")}, {"labelStyle", std::string("raised")}});
+  const BuildResult after = build({{"labelText", std::string("Schrauben M4")}, {"labelStyle", std::string("raised")}});
   const double added = after.parts[0].solid.volume() - before.parts[0].solid.volume();
   EXPECT_NEAR(added, textArea("Schrauben M4", 6) * 0.6, 0.5);
   const geo::Box box = after.parts[0].solid.boundingBox();
   EXPECT_NEAR(box.min.y, -0.6, 1e-6);
   // Centred on the face: the ink's middle at x = 60, z = 15.
   EXPECT_TRUE(after.display[0].solid.sameAs(after.parts[0].solid));
-  const geo::Solid text = after.parts[0].solid.intersect(
-      geo::Solid::cube({200, 1, 200}).translate({-50, -1.1, -50}));
+  const geo::Solid text = after.parts[0].solid.intersect(geo::Solid::cube({200, 1, 200}).translate({-50, -1.1, -50}));
   const geo::Box ink = text.boundingBox();
   EXPECT_NEAR((ink.min.x + ink.max.x) / 2, 60, 0.05);
   EXPECT_NEAR((ink.min.z + ink.max.z) / 2, 15, 0.05);
@@ -139,13 +134,12 @@ TEST_F(SorterLabel, EngravingStopsShortOfBreakingThroughTheWall) {
   EXPECT_NEAR(before.parts[0].solid.volume() - deep.parts[0].solid.volume(), textArea("M4", 6) * 1.0, 0.5);
 
   // A thin wall still gets 0.2 mm.
-  const BuildResult thin =
-      build({{"labelText", std::string("M4")}, {"labelDepth", 0.6}, {"wall", 0.8}});
+  const BuildResult thin = build({{"labelText", std::string("M4")}, {"labelDepth", 0.6}, {"wall", 0.8}});
   EXPECT_TRUE(hasNote(thin, "Gravur auf 0,2 mm begrenzt, damit die Wand nicht durchbricht."));
 
   // Raised text has no limit.
-  const BuildResult raised = build(
-      {{"labelText", std::string("M4")}, {"labelDepth", 2.0}, {"labelStyle", std::string("raised")}});
+  const BuildResult raised =
+      build({{"labelText", std::string("M4")}, {"labelDepth", 2.0}, {"labelStyle", std::string("raised")}});
   EXPECT_TRUE(raised.notes.empty());
   EXPECT_NEAR(raised.parts[0].solid.boundingBox().min.y, -2, 1e-6);
 }
@@ -160,16 +154,15 @@ TEST_F(SorterLabel, ShrinksToFitTheFace) {
     bool nozzleNote;
   };
   const Case cases[] = {
-      {"Schrauben M4", 6, true, true, false},                  // fits
-      {"Schrauben M4", 30, true, true, false},                 // too tall: shrinks, stays >= 4
+      {"Schrauben M4", 6, true, true, false},   // fits
+      {"Schrauben M4", 30, true, true, false},  // too tall: shrinks, stays >= 4
       {"Schrauben, Muttern und Unterlegscheiben M3 bis M8", 12, false, true, true},
-      {std::string(120, 'W'), 6, false, false, false},          // would need less than 2 mm
+      {std::string(120, 'W'), 6, false, false, false},  // would need less than 2 mm
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text + " @ " + std::to_string(c.size));
     const BuildResult before = plain();
-    const BuildResult r =
-        build({{"labelText", c.text}, {"labelSize", c.size}, {"labelWrap", c.wrap}});
+    const BuildResult r = build({{"labelText", c.text}, {"labelSize", c.size}, {"labelWrap", c.wrap}});
     const bool changed = std::abs(r.parts[0].solid.volume() - before.parts[0].solid.volume()) > 0.1;
     EXPECT_EQ(changed, c.labelled);
     EXPECT_EQ(hasNote(r, kTooLong), !c.labelled);
@@ -180,8 +173,9 @@ TEST_F(SorterLabel, ShrinksToFitTheFace) {
     // comma), and at that size the layout fits the face.
     double finalSize = c.size;
     int shrinkNotes = 0;
-    const std::regex shrunk("Beschriftung auf (\\d+),(\\d) mm Schrifthöhe verkleinert, damit sie auf "
-                            "die Fläche passt\\.");
+    const std::regex shrunk(
+        "Beschriftung auf (\\d+),(\\d) mm Schrifthöhe verkleinert, damit sie auf "
+        "die Fläche passt\\.");
     for (const auto& n : r.notes) {
       std::smatch m;
       if (std::regex_match(n, m, shrunk)) {
@@ -224,8 +218,8 @@ TemplateDef blockTemplate(int blocks, std::optional<LabelFace> face) {
   def.build = [blocks, face](const BuildContext&, const ParamValues&, const ElementList&) {
     std::vector<NamedSolid> parts;
     for (int i = 0; i < blocks; ++i) {
-      parts.push_back({"Block " + std::to_string(i),
-                       geo::Solid::cube({40, 20, 10}).translate({50.0 * i, 0, 0}), std::nullopt});
+      parts.push_back(
+          {"Block " + std::to_string(i), geo::Solid::cube({40, 20, 10}).translate({50.0 * i, 0, 0}), std::nullopt});
     }
     return multiPartResult(parts, kDefaultColor, {"Eigene Notiz"}, face);
   };
@@ -264,8 +258,8 @@ TEST(Label, WithLabelInsertsParametersAndKeepsUnlabelledTemplates) {
 
   // Every labelled template of the catalogue carries the parameters.
   for (const auto& def : catalogue()) {
-    const bool has = std::any_of(def.params.begin(), def.params.end(),
-                                 [](const ParamDef& p) { return p.key == "labelText"; });
+    const bool has =
+        std::any_of(def.params.begin(), def.params.end(), [](const ParamDef& p) { return p.key == "labelText"; });
     EXPECT_EQ(has, def.label) << def.id;
   }
 }
@@ -274,9 +268,9 @@ TEST(Label, EngraveOnlyFaceTurnsRaisedIntoEngraved) {
   LabelFace face = topFace();
   face.engraveOnly = true;
   const TemplateDef def = blockTemplate(1, face);
-  const BuildResult r = def.build(
-      context(), labelValues(def, {{"labelText", std::string("AB")}, {"labelStyle", std::string("raised")}}),
-      ElementList{});
+  const BuildResult r =
+      def.build(context(), labelValues(def, {{"labelText", std::string("AB")}, {"labelStyle", std::string("raised")}}),
+                ElementList{});
   EXPECT_EQ(r.notes, (std::vector<std::string>{"Eigene Notiz", kEngraveOnly}));
   EXPECT_LT(r.parts[0].solid.volume(), 40 * 20 * 10 - 1);
   EXPECT_NEAR(r.parts[0].solid.boundingBox().max.z, 10, 1e-6);  // nothing stands out
@@ -287,9 +281,9 @@ TEST(Label, PartIndexBeyondTheLastLabelsTheLastPart) {
   face.origin = {70, 10, 10};  // on top of the second block
   face.part = 5;
   const TemplateDef def = blockTemplate(2, face);
-  const BuildResult r = def.build(
-      context(), labelValues(def, {{"labelText", std::string("AB")}, {"labelStyle", std::string("raised")}}),
-      ElementList{});
+  const BuildResult r =
+      def.build(context(), labelValues(def, {{"labelText", std::string("AB")}, {"labelStyle", std::string("raised")}}),
+                ElementList{});
   EXPECT_NEAR(r.parts[0].solid.volume(), 8000, 1e-6);
   EXPECT_GT(r.parts[1].solid.volume(), 8000 + 1);
   EXPECT_TRUE(r.display[1].solid.sameAs(r.parts[1].solid));
@@ -345,11 +339,9 @@ TEST(Label, TextReadsAlongRightOfTheFace) {
   const TemplateDef def = blockTemplate(1, topFace());
   const BuildResult r = def.build(
       context(),
-      labelValues(def, {{"labelText", std::string("L")}, {"labelStyle", std::string("raised")},
-                        {"labelSize", 10.0}}),
+      labelValues(def, {{"labelText", std::string("L")}, {"labelStyle", std::string("raised")}, {"labelSize", 10.0}}),
       ElementList{});
-  const geo::Solid text =
-      r.parts[0].solid.intersect(geo::Solid::cube({100, 100, 1}).translate({-30, -30, 10.1}));
+  const geo::Solid text = r.parts[0].solid.intersect(geo::Solid::cube({100, 100, 1}).translate({-30, -30, 10.1}));
   const geo::Box ink = text.boundingBox();
   const auto block = lettering::textOutline(font(), "L", 10, {});
   ASSERT_TRUE(block);

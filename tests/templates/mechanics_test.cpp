@@ -23,21 +23,23 @@ constexpr double kTol = 2e-3;
 std::vector<checks::BuildCase> mechanicsCases() {
   std::vector<checks::BuildCase> all;
   checks::append(all, checks::parameterCases(
-      gearTemplate,
-      {{"hub", {{"hubD", 18.0}, {"setScrew", true}, {"lighten", true}}, {"hubD", "hubH", "teeth"}},
-       {"dBore", {{"boreType", std::string("d")}}, {"flat", "boreD"}},
-       {"hexBore", {{"boreType", std::string("hex")}}, {"boreD"}}}));
+                          gearTemplate,
+                          {{"hub", {{"hubD", 18.0}, {"setScrew", true}, {"lighten", true}}, {"hubD", "hubH", "teeth"}},
+                           {"dBore", {{"boreType", std::string("d")}}, {"flat", "boreD"}},
+                           {"hexBore", {{"boreType", std::string("hex")}}, {"boreD"}}}));
   checks::append(all, checks::parameterCases(spacerTemplate, {{"hex", {{"shape", std::string("hex")}}, {"outer"}}}));
-  checks::append(all, checks::parameterCases(
-      knobTemplate,
-      {{"star", {{"style", std::string("star")}}, {"diam", "grips"}},
-       {"round", {{"mount", std::string("round")}}, {"shaftD", "shaftL", "height"}},
-       {"nut", {{"mount", std::string("nut")}, {"thread", std::string("m10")}}, {"height", "diam"}}}));
-  checks::append(all, checks::parameterCases(
-      footTemplate,
-      {{"capRound", {{"kind", std::string("capRound")}}, {}},
-       {"capSquare", {{"kind", std::string("capSquare")}, {"felt", true}}, {"leg", "height"}},
-       {"squareFelt", {{"shape", std::string("square")}, {"felt", true}}, {"d", "dTop", "feltD"}}}));
+  checks::append(all,
+                 checks::parameterCases(
+                     knobTemplate,
+                     {{"star", {{"style", std::string("star")}}, {"diam", "grips"}},
+                      {"round", {{"mount", std::string("round")}}, {"shaftD", "shaftL", "height"}},
+                      {"nut", {{"mount", std::string("nut")}, {"thread", std::string("m10")}}, {"height", "diam"}}}));
+  checks::append(
+      all,
+      checks::parameterCases(
+          footTemplate, {{"capRound", {{"kind", std::string("capRound")}}, {}},
+                         {"capSquare", {{"kind", std::string("capSquare")}, {"felt", true}}, {"leg", "height"}},
+                         {"squareFelt", {{"shape", std::string("square")}, {"felt", true}}, {"d", "dTop", "feltD"}}}));
   return all;
 }
 
@@ -49,8 +51,7 @@ TEST_P(MechanicsBuild, MakesPrintableParts) {
   // A bore wider than the whole gear leaves nothing; the gear says so.
   const std::string boreTooBig = "Die Bohrung ist zu groß für dieses Zahnrad.";
   // So does a nut pocket wider than the knob.
-  const std::string socketTooBig =
-      "Die Aufnahme ist für diesen Durchmesser zu groß. Knopf größer machen.";
+  const std::string socketTooBig = "Die Aufnahme ist für diesen Durchmesser zu groß. Knopf größer machen.";
   if (result.parts[0].solid.isEmpty()) {
     const std::string& note = def.id == "gear" ? boreTooBig : socketTooBig;
     EXPECT_NE(std::find(result.notes.begin(), result.notes.end(), note), result.notes.end());
@@ -63,8 +64,8 @@ TEST_P(MechanicsBuild, MakesPrintableParts) {
 TEST(Gear, LargeLighteningHolesLeaveSpokes) {
   // Module 5, 150 teeth: the holes on a circle of radius ≈ 210 stop 3 mm
   // short of each other instead of cutting the rim off the hub.
-  const BuildResult result = buildWith(
-      gearTemplate(), {{"mod", 5.0}, {"teeth", 150.0}, {"thick", 2.0}, {"lighten", true}});
+  const BuildResult result =
+      buildWith(gearTemplate(), {{"mod", 5.0}, {"teeth", 150.0}, {"thick", 2.0}, {"lighten", true}});
   EXPECT_EQ(result.parts[0].solid.decompose().size(), 1u);
 }
 
@@ -100,8 +101,8 @@ struct RadialCount {
 
 // Radii of the vertices of the gear's top face about the centre, outside
 // the bore.
-RadialCount topFaceRadii(const geo::Solid& solid, geo::Vec3 centre, double top, double tip,
-                         double root, double borePast) {
+RadialCount topFaceRadii(const geo::Solid& solid, geo::Vec3 centre, double top, double tip, double root,
+                         double borePast) {
   RadialCount count;
   const geo::Solid::Mesh mesh = solid.getMesh();
   for (std::size_t i = 0; i < mesh.numVert(); ++i) {
@@ -146,14 +147,11 @@ TEST(Gear, ToothThicknessAtThePitchCircleIsHalfThePitchLessBacklash) {
   // π·2/2 − 0.2 = 2.94 thick in arc length at r = 20, so its flanks cross the
   // pitch circle at ±0.0735 rad.
   const BuildResult result =
-      buildWith(gearTemplate(), {{"mod", 2.0}, {"teeth", 20.0}, {"backlash", 0.4},
-                                 {"boreType", std::string("none")}});
+      buildWith(gearTemplate(), {{"mod", 2.0}, {"teeth", 20.0}, {"backlash", 0.4}, {"boreType", std::string("none")}});
   const geo::Solid& solid = result.parts[0].solid;
   const geo::Vec3 c{22, 22, 0};
   const double half = (std::numbers::pi * 2 / 2 - 0.2) / 2 / 20;
-  const auto at = [&](double angle) {
-    return geo::Vec3{c.x + 20 * std::cos(angle), c.y + 20 * std::sin(angle), 3};
-  };
+  const auto at = [&](double angle) { return geo::Vec3{c.x + 20 * std::cos(angle), c.y + 20 * std::sin(angle), 3}; };
   EXPECT_TRUE(materialAt(solid, at(half - 0.004), 0.02));
   EXPECT_FALSE(materialAt(solid, at(half + 0.004), 0.02));
   EXPECT_TRUE(materialAt(solid, at(-half + 0.004), 0.02));
@@ -171,8 +169,7 @@ TEST(Gear, Notes) {
        {"Teilkreis-Ø 20 mm, Kopfkreis-Ø 21 mm.",
         "Sehr feine Zähne: mit 0,2-mm-Düse oder kleiner Schichthöhe drucken."}},
       {{{"mate", 30.0}}, {pitch, "Achsabstand zum Gegenrad mit 30 Zähnen: 40,5 mm."}},
-      {{{"hubD", 40.0}},
-       {"Die Nabe ist größer als der Fußkreis und verdeckt die Zähne teilweise.", pitch}},
+      {{{"hubD", 40.0}}, {"Die Nabe ist größer als der Fußkreis und verdeckt die Zähne teilweise.", pitch}},
       {{{"boreD", 30.0}}, {"Die Bohrung ist zu groß für dieses Zahnrad.", pitch}},
       {{{"hubD", 14.0}, {"hubH", 4.0}, {"setScrew", true}},
        {"Für die Madenschraube sollte die Nabe mindestens 5 mm hoch sein.", pitch}},
@@ -201,8 +198,7 @@ TEST(Gear, LighteningHolesOnlyWhereThereIsRoom) {
   for (int k = 0; k < 6; ++k) {
     const double a = std::numbers::pi / 3 * k;
     EXPECT_FALSE(materialAt(holed, {c.x + rc * std::cos(a), c.y + rc * std::sin(a), 4})) << k;
-    EXPECT_TRUE(materialAt(holed, {c.x + rc * std::cos(a + 0.52), c.y + rc * std::sin(a + 0.52), 4}))
-        << k;
+    EXPECT_TRUE(materialAt(holed, {c.x + rc * std::cos(a + 0.52), c.y + rc * std::sin(a + 0.52), 4})) << k;
   }
 }
 
@@ -246,8 +242,7 @@ TEST(Spacer, DefaultCopiesInTwoColumns) {
 TEST(Spacer, WallChecksAndSolidDisc) {
   const double disc = 96.0 / 2 * 3.5 * 3.5 * std::sin(2 * std::numbers::pi / 96) * 5;
   const BuildResult tooBig = buildWith(spacerTemplate(), {{"inner", 6.5}, {"count", 1.0}});
-  EXPECT_EQ(tooBig.notes,
-            std::vector<std::string>{"Der Innen-Ø ist größer als der Außen-Ø. Werte prüfen."});
+  EXPECT_EQ(tooBig.notes, std::vector<std::string>{"Der Innen-Ø ist größer als der Außen-Ø. Werte prüfen."});
   EXPECT_NEAR(tooBig.parts[0].solid.volume(), disc, 1e-6 * disc);
   EXPECT_EQ(tooBig.parts[0].name, "Hülse");
   EXPECT_EQ(tooBig.parts[0].group, std::optional<std::string>("Hülse"));
@@ -265,9 +260,7 @@ TEST(Spacer, WallChecksAndSolidDisc) {
 // --- knob --------------------------------------------------------------------
 
 // The knob's axis, found from its label face (on the axis without a pointer).
-geo::Vec3 knobAxis(const BuildResult& result) {
-  return {result.labelFace->origin.x, result.labelFace->origin.y, 0};
-}
+geo::Vec3 knobAxis(const BuildResult& result) { return {result.labelFace->origin.x, result.labelFace->origin.y, 0}; }
 
 TEST(Knob, StarGripNutPocketAcrossFlats) {
   const TemplateDef def = knobTemplate();
@@ -289,7 +282,7 @@ TEST(Knob, StarGripNutPocketAcrossFlats) {
   // Hexagon af 10.25, flats parallel to X, pocket 5.3 deep from the top (16).
   EXPECT_FALSE(materialAt(solid, {c.x, c.y + 5.0, 13}));
   EXPECT_TRUE(materialAt(solid, {c.x, c.y + 5.25, 13}));
-  EXPECT_FALSE(materialAt(solid, {c.x + 5.8, c.y, 13}));  // towards a corner (5.92)
+  EXPECT_FALSE(materialAt(solid, {c.x + 5.8, c.y, 13}));   // towards a corner (5.92)
   EXPECT_TRUE(materialAt(solid, {c.x, c.y + 5.0, 10.5}));  // below the pocket
   // Through hole 3.3 from 1.6 up; 1.6 mm closed at the face.
   EXPECT_FALSE(materialAt(solid, {c.x + 3.1, c.y, 5}));
@@ -298,8 +291,8 @@ TEST(Knob, StarGripNutPocketAcrossFlats) {
 
 TEST(Knob, ShaftDepthLimitedByTheHeight) {
   const BuildResult result = buildWith(knobTemplate(), {{"shaftL", 20.0}});
-  EXPECT_EQ(result.notes, std::vector<std::string>{
-                              "Die Einstecktiefe wurde begrenzt, damit oben 1,2 mm Material bleiben."});
+  EXPECT_EQ(result.notes,
+            std::vector<std::string>{"Die Einstecktiefe wurde begrenzt, damit oben 1,2 mm Material bleiben."});
   const geo::Solid& solid = result.parts[0].solid;
   const geo::Vec3 c = knobAxis(result);
   EXPECT_TRUE(materialAt(solid, {c.x, c.y, 1.0}));
@@ -374,22 +367,20 @@ TEST(Foot, CountersinkOpensAtTheBottom) {
 }
 
 TEST(Foot, CapFloorAndNotes) {
-  const BuildResult cap = buildWith(
-      footTemplate(), {{"kind", std::string("capRound")}, {"height", 2.0}, {"count", 1.0}});
+  const BuildResult cap =
+      buildWith(footTemplate(), {{"kind", std::string("capRound")}, {"height", 2.0}, {"count", 1.0}});
   EXPECT_TRUE(cap.notes.empty());
   EXPECT_NEAR(cap.surfaceZ, 14, kTol);
   const geo::Vec3 c = checks::boxCentre(cap.parts[0].solid);
   EXPECT_TRUE(materialAt(cap.parts[0].solid, {c.x, c.y, 1.9}));
   EXPECT_FALSE(materialAt(cap.parts[0].solid, {c.x, c.y, 2.1}));
 
-  const std::string recess =
-      "Die Mulde ist 1 mm tief, passend für übliche Filz- oder Gummigleiter zum Aufkleben.";
+  const std::string recess = "Die Mulde ist 1 mm tief, passend für übliche Filz- oder Gummigleiter zum Aufkleben.";
   EXPECT_EQ(buildWith(footTemplate(), {{"height", 4.0}}).notes,
             std::vector<std::string>{"Für eine versenkte Schraube sollte der Fuß mindestens 5 mm hoch sein."});
   EXPECT_EQ(buildWith(footTemplate(), {{"felt", true}, {"feltD", 30.0}}).notes,
             (std::vector<std::string>{"Der Gleiter ist größer als der Fuß.", recess}));
-  const BuildResult felt =
-      buildWith(footTemplate(), {{"kind", std::string("pad")}, {"felt", true}, {"count", 1.0}});
+  const BuildResult felt = buildWith(footTemplate(), {{"kind", std::string("pad")}, {"felt", true}, {"count", 1.0}});
   EXPECT_EQ(felt.notes, std::vector<std::string>{recess});
   const geo::Vec3 f = checks::boxCentre(felt.parts[0].solid);
   EXPECT_FALSE(materialAt(felt.parts[0].solid, {f.x + 10, f.y, 0.9}));

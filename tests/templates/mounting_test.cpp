@@ -55,8 +55,7 @@ TEST(Mounting, CuttersAlongYAndX) {
 
   // The head is on the side y = 4: the cone (2.25 at y = 1.95, 4.3 at y = 4)
   // is 3 mm wide in radius at y = 2.7.
-  const geo::Solid wide =
-      screwHoleY(values, 4, 10) ^ geo::Solid::cube({20, 40, 20}, true).translate({0, 0, 13});
+  const geo::Solid wide = screwHoleY(values, 4, 10) ^ geo::Solid::cube({20, 40, 20}, true).translate({0, 0, 13});
   EXPECT_NEAR(wide.boundingBox().min.y, 2.7, 0.01);
   EXPECT_NEAR(wide.boundingBox().max.y, 14, 1e-6);
 }
@@ -123,18 +122,36 @@ TEST(Mounting, CrowdedRowsMatchThePlainBoolean) {
   };
   const std::vector<Case> cases = {
       // The hook rail 30 long with four screws.
-      {"four countersunk on a short rail", geo::Solid::cube({30, 132, 8.2}), "m6", "csk", 8.2, 20, {0, 0, 0},
+      {"four countersunk on a short rail",
+       geo::Solid::cube({30, 132, 8.2}),
+       "m6",
+       "csk",
+       8.2,
+       20,
+       {0, 0, 0},
        row("m6", "csk", 5, 25, 4, 95, 0)},
       // The bracket legs with three screws each.
-      {"three counterbores on a short leg", geo::Solid::cube({25, 13.4, 90}), "w45", "cyl", 13.4, 12,
-       kScrewAlongY, row("w45", "cyl", 11, 23, 3, 0, 45)},
+      {"three counterbores on a short leg", geo::Solid::cube({25, 13.4, 90}), "w45", "cyl", 13.4, 12, kScrewAlongY,
+       row("w45", "cyl", 11, 23, 3, 0, 45)},
       {"three countersunk on a short leg", geo::Solid::cube({23, 9, 25}), "w45", "csk", 9, 12, kScrewAlongY,
        row("w45", "csk", 11, 21, 3, 0, 12.5)},
       // Two overlapping, the third apart from both.
-      {"a pair and one apart", geo::Solid::cube({60, 5, 20}), "w40", "csk", 5, 10, kScrewAlongY,
+      {"a pair and one apart",
+       geo::Solid::cube({60, 5, 20}),
+       "w40",
+       "csk",
+       5,
+       10,
+       kScrewAlongY,
        {{10, 0, 10}, {13, 0, 10}, {45, 0, 10}}},
       // A row squeezed to one spot, and one hole apart.
-      {"three at one spot and one apart", geo::Solid::cube({60, 5, 20}), "w40", "csk", 5, 10, kScrewAlongY,
+      {"three at one spot and one apart",
+       geo::Solid::cube({60, 5, 20}),
+       "w40",
+       "csk",
+       5,
+       10,
+       kScrewAlongY,
        {{10, 0, 10}, {10, 0, 10}, {10, 0, 10}, {45, 0, 10}}},
   };
   for (const Case& c : cases) {

@@ -31,10 +31,8 @@ inline void expectPrintableParts(const BuildResult& result, bool connected = tru
     if (i == 0) {
       all = box;
     } else {
-      all.min = {std::min(all.min.x, box.min.x), std::min(all.min.y, box.min.y),
-                 std::min(all.min.z, box.min.z)};
-      all.max = {std::max(all.max.x, box.max.x), std::max(all.max.y, box.max.y),
-                 std::max(all.max.z, box.max.z)};
+      all.min = {std::min(all.min.x, box.min.x), std::min(all.min.y, box.min.y), std::min(all.min.z, box.min.z)};
+      all.max = {std::max(all.max.x, box.max.x), std::max(all.max.y, box.max.y), std::max(all.max.z, box.max.z)};
     }
   }
   const double tol = 2e-3;

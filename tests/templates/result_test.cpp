@@ -65,9 +65,8 @@ TEST(Results, SinglePartMovesToOriginWithItsFace) {
 TEST(Results, MultiPartKeepsRelativePlacementAndShares) {
   const geo::Solid base = geo::Solid::cube({30, 20, 4}).translate({-10, 5, 1});
   const geo::Solid lid = geo::Solid::cube({30, 20, 6}).translate({25, 8, 1});
-  const BuildResult result = multiPartResult(
-      {{"Unterteil", base, std::nullopt}, {"Deckel", lid, std::string("Box")}}, "#2E9E4F", {"a", "b"},
-      frontFace());
+  const BuildResult result = multiPartResult({{"Unterteil", base, std::nullopt}, {"Deckel", lid, std::string("Box")}},
+                                             "#2E9E4F", {"a", "b"}, frontFace());
 
   ASSERT_EQ(result.parts.size(), 2u);
   ASSERT_EQ(result.display.size(), 2u);

@@ -58,8 +58,8 @@ TEST_F(Sorter, Definition) {
 
   std::vector<std::string> keys;
   for (const auto& p : def.params) keys.push_back(p.key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"w", "d", "h", "wall", "floor", "radius", "cols", "rows",
-                                            "divT", "divH", "scoop", "scoopR", "color"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"w", "d", "h", "wall", "floor", "radius", "cols", "rows", "divT", "divH",
+                                            "scoop", "scoopR", "color"}));
   EXPECT_EQ(def.params.back().group, "Farbe");
 
   const ParamDef& scoopR = def.params[11];
@@ -107,8 +107,7 @@ TEST_F(Sorter, ColourReachesThePart) {
 }
 
 TEST_F(Sorter, SmallCellsRaiseTheNote) {
-  EXPECT_EQ(build({{"w", 20.0}}).notes,
-            std::vector<std::string>{"Die Fächer sind nur 3,3 × 37,8 mm groß."});
+  EXPECT_EQ(build({{"w", 20.0}}).notes, std::vector<std::string>{"Die Fächer sind nur 3,3 × 37,8 mm groß."});
   // Deep enough but too narrow in depth: 6 rows in 50 mm.
   EXPECT_EQ(build({{"d", 50.0}, {"rows", 6.0}}).notes,
             std::vector<std::string>{"Die Fächer sind nur 28,3 × 6,8 mm groß."});
@@ -162,11 +161,10 @@ geo::Solid plainTray(const ParamValues& v) {
   const double t = numberValue(v, "wall"), F = numberValue(v, "floor"), R = numberValue(v, "radius");
   const double IW = W - 2 * t, ID = D - 2 * t, ri = std::max(0.3, R - t);
   const auto rounded = [](double w, double d, double r, double x, double y) {
-    return geo::roundedRect(w, d, std::clamp(r, 0.01, std::max(0.01, std::min(w, d) / 2 - 0.01)))
-        .translate({x, y});
+    return geo::roundedRect(w, d, std::clamp(r, 0.01, std::max(0.01, std::min(w, d) / 2 - 0.01))).translate({x, y});
   };
-  const Solid body = Solid::extrude(rounded(W, D, R, 0, 0), H) -
-                     Solid::extrude(rounded(IW, ID, ri, t, t), H).translate({0, 0, F});
+  const Solid body =
+      Solid::extrude(rounded(W, D, R, 0, 0), H) - Solid::extrude(rounded(IW, ID, ri, t, t), H).translate({0, 0, F});
   const std::vector<Solid> inserts = geo::compartmentInserts(
       t, t, IW, ID, F, (H - F) * numberValue(v, "divH") / 100, wholeNumber(v, "cols"), wholeNumber(v, "rows"),
       numberValue(v, "divT"), flagValue(v, "scoop") ? numberValue(v, "scoopR") : 0);
@@ -190,9 +188,21 @@ TEST_F(Sorter, SameSolidAsThePlainBooleans) {
       // Cells narrower than the corner radius and scoops wider than the
       // cells: the cavities at the rounded corners are cut on their own.
       {{"w", 30.0}, {"h", 200.0}, {"floor", 6.0}, {"cols", 18.0}, {"rows", 17.0}, {"divH", 90.0}, {"scoopR", 9.0}},
-      {{"w", 45.0}, {"d", 40.0}, {"h", 67.0}, {"wall", 2.6}, {"floor", 0.8}, {"radius", 12.0}, {"cols", 14.0},
+      {{"w", 45.0},
+       {"d", 40.0},
+       {"h", 67.0},
+       {"wall", 2.6},
+       {"floor", 0.8},
+       {"radius", 12.0},
+       {"cols", 14.0},
        {"rows", 12.0}},
-      {{"w", 240.0}, {"h", 194.0}, {"wall", 1.0}, {"radius", 10.5}, {"cols", 9.0}, {"rows", 20.0}, {"divT", 1.8},
+      {{"w", 240.0},
+       {"h", 194.0},
+       {"wall", 1.0},
+       {"radius", 10.5},
+       {"cols", 9.0},
+       {"rows", 20.0},
+       {"divT", 1.8},
        {"scoop", false}},
   };
   for (const ParamValues& changes : cases) {

@@ -22,16 +22,24 @@ TEST(ParamValues, SetKeepsPositionAndOverwrites) {
 
 TEST(ParamValues, NumberValueConvertsEveryKindOfValue) {
   const ParamValues values{
-      {"num", 2.5},        {"text", std::string("2")}, {"empty", std::string("")},
-      {"blank", std::string("  ")}, {"frac", std::string("0.75")}, {"neg", std::string("-3e2")},
-      {"yes", true},       {"no", false},               {"word", std::string("abc")},
-      {"trail", std::string("2mm")}, {"comma", std::string("2,5")}, {"inf", std::string("inf")},
+      {"num", 2.5},
+      {"text", std::string("2")},
+      {"empty", std::string("")},
+      {"blank", std::string("  ")},
+      {"frac", std::string("0.75")},
+      {"neg", std::string("-3e2")},
+      {"yes", true},
+      {"no", false},
+      {"word", std::string("abc")},
+      {"trail", std::string("2mm")},
+      {"comma", std::string("2,5")},
+      {"inf", std::string("inf")},
   };
   struct Case {
     const char* key;
     double expected;
   };
-  const Case cases[] = {{"num", 2.5},  {"text", 2},    {"empty", 0}, {"blank", 0},
+  const Case cases[] = {{"num", 2.5},   {"text", 2},   {"empty", 0}, {"blank", 0},
                         {"frac", 0.75}, {"neg", -300}, {"yes", 1},   {"no", 0}};
   for (const Case& c : cases) EXPECT_EQ(numberValue(values, c.key), c.expected) << c.key;
   for (const char* key : {"missing", "word", "trail", "comma", "inf"}) {
@@ -40,7 +48,7 @@ TEST(ParamValues, NumberValueConvertsEveryKindOfValue) {
 }
 
 TEST(ParamValues, TextValueWritesNumbersShortAndMissingAsEmpty) {
-  const ParamValues values{{"sel", std::string("30")}, {"int", 2.0},    {"frac", 0.1},
+  const ParamValues values{{"sel", std::string("30")}, {"int", 2.0},   {"frac", 0.1},
                            {"big", 1000000.0},         {"flag", true}, {"neg", -1.5}};
   EXPECT_EQ(textValue(values, "sel"), "30");
   EXPECT_EQ(textValue(values, "int"), "2");
@@ -85,8 +93,12 @@ TEST(Presets, OverlayChangesOnlyNamedKeys) {
 }
 
 TEST(Visibility, RuleForms) {
-  const ParamValues values{{"window", true},  {"kind", std::string("omega")}, {"hubD", 0.0},
-                           {"boreD", 5.0},    {"label", std::string("  \t")}, {"name", std::string(" x ")},
+  const ParamValues values{{"window", true},
+                           {"kind", std::string("omega")},
+                           {"hubD", 0.0},
+                           {"boreD", 5.0},
+                           {"label", std::string("  \t")},
+                           {"name", std::string(" x ")},
                            {"bore", std::string("none")}};
   EXPECT_TRUE(whenOn("window")(values));
   EXPECT_FALSE(whenOn("missing")(values));

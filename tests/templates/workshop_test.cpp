@@ -27,16 +27,17 @@ std::string partNameOf(const std::string& id) {
 
 std::vector<checks::BuildCase> workshopCases() {
   std::vector<checks::BuildCase> all;
-  checks::append(all, checks::parameterCases(bitHolderTemplate,
-                                {{"magnets", {{"magnets", true}, {"cols", 30.0}, {"rows", 8.0}},
-                                  {"pitch"}}}));
-  checks::append(all, checks::parameterCases(drillStandTemplate,
-                                {{"plain", {{"numbers", false}}, {"from", "to", "rows"}}}));
-  checks::append(all, checks::parameterCases(
-      toolRackTemplate,
-      {{"slots", {{"kind", std::string("slots")}}, {"d", "gapW", "shelfD", "shelfT", "count"}},
-       {"three", {{"holes", std::string("3")}}, {"count", "backH"}},
-       {"cyl", {{"head", std::string("cyl")}, {"screw", std::string("m6")}}, {"backH", "shelfT"}}}));
+  checks::append(all,
+                 checks::parameterCases(bitHolderTemplate,
+                                        {{"magnets", {{"magnets", true}, {"cols", 30.0}, {"rows", 8.0}}, {"pitch"}}}));
+  checks::append(all,
+                 checks::parameterCases(drillStandTemplate, {{"plain", {{"numbers", false}}, {"from", "to", "rows"}}}));
+  checks::append(all,
+                 checks::parameterCases(
+                     toolRackTemplate,
+                     {{"slots", {{"kind", std::string("slots")}}, {"d", "gapW", "shelfD", "shelfT", "count"}},
+                      {"three", {{"holes", std::string("3")}}, {"count", "backH"}},
+                      {"cyl", {{"head", std::string("cyl")}, {"screw", std::string("m6")}}, {"backH", "shelfT"}}}));
   return all;
 }
 
@@ -108,8 +109,7 @@ TEST(BitHolder, DefaultBlockRowsHolesAndLabelFace) {
 
 TEST(BitHolder, NarrowWebsNoteAndFlatStrip) {
   const std::string narrow = "Die Löcher stehen sehr eng, die Stege dazwischen werden dünn.";
-  EXPECT_EQ(buildWith(bitHolderTemplate(), {{"fit", 0.8}, {"pitch", 8.5}}).notes,
-            std::vector<std::string>{narrow});
+  EXPECT_EQ(buildWith(bitHolderTemplate(), {{"fit", 0.8}, {"pitch", 8.5}}).notes, std::vector<std::string>{narrow});
   // The default fit: 8.5 against 8.2 is still wide enough.
   EXPECT_TRUE(buildWith(bitHolderTemplate(), {{"pitch", 8.5}}).notes.empty());
 
@@ -123,8 +123,7 @@ TEST(BitHolder, NarrowWebsNoteAndFlatStrip) {
 
 TEST(BitHolder, MagnetPocketsInTheUnderside) {
   const BuildResult result = buildWith(bitHolderTemplate(), {{"magnets", true}});
-  EXPECT_EQ(result.notes,
-            std::vector<std::string>{"Die Magnete (6 × 2 mm) werden von unten eingeklebt."});
+  EXPECT_EQ(result.notes, std::vector<std::string>{"Die Magnete (6 × 2 mm) werden von unten eingeklebt."});
   const geo::Solid& solid = result.parts[0].solid;
   // 94.92 long, 26.6 deep: two pockets at x = 12 and 82.92 on y = 13.3, 2 deep.
   for (double x : {12.0, 82.92}) {
@@ -158,12 +157,10 @@ TEST(DrillStand, DefaultRowsAndNotes) {
   EXPECT_NEAR(box.size().x, 110.75, kTol);
   EXPECT_NEAR(box.size().y, 16.35 + 20.85, kTol);
   EXPECT_NEAR(box.size().z, 33, kTol);
-  EXPECT_EQ(result.notes,
-            std::vector<std::string>{"Sehr kleine Löcher fallen beim Druck oft etwas enger aus. "
-                                     "Gegebenenfalls das Spiel erhöhen."});
+  EXPECT_EQ(result.notes, std::vector<std::string>{"Sehr kleine Löcher fallen beim Druck oft etwas enger aus. "
+                                                   "Gegebenenfalls das Spiel erhöhen."});
   // Without the engraved sizes the rows are 5.5 shallower.
-  const geo::Box plain =
-      buildWith(drillStandTemplate(), {{"numbers", false}}).parts[0].solid.boundingBox();
+  const geo::Box plain = buildWith(drillStandTemplate(), {{"numbers", false}}).parts[0].solid.boundingBox();
   EXPECT_NEAR(plain.size().y, 37.2 - 11, kTol);
   EXPECT_TRUE(buildWith(drillStandTemplate(), {{"from", 3.0}}).notes.empty());
 }
@@ -171,15 +168,14 @@ TEST(DrillStand, DefaultRowsAndNotes) {
 TEST(DrillStand, AtMostEightySizes) {
   const BuildResult result =
       buildWith(drillStandTemplate(), {{"from", 0.5}, {"to", 30.0}, {"inc", 0.1}, {"numbers", false}});
-  EXPECT_EQ(result.notes,
-            (std::vector<std::string>{"Höchstens 80 Bohrer – Schritt vergrößern.",
-                                      "Sehr kleine Löcher fallen beim Druck oft etwas enger aus. "
-                                      "Gegebenenfalls das Spiel erhöhen."}));
+  EXPECT_EQ(result.notes, (std::vector<std::string>{"Höchstens 80 Bohrer – Schritt vergrößern.",
+                                                    "Sehr kleine Löcher fallen beim Druck oft etwas enger aus. "
+                                                    "Gegebenenfalls das Spiel erhöhen."}));
   // Rounding after each step: 0.1 added 79 times ends at 8.4, not 8.39999.
-  const BuildResult last = buildWith(
-      drillStandTemplate(), {{"from", 0.5}, {"to", 8.4}, {"inc", 0.1}, {"rows", 1.0}, {"numbers", false}});
-  const BuildResult beyond = buildWith(
-      drillStandTemplate(), {{"from", 0.5}, {"to", 8.5}, {"inc", 0.1}, {"rows", 1.0}, {"numbers", false}});
+  const BuildResult last =
+      buildWith(drillStandTemplate(), {{"from", 0.5}, {"to", 8.4}, {"inc", 0.1}, {"rows", 1.0}, {"numbers", false}});
+  const BuildResult beyond =
+      buildWith(drillStandTemplate(), {{"from", 0.5}, {"to", 8.5}, {"inc", 0.1}, {"rows", 1.0}, {"numbers", false}});
   EXPECT_EQ(last.notes.size(), 2u);  // exactly 80 sizes
   EXPECT_EQ(beyond.notes.size(), 2u);
   // 80 sizes in one row: 0.5 … 4.6 in cells of 5, then 4.7 … 8.4 at size + fit.
@@ -199,11 +195,10 @@ TEST(DrillStand, EngravesEachSizeInFrontOfItsHole) {
   const geo::Solid& a = engraved.parts[0].solid;
   const geo::Solid& b = blank.parts[0].solid;
 
-  const std::vector<std::vector<std::string>> rows{
-      {"1", "1,5", "2", "2,5", "3", "3,5", "4", "4,5", "5", "5,5"},
-      {"6", "6,5", "7", "7,5", "8", "8,5", "9", "9,5", "10"}};
-  const std::vector<std::vector<double>> sizes{
-      {1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5, 5.5}, {6, 6.5, 7, 7.5, 8, 8.5, 9, 9.5, 10}};
+  const std::vector<std::vector<std::string>> rows{{"1", "1,5", "2", "2,5", "3", "3,5", "4", "4,5", "5", "5,5"},
+                                                   {"6", "6,5", "7", "7,5", "8", "8,5", "9", "9,5", "10"}};
+  const std::vector<std::vector<double>> sizes{{1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5, 5.5},
+                                               {6, 6.5, 7, 7.5, 8, 8.5, 9, 9.5, 10}};
   const double L = 110.75;
   const double y0[] = {0, 16.35};
   const double top[] = {23, 33};
@@ -216,14 +211,12 @@ TEST(DrillStand, EngravesEachSizeInFrontOfItsHole) {
       start += w + 3.2;
       // The number band of this cell in front of the hole's chamfer, down to
       // the engraving's floor.
-      const geo::Solid cell = geo::Solid::cube({w + 3.2, 7.2, 0.6}).translate(
-          {x - (w + 3.2) / 2, y0[k], top[k] - 0.6});
+      const geo::Solid cell = geo::Solid::cube({w + 3.2, 7.2, 0.6}).translate({x - (w + 3.2) / 2, y0[k], top[k] - 0.6});
       const double missing = (b ^ cell).volume() - (a ^ cell).volume();
       const auto text = lettering::textOutline(font(), rows[k][i], 3.4);
       ASSERT_TRUE(text.has_value());
       const double s = std::min(1.0, (w + 3.2 - 0.6) / text->width);
-      EXPECT_NEAR(missing, text->shape.area() * s * s * 0.6, 0.02)
-          << "size " << rows[k][i];
+      EXPECT_NEAR(missing, text->shape.area() * s * s * 0.6, 0.02) << "size " << rows[k][i];
     }
   }
   EXPECT_EQ(engraved.notes, blank.notes);
@@ -285,8 +278,7 @@ TEST(ToolRack, ThreeScrewsNoScrewsAndALowWall) {
 
   const std::string low = "Die Rückwand ist niedrig für diese Schraube. Rückwand höher machen.";
   EXPECT_EQ(buildWith(toolRackTemplate(), {{"backH", 15.0}}).notes, std::vector<std::string>{low});
-  EXPECT_TRUE(
-      buildWith(toolRackTemplate(), {{"backH", 15.0}, {"holes", std::string("0")}}).notes.empty());
+  EXPECT_TRUE(buildWith(toolRackTemplate(), {{"backH", 15.0}, {"holes", std::string("0")}}).notes.empty());
 }
 
 TEST(ToolRack, SlotsOpenToTheFront) {

@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "ui/about_dialog.h"
-#include "ui/dialog_stack.h"
+#include "ui/common/dialog_stack.h"
+#include "ui/dialogs/about_dialog.h"
 #include "ui/shell_fixture.h"
 
 namespace kantholz::ui::testing {
@@ -50,7 +50,8 @@ TEST_F(DialogTest, EscapeClosesOnlyTheTopOfTwoStackedDialogs) {
   int closedUpper = 0;
   const DialogStack::Dialog lower = dialogs.openDialog(entryContent("lower"), false, [&] { ++closedLower; });
   const DialogStack::Dialog upper = dialogs.openDialog(entryContent("upper"), true, [&] { ++closedUpper; });
-  ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == "upper"; }));
+  ASSERT_TRUE(
+      waitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == "upper"; }));
 
   press(Qt::Key_Escape);
   EXPECT_EQ(closedUpper, 1);
@@ -106,8 +107,7 @@ TEST_F(DialogTest, BoxesAreFourHundredTwentyOrSixHundredEightyWideAndCentred) {
 TEST_F(DialogTest, PromptTextYieldsTheTrimmedTextOnlyThroughConfirming) {
   DialogStack& dialogs = window->dialogs();
   Outcome<std::optional<QString>> out;
-  collect(dialogs.promptText(QStringLiteral("Neues Projekt"), QStringLiteral("Name"), QStringLiteral("Entwurf")),
-          &out);
+  collect(dialogs.promptText(QStringLiteral("Neues Projekt"), QStringLiteral("Name"), QStringLiteral("Entwurf")), &out);
   QWidget* box = dialogs.topBox();
   auto* entry = box->findChild<QLineEdit*>();
   ASSERT_NE(entry, nullptr);
@@ -131,7 +131,8 @@ TEST_F(DialogTest, PromptTextYieldsTheTrimmedTextOnlyThroughConfirming) {
 
   Outcome<std::optional<QString>> escaped;
   collect(dialogs.promptText(QStringLiteral("Umbenennen"), QStringLiteral("Name"), QStringLiteral("x")), &escaped);
-  ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() && qobject_cast<QLineEdit*>(QApplication::focusWidget()); }));
+  ASSERT_TRUE(
+      waitFor([&] { return QApplication::focusWidget() && qobject_cast<QLineEdit*>(QApplication::focusWidget()); }));
   press(Qt::Key_Escape);
   ASSERT_TRUE(waitFor([&] { return escaped.done; }));
   EXPECT_FALSE(escaped.value && *escaped.value);
@@ -145,8 +146,8 @@ TEST_F(DialogTest, ConfirmActionIsTrueOnlyThroughItsButton) {
   };
   for (const Case c : {Case{"confirm", true}, Case{"cancel", false}, Case{"backdrop", false}, Case{"escape", false}}) {
     Outcome<bool> out;
-    collect(dialogs.confirmAction(QStringLiteral("Löschen?"), QStringLiteral("Weg ist weg."),
-                                  QStringLiteral("Löschen"), true),
+    collect(dialogs.confirmAction(QStringLiteral("Löschen?"), QStringLiteral("Weg ist weg."), QStringLiteral("Löschen"),
+                                  true),
             &out);
     QWidget* box = dialogs.topBox();
     QPushButton* confirm = buttonLabelled(box, QStringLiteral("Löschen"));

@@ -15,13 +15,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "catalogue/catalogue.h"
 #include "lettering/symbols.h"
-#include "templates/catalogue/catalogue.h"
-#include "ui/element_panel.h"
-#include "ui/form_controls.h"
-#include "ui/parameter_form.h"
+#include "ui/inspector/element_panel.h"
+#include "ui/inspector/form_controls.h"
+#include "ui/inspector/parameter_form.h"
+#include "ui/inspector/symbol_picker.h"
 #include "ui/shell_fixture.h"
-#include "ui/symbol_picker.h"
 
 // Readable failures for texts and lists of texts.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -45,7 +45,9 @@ class ElementPanelTest : public ShellTest {
     ASSERT_TRUE(caption);
     QTest::mouseClick(caption, Qt::LeftButton, {}, QPoint(5, caption->height() / 2));
   }
-  void settle() { ASSERT_TRUE(waitFor([&] { return !editor().building(); })); }
+  void settle() {
+    ASSERT_TRUE(waitFor([&] { return !editor().building(); }));
+  }
   // Opens the plate with these elements.
   void openPlate(ElementList els) {
     editor().select(catalogue().front(), editor::ProjectContent{{}, std::move(els)});
@@ -54,8 +56,7 @@ class ElementPanelTest : public ShellTest {
   QStringList shownSymbols() {
     QStringList ids;
     SymbolListModel* model = panel().symbolPicker()->model();
-    for (int i = 0; i < model->rowCount(); ++i)
-      ids << model->index(i).data(SymbolListModel::IdRole).toString();
+    for (int i = 0; i < model->rowCount(); ++i) ids << model->index(i).data(SymbolListModel::IdRole).toString();
     return ids;
   }
   void search(const QString& text, int category = 0) {
@@ -71,8 +72,8 @@ class ElementPanelTest : public ShellTest {
 };
 
 PlateElement symbolElement(const std::string& id, const std::string& symbol) {
-  return {{"id", id}, {"kind", std::string("symbol")}, {"x", 0.0}, {"y", 0.0}, {"rot", 0.0},
-          {"size", 12.0}, {"symbol", symbol}};
+  return {{"id", id},        {"kind", std::string("symbol")}, {"x", 0.0}, {"y", 0.0}, {"rot", 0.0}, {"size", 12.0},
+          {"symbol", symbol}};
 }
 
 TEST_F(ElementPanelTest, TheDefaultPlateListsItsElementsAboveTheForm) {
@@ -206,8 +207,13 @@ TEST_F(ElementPanelTest, SelectingCompletesTheRecordWithTheRowDefaultsWithoutABu
 TEST_F(ElementPanelTest, AQrRecordWithoutItsModeIsBuiltAgainOnceItsRowsFillItIn) {
   // Built as a link while `qrMode` is missing; the rows start at Wi-Fi, so
   // the picture must follow what the form shows.
-  PlateElement qr{{"id", std::string("q1")}, {"kind", std::string("qr")}, {"x", 0.0}, {"y", 0.0},
-                  {"rot", 0.0}, {"size", 30.0}, {"qrText", std::string("https://example.org")}};
+  PlateElement qr{{"id", std::string("q1")},
+                  {"kind", std::string("qr")},
+                  {"x", 0.0},
+                  {"y", 0.0},
+                  {"rot", 0.0},
+                  {"size", 30.0},
+                  {"qrText", std::string("https://example.org")}};
   openPlate({qr});
   clickRow(rowAt(0));
   EXPECT_EQ(element("q1").str("qrMode"), "wifi");
@@ -265,7 +271,8 @@ TEST_F(ElementPanelTest, LongAndMarkupCaptionsStayPlainAndInsideTheInspector) {
   settle();
   clickRow(rowAt(2));
   auto* area = panel().fields()->rows("text").front()->findChild<QPlainTextEdit*>();
-  const QString text = QStringLiteral("<b>Ein sehr langer Text</b> für ein Schild, der in keine Zeile passt &amp; mehr");
+  const QString text =
+      QStringLiteral("<b>Ein sehr langer Text</b> für ein Schild, der in keine Zeile passt &amp; mehr");
   area->setPlainText(text);
   QCoreApplication::processEvents();
   EXPECT_EQ(rowAt(2)->caption(), text);
@@ -299,7 +306,7 @@ TEST_F(ElementPanelTest, ThePickerFiltersByCategoryAndAccentFreeTextOverLabelAnd
       {"arrow forward", 0, {"arrow_forward"}, -1},
       {"pfeil r", 0, {"arrow_forward", "arrow_downward"}, -1},
       {"rechts pfeil", 0, {}, -1},  // one piece, not words
-      {"", 2, {}, 24},               // Pfeile
+      {"", 2, {}, 24},              // Pfeile
       {"circle", 2, {}, -1},
       {"hand", 8, {"mobile_off", "front_hand", "back_hand", "clean_hands"}, -1},  // "Handy aus" too
   };

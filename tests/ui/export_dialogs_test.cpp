@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -5,11 +6,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
-#include "ui/dialog_stack.h"
-#include "ui/export_dialogs.h"
-#include "ui/form_controls.h"
+#include "ui/common/dialog_stack.h"
+#include "ui/dialogs/export_dialogs.h"
+#include "ui/inspector/form_controls.h"
 
 namespace kantholz::ui {
 namespace {
@@ -47,7 +47,9 @@ class ExportDialogsTest : public ::testing::Test {
   }
   QPushButton* save() const { return box->findChild<QPushButton*>("exportSave"); }
   // The answer comes back through the event loop.
-  bool answered() { return QTest::qWaitFor([this] { return answer.has_value(); }, 2000); }
+  bool answered() {
+    return QTest::qWaitFor([this] { return answer.has_value(); }, 2000);
+  }
   QStringList labels(const QString& objectName) const {
     QStringList out;
     for (QLabel* l : box->findChildren<QLabel*>(objectName)) out << l->text();
@@ -67,7 +69,8 @@ class ExportDialogsTest : public ::testing::Test {
 TEST_F(ExportDialogsTest, ThePartsDialogShowsOneTickedRowPerGroupAndOneFileChosen) {
   openParts(plateRows);
   EXPECT_EQ(box->findChild<QLabel*>("dialogTitle")->text(), "Als 3MF speichern");
-  EXPECT_EQ(box->findChild<QLabel*>("dialogText")->text(), "Das Modell besteht aus mehreren Teilen. Welche sollen mit?");
+  EXPECT_EQ(box->findChild<QLabel*>("dialogText")->text(),
+            "Das Modell besteht aus mehreren Teilen. Welche sollen mit?");
   EXPECT_EQ(labels("exportGroupName"), QStringList({"Schild", "Standfuß"}));
   EXPECT_EQ(labels("exportGroupInfo"), QStringList({"2 Farben: Platte und Inhalt", "60 × 30 × 3 mm"}));
   ASSERT_EQ(ticks().size(), 2);
@@ -150,9 +153,7 @@ std::optional<std::string> answerFileDialog(ExportDialogs& port, Start start,
 
 TEST_F(ExportDialogsTest, TheSaveDialogSuggestsTheNameWithItsFilterAndAnswersThePath) {
   QTemporaryDir folder;
-  const auto start = [this] {
-    return port.chooseSavePath("kantholz-plate-2026-12-13.stl", {"STL-Modell", {"stl"}});
-  };
+  const auto start = [this] { return port.chooseSavePath("kantholz-plate-2026-12-13.stl", {"STL-Modell", {"stl"}}); };
   const std::optional<std::string> path = answerFileDialog(port, start, [&](QFileDialog* d) {
     EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(d->nameFilters(), QStringList({"STL-Modell (*.stl)"}));

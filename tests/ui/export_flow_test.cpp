@@ -1,5 +1,6 @@
 // Export as a user does it: the editor's export asks through the real parts
 // dialog and Qt's file dialogs, and the files land on disk.
+#include <gtest/gtest.h>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -9,15 +10,14 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "export/export_files.h"
-#include "ui/dialog_stack.h"
-#include "ui/export_dialogs.h"
-#include "ui/form_controls.h"
+#include "ui/common/dialog_stack.h"
+#include "ui/dialogs/export_dialogs.h"
 #include "ui/form_fixture.h"
+#include "ui/inspector/form_controls.h"
 
 namespace kantholz::ui {
 namespace {

@@ -1,12 +1,12 @@
 #include "ui/form_fixture.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QFrame>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
-#include "ui/theme.h"
+#include "ui/common/theme.h"
 
 namespace kantholz::ui::testing {
 
@@ -24,7 +24,8 @@ TemplateDef boxTemplate(BuildCount& count) {
        numberParam("spread", "Spreizung", "Maße", 40, 20, 60, 1, "%")},
       {boolParam("lid", "Deckel", "Deckel", false),
        numberParam("lidH", "Deckelhöhe", "Deckel-Maße", 8, 2, 20, 1, "mm").when(whenOn("lid")),
-       numberParam("lidGap", "Spiel", "Deckel-Maße", 0.2, 0, 0.6, 0.05, "mm").when(whenOn("lid"))
+       numberParam("lidGap", "Spiel", "Deckel-Maße", 0.2, 0, 0.6, 0.05, "mm")
+           .when(whenOn("lid"))
            .withHint("Abstand zwischen Deckel und Kiste.")},
       {selectParam("finish", "Oberfläche", "Aussehen", "#F2F1EC", {{"#F2F1EC", "Weiß"}, {"matt", "Matt"}}),
        textParam("note", "Notiz", "Aussehen", "hallo").withPlaceholder("Ein Wort"),
@@ -59,8 +60,9 @@ TemplateDef twoColourPlate(BuildCount& count) {
     const geo::Solid plate = geo::Solid::cube({86, 54, t});
     const geo::Solid content = geo::Solid::cube({20, 10, 0.8}).translate({10, 10, t});
     const geo::Solid stand = geo::Solid::cube({60, 30, 3}).translate({0, 70, 0});
-    BuildResult r = multiPartResult({{"Platte", plate, "Schild"}, {"Inhalt", content, "Schild"}, {"Standfuß", stand, std::nullopt}},
-                                    textValue(v, "colorBase"));
+    BuildResult r =
+        multiPartResult({{"Platte", plate, "Schild"}, {"Inhalt", content, "Schild"}, {"Standfuß", stand, std::nullopt}},
+                        textValue(v, "colorBase"));
     r.parts[1].color = textValue(v, "colorRelief");
     r.colorChangeAt = t;
     return r;

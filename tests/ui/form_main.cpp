@@ -1,7 +1,7 @@
 // One QApplication for all widget tests. Without a display of its own the
 // run uses the offscreen platform; under xvfb-run QT_QPA_PLATFORM=xcb wins.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include "ui/form_fixture.h"
 

@@ -4,6 +4,7 @@
 // a draft, signing out, the close and the file given at launch. The
 // credential store is kept in memory here; the keyring itself has its own
 // tests beside the host's credential entry.
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -14,12 +15,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 #include <optional>
 
+#include "catalogue/catalogue.h"
 #include "editor/settings_store.h"
 #include "library/api_client.h"
 #include "library/credentials.h"
@@ -27,17 +28,16 @@
 #include "library/session_flow.h"
 #include "library/sign_in_flow.h"
 #include "support.h"
-#include "templates/catalogue/catalogue.h"
-#include "ui/account_dialog.h"
-#include "ui/dialog_stack.h"
-#include "ui/home_screen.h"
-#include "ui/library_dialogs.h"
-#include "ui/library_session.h"
-#include "ui/main_window.h"
-#include "ui/navigation_panel.h"
+#include "ui/common/dialog_stack.h"
+#include "ui/common/toast.h"
+#include "ui/library/account_dialog.h"
+#include "ui/library/home_screen.h"
+#include "ui/library/library_dialogs.h"
+#include "ui/library/library_session.h"
+#include "ui/library/sign_in_screen.h"
 #include "ui/shell_fixture.h"
-#include "ui/sign_in_screen.h"
-#include "ui/toast.h"
+#include "ui/window/main_window.h"
+#include "ui/window/navigation_panel.h"
 
 // Readable values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -79,9 +79,7 @@ QAbstractButton* button(QWidget* root, const QString& text) {
 }
 
 // Shown and not cut away by the widgets around it (a click there reaches it).
-bool reachable(QWidget* w) {
-  return w && w->isVisible() && w->visibleRegion().contains(w->rect().center());
-}
+bool reachable(QWidget* w) { return w && w->isVisible() && w->visibleRegion().contains(w->rect().center()); }
 
 bool showsText(QWidget* root, const QString& text) {
   if (!root) return false;
@@ -100,8 +98,7 @@ class LibraryWindowTest : public ::testing::Test {
     starting.reset();
   }
 
-  void open(std::optional<QString> token, std::optional<QString> launchFile = std::nullopt,
-            QString api = QString()) {
+  void open(std::optional<QString> token, std::optional<QString> launchFile = std::nullopt, QString api = QString()) {
     credentials.api = api.isEmpty() ? server.base() : api;
     credentials.token = std::move(token);
     window = std::make_unique<MainWindow>(settings);
@@ -384,7 +381,8 @@ TEST_F(LibraryWindowTest, TheAccountDialogRenamesListsDevicesAndDeletingTheAccou
   ASSERT_TRUE(waitFor([&] { return showsText(dialog, QStringLiteral("Werkstatt-PC")); }));
   EXPECT_TRUE(showsText(dialog, QStringLiteral("Dieses Gerät")));
   int endButtons = 0;
-  for (auto* b : dialog->deviceList()->findChildren<QPushButton*>()) endButtons += b->text() == QStringLiteral("Abmelden");
+  for (auto* b : dialog->deviceList()->findChildren<QPushButton*>())
+    endButtons += b->text() == QStringLiteral("Abmelden");
   EXPECT_EQ(endButtons, 1);
 
   dialog->nameEdit()->setText(QStringLiteral("Konrad"));

@@ -1,10 +1,10 @@
 // One application for all widget tests, on the offscreen platform unless
 // another is asked for, with the real theme and without motion (animations
 // end at once, so tests see final states).
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
-#include "ui/theme.h"
+#include "ui/common/theme.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

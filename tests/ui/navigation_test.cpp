@@ -2,10 +2,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "templates/catalogue/catalogue.h"
-#include "ui/navigation_panel.h"
+#include "catalogue/catalogue.h"
 #include "ui/shell_fixture.h"
-#include "ui/stage_overlay.h"
+#include "ui/window/navigation_panel.h"
+#include "ui/window/stage.h"
 
 namespace kantholz::ui::testing {
 namespace {
@@ -17,7 +17,8 @@ const QString kBoxes = QStringLiteral("Boxen & Deckel");
 
 QPushButton* groupHeader(NavigationPanel* nav, const QString& category) {
   for (auto* header : nav->findChildren<QPushButton*>(QStringLiteral("navGroupHeader")))
-    if (auto* name = header->findChild<QLabel*>(QStringLiteral("navGroupName")); name && name->text() == category.toUpper())
+    if (auto* name = header->findChild<QLabel*>(QStringLiteral("navGroupName"));
+        name && name->text() == category.toUpper())
       return header;
   return nullptr;
 }

@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -5,11 +6,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
-#include "ui/form_controls.h"
 #include "ui/form_fixture.h"
-#include "ui/parameter_form.h"
+#include "ui/inspector/form_controls.h"
+#include "ui/inspector/parameter_form.h"
 
 namespace kantholz::ui {
 namespace {
@@ -71,9 +71,9 @@ TEST_F(FormTest, TypedNumbersAreReadGermanClampedAndShownWithTheStepDecimals) {
     QString shown;
   };
   const Case cases[] = {
-      {"depth", "12,5", 12.5, "12,5"},   {"depth", "1.5", 1.5, "1,5"},  {"depth", "12,34", 12.34, "12,3"},
-      {"depth", "abc", 12.34, "12,3"},   {"depth", "", 0, "0,0"},       {"depth", "99", 50, "50,0"},
-      {"height", "", 5, "5"},            {"depth", " 7 ,25", 7.25, "7,3"}, {"width", "-4", 10, "10"},
+      {"depth", "12,5", 12.5, "12,5"}, {"depth", "1.5", 1.5, "1,5"},     {"depth", "12,34", 12.34, "12,3"},
+      {"depth", "abc", 12.34, "12,3"}, {"depth", "", 0, "0,0"},          {"depth", "99", 50, "50,0"},
+      {"height", "", 5, "5"},          {"depth", " 7 ,25", 7.25, "7,3"}, {"width", "-4", 10, "10"},
   };
   for (const Case& c : cases) {
     type(c.key, c.typed);
@@ -279,9 +279,10 @@ TEST_F(FormTest, TwoRowsOfOneKeyShowTheSameValue) {
   TemplateDef plate;
   plate.id = "round";
   plate.name = "Rund";
-  plate.params = {selectParam("shape", "Form", "Platte", "rect", {{"rect", "Rechteck"}, {"circle", "Kreis"}}),
-                  numberParam("width", "Breite", "Platte", 86, 15, 300, 1, "mm").when(whenNot("shape", "circle")),
-                  numberParam("width", "Durchmesser", "Platte", 86, 15, 300, 1, "mm").when(whenIs("shape", {"circle"}))};
+  plate.params = {
+      selectParam("shape", "Form", "Platte", "rect", {{"rect", "Rechteck"}, {"circle", "Kreis"}}),
+      numberParam("width", "Breite", "Platte", 86, 15, 300, 1, "mm").when(whenNot("shape", "circle")),
+      numberParam("width", "Durchmesser", "Platte", 86, 15, 300, 1, "mm").when(whenIs("shape", {"circle"}))};
   plate.build = box.build;
   h.app->select(plate);
   const std::vector<QWidget*> rows = h.form->fields()->rows("width");
@@ -307,11 +308,10 @@ TEST_F(FormTest, ADragGoesOnWhenTheEditorRedrawsTheForm) {
   TemplateDef plate;
   plate.id = "plate";
   plate.name = "Platte";
-  plate.params = {selectParam("format", "Format", "Platte", "landscape",
-                              {{"landscape", "Querformat"}, {"portrait", "Hochformat"}}),
-                  numberParam("width", "Breite", "Platte", 86, 15, 300, 1, "mm"),
-                  numberParam("height", "Höhe", "Platte", 54, 15, 300, 1, "mm"),
-                  textParam("title", "Titel", "Platte", "")};
+  plate.params = {
+      selectParam("format", "Format", "Platte", "landscape", {{"landscape", "Querformat"}, {"portrait", "Hochformat"}}),
+      numberParam("width", "Breite", "Platte", 86, 15, 300, 1, "mm"),
+      numberParam("height", "Höhe", "Platte", 54, 15, 300, 1, "mm"), textParam("title", "Titel", "Platte", "")};
   plate.build = box.build;
   ElementSupport elements;
   elements.defaults = [] { return ElementList{}; };
@@ -325,9 +325,7 @@ TEST_F(FormTest, ADragGoesOnWhenTheEditorRedrawsTheForm) {
 
   FormSlider* slider = numberField("width")->slider();
   const int forms = h.view.forms;
-  auto at = [&](double share) {
-    return QPoint(static_cast<int>(share * slider->width()), slider->height() / 2);
-  };
+  auto at = [&](double share) { return QPoint(static_cast<int>(share * slider->width()), slider->height() / 2); };
   const double x86 = (86.0 - 15) / 285;
   QTest::mousePress(slider, Qt::LeftButton, {}, at(x86));
   QTest::mouseMove(slider, at(0.05));  // about 29 mm: narrower than high

@@ -1,14 +1,14 @@
+#include <gtest/gtest.h>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "editor/print_plan.h"
-#include "ui/form_controls.h"
 #include "ui/form_fixture.h"
-#include "ui/print_panel.h"
+#include "ui/inspector/form_controls.h"
+#include "ui/inspector/print_panel.h"
 
 namespace kantholz::ui {
 namespace {
@@ -75,7 +75,8 @@ TEST_F(PrintPanelTest, PauseFiguresStepsAndTheThicknessFix) {
   EXPECT_EQ(steps[0], "Datei öffnen, Drucker und Filament wählen, Schichthöhe auf 0,20 mm stellen und slicen.");
   EXPECT_EQ(steps[5], "Mit Weiß starten.");
   EXPECT_EQ(texts("stepNumber").back(), "7");
-  EXPECT_EQ(texts("printTip"), QStringList({"Hält der Drucker eine Schicht zu früh an, setze die Pause eine Schicht höher."}));
+  EXPECT_EQ(texts("printTip"),
+            QStringList({"Hält der Drucker eine Schicht zu früh an, setze die Pause eine Schicht höher."}));
 
   // A thicker first layer moves the change into the middle of a layer.
   choose(h.print->firstLayerList(), "0,28 mm");

@@ -2,16 +2,16 @@
 // settings store and short editor timers.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 
 #include "editor/build_runner.h"
 #include "editor/settings_store.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 
 namespace kantholz::ui::testing {
 

@@ -1,10 +1,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "ui/dialog_stack.h"
-#include "ui/navigation_panel.h"
-#include "ui/parameter_form.h"
+#include "ui/common/dialog_stack.h"
+#include "ui/inspector/parameter_form.h"
 #include "ui/shell_fixture.h"
+#include "ui/window/navigation_panel.h"
 
 namespace kantholz::ui::testing {
 namespace {

@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "ui/dialog_stack.h"
-#include "ui/export_dialogs.h"
+#include "ui/common/dialog_stack.h"
+#include "ui/common/toast.h"
+#include "ui/dialogs/export_dialogs.h"
+#include "ui/inspector/summary_panel.h"
 #include "ui/shell_fixture.h"
-#include "ui/summary_panel.h"
-#include "ui/toast.h"
 
 namespace kantholz::ui::testing {
 namespace {

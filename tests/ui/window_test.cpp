@@ -7,18 +7,18 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "catalogue/catalogue.h"
 #include "editor/project_file.h"
-#include "templates/catalogue/catalogue.h"
-#include "ui/dialog_stack.h"
-#include "ui/elided_label.h"
-#include "ui/loading_screen.h"
-#include "ui/navigation_panel.h"
-#include "ui/notes_panel.h"
+#include "ui/common/dialog_stack.h"
+#include "ui/common/elided_label.h"
+#include "ui/common/theme.h"
+#include "ui/common/toast.h"
+#include "ui/inspector/notes_panel.h"
+#include "ui/inspector/summary_panel.h"
 #include "ui/shell_fixture.h"
-#include "ui/stage_overlay.h"
-#include "ui/summary_panel.h"
-#include "ui/theme.h"
-#include "ui/toast.h"
+#include "ui/window/loading_screen.h"
+#include "ui/window/navigation_panel.h"
+#include "ui/window/stage.h"
 
 namespace kantholz::ui::testing {
 namespace {
@@ -92,8 +92,8 @@ TEST_F(WindowTest, OutsideTextIsShownAsPlainText) {
   bool noteSeen = false;
   bool dialogSeen = false;
   for (QLabel* label : window->findChildren<QLabel*>()) {
-    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString() << ": "
-                                                  << label->text().toStdString();
+    EXPECT_EQ(label->textFormat(), Qt::PlainText)
+        << label->objectName().toStdString() << ": " << label->text().toStdString();
     toastSeen |= label->objectName() == "toastText" && label->text() == "<b>x</b>";
     noteSeen |= label->objectName() == "noteText" && label->text() == "<b>x</b>";
     dialogSeen |= label->objectName() == "dialogText" && label->text() == "<img src=x>";

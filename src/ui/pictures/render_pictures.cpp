@@ -11,21 +11,21 @@
 // writes a source without pictures, and the picker shows placeholders.
 #include <QApplication>
 #include <QBuffer>
-#include <QImage>
-#include <QImageWriter>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
 #include <QTextStream>
 
 #include <cstdio>
 #include <map>
-#include <vector>
 #include <memory>
+#include <vector>
 
+#include "catalogue/catalogue.h"
 #include "editor/build_job.h"
 #include "lettering/font.h"
-#include "templates/catalogue/catalogue.h"
 #include "ui/preview/preview_viewer.h"
 
 namespace {
@@ -68,16 +68,18 @@ QByteArray source(const std::vector<std::pair<std::string, QByteArray>>& picture
     }
     out += "};\n";
   }
-  out += "struct Entry {\n  const char* id;\n  const unsigned char* data;\n  int size;\n};\n"
-         "const Entry entries[] = {\n";
+  out +=
+      "struct Entry {\n  const char* id;\n  const unsigned char* data;\n  int size;\n};\n"
+      "const Entry entries[] = {\n";
   for (std::size_t i = 0; i < pictures.size(); ++i)
-    out += "    {\"" + QByteArray::fromStdString(pictures[i].first) + "\", p" + QByteArray::number(qulonglong(i)) + ", " +
-           QByteArray::number(pictures[i].second.size()) + "},\n";
-  out += "    {nullptr, nullptr, 0}};\n}  // namespace\n\n"
-         "QByteArray picture(std::string_view id) {\n"
-         "  for (const Entry* e = entries; e->id; ++e)\n"
-         "    if (id == e->id) return QByteArray::fromRawData(reinterpret_cast<const char*>(e->data), e->size);\n"
-         "  return {};\n}\n\n}  // namespace kantholz::ui::pictures\n";
+    out += "    {\"" + QByteArray::fromStdString(pictures[i].first) + "\", p" + QByteArray::number(qulonglong(i)) +
+           ", " + QByteArray::number(pictures[i].second.size()) + "},\n";
+  out +=
+      "    {nullptr, nullptr, 0}};\n}  // namespace\n\n"
+      "QByteArray picture(std::string_view id) {\n"
+      "  for (const Entry* e = entries; e->id; ++e)\n"
+      "    if (id == e->id) return QByteArray::fromRawData(reinterpret_cast<const char*>(e->data), e->size);\n"
+      "  return {};\n}\n\n}  // namespace kantholz::ui::pictures\n";
   return out;
 }
 
@@ -133,7 +135,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (!folder.isEmpty() && QDir().mkpath(folder))
-      for (const auto& [id, bytes] : pictures) write(QDir(folder).filePath(QString::fromStdString(id) + ".webp"), bytes);
+      for (const auto& [id, bytes] : pictures)
+        write(QDir(folder).filePath(QString::fromStdString(id) + ".webp"), bytes);
     return status;
   };
   if (!ui::PreviewViewer::openGLAvailable()) {
@@ -184,7 +187,7 @@ int main(int argc, char** argv) {
     std::pair<double, double> at;
   };
   const Piece scene[] = {
-      {"gridfinity-bin", "#FF7A1A", {0, 95}}, {"gear", "#C8A878", {100, 118}}, {"plate", nullptr, {22, 8}},
+      {"gridfinity-bin", "#FF7A1A", {0, 95}}, {"gear", "#C8A878", {100, 118}},    {"plate", nullptr, {22, 8}},
       {"phone-stand", "#8D9096", {128, 18}},  {"lid-box", "#F2F1EC", {150, 112}},
   };
   std::vector<std::pair<std::shared_ptr<const editor::PreviewModel>, std::pair<double, double>>> parts;
@@ -209,9 +212,9 @@ int main(int argc, char** argv) {
       ++failed;
     } else {
       const int side = full.width() * 62 / 100;
-      const QImage middle = full.copy((full.width() - side) / 2, (full.height() - side) / 2, side, side)
-                                .scaled(kIllustrationSide, kIllustrationSide, Qt::IgnoreAspectRatio,
-                                        Qt::SmoothTransformation);
+      const QImage middle =
+          full.copy((full.width() - side) / 2, (full.height() - side) / 2, side, side)
+              .scaled(kIllustrationSide, kIllustrationSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       QByteArray bytes;
       QBuffer buffer(&bytes);
       buffer.open(QIODevice::WriteOnly);

@@ -52,8 +52,7 @@ float snapshotWidening(QSize image, QSizeF surface) {
 }
 
 CameraPose snapshotPose(QVector3D size, QSize image, QSizeF surface) {
-  const float d = std::max({size.x(), size.y(), 1.6f * size.z(), 30.f}) * 2.3f *
-                  snapshotWidening(image, surface);
+  const float d = std::max({size.x(), size.y(), 1.6f * size.z(), 30.f}) * 2.3f * snapshotWidening(image, surface);
   const QVector3D target(0, 0, size.z() / 2);
   return {target + d * QVector3D(-0.55f, -0.9f, 0.75f).normalized(), target};
 }
@@ -153,8 +152,6 @@ bool OrbitControls::update() {
   return moved;
 }
 
-bool OrbitControls::settled() const {
-  return deltaTheta_ == 0 && deltaPhi_ == 0 && panOffset_.isNull() && scale_ == 1;
-}
+bool OrbitControls::settled() const { return deltaTheta_ == 0 && deltaPhi_ == 0 && panOffset_.isNull() && scale_ == 1; }
 
 }  // namespace kantholz::ui::preview

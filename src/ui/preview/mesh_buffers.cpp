@@ -11,8 +11,7 @@ GpuMesh uploadFlatVertices(QOpenGLFunctions_3_3_Core& gl, const std::vector<Flat
   gl.glGenBuffers(1, &mesh.vbo);
   gl.glBindVertexArray(mesh.vao);
   gl.glBindBuffer(GL_ARRAY_BUFFER, mesh.vbo);
-  gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(FlatVertex)), vertices.data(),
-                  GL_STATIC_DRAW);
+  gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(FlatVertex)), vertices.data(), GL_STATIC_DRAW);
   gl.glEnableVertexAttribArray(0);
   gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(FlatVertex), nullptr);
   gl.glEnableVertexAttribArray(1);

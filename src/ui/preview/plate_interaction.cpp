@@ -94,8 +94,7 @@ std::optional<Outline> PlateInteraction::outline() const {
   const double cy = b->cy + (dragged ? drag_->dy : 0);
   const double hw = b->w / 2 + kOutlineMargin;
   const double hh = b->h / 2 + kOutlineMargin;
-  return Outline{scene_.surfaceZ() + kOutlineLift, float(cx - hw), float(cy - hh), float(cx + hw),
-                 float(cy + hh)};
+  return Outline{scene_.surfaceZ() + kOutlineLift, float(cx - hw), float(cy - hh), float(cx + hw), float(cy + hh)};
 }
 
 }  // namespace kantholz::ui::preview

@@ -24,11 +24,11 @@ inline constexpr float kOutlineLift = 1.2f;    // selection outline above the pl
 
 struct ElementDrag {
   std::string id;
-  float planeZ = 0;   // the horizontal plane through the hit point
-  QVector3D start;    // the hit point
-  double ox = 0;      // the element's bounds centre when the drag began
+  float planeZ = 0;  // the horizontal plane through the hit point
+  QVector3D start;   // the hit point
+  double ox = 0;     // the element's bounds centre when the drag began
   double oy = 0;
-  double dx = 0;      // the displacement so far
+  double dx = 0;  // the displacement so far
   double dy = 0;
   bool moved = false;
   QVector2D baseShift;  // where the meshes already stood (an earlier drag not yet rebuilt)

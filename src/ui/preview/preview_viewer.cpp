@@ -344,8 +344,7 @@ bool PreviewViewer::event(QEvent* event) {
   if (event->type() == QEvent::Gesture) {
     // Two fingers: spreading comes closer, moving together pans.
     auto* gestures = static_cast<QGestureEvent*>(event);
-    if (auto* pinch = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture));
-        pinch && controls_.enabled()) {
+    if (auto* pinch = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture)); pinch && controls_.enabled()) {
       if (pinch->scaleFactor() > 0) controls_.dolly(float(1 / pinch->scaleFactor()));
       controls_.pan(pinch->centerPoint() - pinch->lastCenterPoint(), float(height()));
       startFrames();

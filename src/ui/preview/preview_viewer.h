@@ -22,7 +22,7 @@
 namespace kantholz::ui::preview {
 class SceneRenderer;
 struct Frame;
-}
+}  // namespace kantholz::ui::preview
 
 namespace kantholz::ui {
 

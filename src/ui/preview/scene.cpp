@@ -63,9 +63,7 @@ QVector3D modelExtent(const editor::PreviewModel& model, QVector3D previous) {
 }
 
 std::uint32_t packNormal(QVector3D n) {
-  const auto component = [](float v) {
-    return std::uint32_t(std::lround(std::clamp(v, -1.f, 1.f) * 511)) & 0x3FFu;
-  };
+  const auto component = [](float v) { return std::uint32_t(std::lround(std::clamp(v, -1.f, 1.f) * 511)) & 0x3FFu; };
   return component(n.x()) | component(n.y()) << 10 | component(n.z()) << 20;
 }
 
@@ -104,8 +102,7 @@ std::vector<LineVertex> gridLines() {
 std::vector<LineVertex> outlineLines(const Outline& o) {
   std::vector<LineVertex> out;
   const QVector4D color = displayColor(kOutlineColor);
-  const QVector3D a(o.x0, o.y0, o.height), b(o.x1, o.y0, o.height), c(o.x1, o.y1, o.height),
-      d(o.x0, o.y1, o.height);
+  const QVector3D a(o.x0, o.y0, o.height), b(o.x1, o.y0, o.height), c(o.x1, o.y1, o.height), d(o.x0, o.y1, o.height);
   addLine(out, a, b, color);
   addLine(out, b, c, color);
   addLine(out, c, d, color);

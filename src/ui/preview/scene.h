@@ -51,8 +51,8 @@ inline constexpr float kGridOpacity = 0.7f;
 inline constexpr QRgb kOutlineColor = 0xFF7A1A;
 inline constexpr QRgb kGuideColor = 0x3EE6C1;
 inline constexpr float kGuideOpacity = 0.9f;
-inline constexpr float kGuideLift = 1.25f;    // above the plate's surface
-inline constexpr float kGuideOverhang = 6;    // beyond the model on both ends
+inline constexpr float kGuideLift = 1.25f;  // above the plate's surface
+inline constexpr float kGuideOverhang = 6;  // beyond the model on both ends
 
 // --- background (the stage's radial gradient) and thumbnails ---
 inline constexpr QRgb kBackgroundCentre = 0x1B1E25;

@@ -111,8 +111,7 @@ void SceneRenderer::renderShadows(const Frame& frame) {
   shadowsDirty_ = false;
 }
 
-void SceneRenderer::drawSolid(const GpuMesh& mesh, QVector3D t, QVector3D color, float roughness,
-                              float metalness) {
+void SceneRenderer::drawSolid(const GpuMesh& mesh, QVector3D t, QVector3D color, float roughness, float metalness) {
   meshProgram_->setUniformValue("uModel", translation(t));
   meshProgram_->setUniformValue("uBaseColor", color);
   meshProgram_->setUniformValue("uRoughness", roughness);

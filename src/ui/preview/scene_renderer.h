@@ -23,12 +23,12 @@ namespace kantholz::ui::preview {
 
 struct Frame {
   CameraPose camera;
-  QSize pixels;                 // the target's size in device pixels
-  float aspect = 1;             // of the picture (logical size)
-  bool background = true;       // the stage's gradient; else transparent
+  QSize pixels;            // the target's size in device pixels
+  float aspect = 1;        // of the picture (logical size)
+  bool background = true;  // the stage's gradient; else transparent
   bool bed = true;
-  bool shadows = true;          // the key light's shadow map; off only for comparisons
-  QVector3D modelOrigin;        // (-w/2, -h/2, 0)
+  bool shadows = true;                          // the key light's shadow map; off only for comparisons
+  QVector3D modelOrigin;                        // (-w/2, -h/2, 0)
   std::function<QVector2D(std::size_t)> shift;  // of a display entry (a drag)
   std::vector<LineVertex> overlay;              // outline and guides, drawn last without depth test
 };

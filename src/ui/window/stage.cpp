@@ -1,0 +1,254 @@
+#include "ui/window/stage.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QRadialGradient>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+#include "ui/common/icons.h"
+#include "ui/common/theme.h"
+
+namespace kantholz::ui {
+namespace {
+
+constexpr int kHeadTop = 16;
+constexpr int kHeadSide = 18;
+constexpr int kBarBottom = 16;
+constexpr int kFadeMs = 200;
+constexpr int kTurnMs = 800;
+constexpr int kDescriptionChars = 46;
+
+QLabel* plainLabel(const char* name, QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(QLatin1String(name));
+  l->setTextFormat(Qt::PlainText);
+  return l;
+}
+
+}  // namespace
+
+// --- BusyRing -------------------------------------------------------------
+
+BusyRing::BusyRing(QWidget* parent) : QWidget(parent) {
+  setFixedSize(12, 12);
+  spin_ = new QVariantAnimation(this);
+  spin_->setStartValue(0.0);
+  spin_->setEndValue(360.0);
+  spin_->setDuration(kTurnMs);
+  spin_->setLoopCount(-1);
+  connect(spin_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    angle_ = v.toReal();
+    update();
+  });
+}
+
+void BusyRing::setSpinning(bool on) {
+  if (on && !Theme::reducedMotion()) {
+    if (spin_->state() != QAbstractAnimation::Running) spin_->start();
+  } else {
+    spin_->stop();
+  }
+}
+
+bool BusyRing::isSpinning() const { return spin_->state() == QAbstractAnimation::Running; }
+
+void BusyRing::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+  QColor track = Theme::color(QStringLiteral("accent"));
+  track.setAlphaF(0.25);
+  p.setPen(QPen(track, 2));
+  p.drawEllipse(r);
+  p.setPen(QPen(Theme::color(QStringLiteral("accent")), 2, Qt::SolidLine, Qt::RoundCap));
+  p.drawArc(r, static_cast<int>((90 - angle_) * 16), -100 * 16);
+}
+
+// --- StageHead --------------------------------------------------------------
+
+StageHead::StageHead(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("stageHead"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(14);
+
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(3);
+  title_ = plainLabel("stageTitle", this);
+  description_ = plainLabel("stageDescription", this);
+  description_->setWordWrap(true);
+  titles->addWidget(title_);
+  titles->addWidget(description_);
+  row->addLayout(titles);
+
+  sizeChip_ = plainLabel("sizeChip", this);
+  sizeChip_->hide();
+  row->addWidget(sizeChip_, 0, Qt::AlignTop);
+  row->addStretch(1);
+
+  busyChip_ = new QFrame(this);
+  busyChip_->setObjectName(QStringLiteral("busyChip"));
+  auto* busyRow = new QHBoxLayout(busyChip_);
+  busyRow->setContentsMargins(10, 5, 12, 5);
+  busyRow->setSpacing(8);
+  ring_ = new BusyRing(busyChip_);
+  busyRow->addWidget(ring_);
+  QLabel* busyText = plainLabel("busyText", busyChip_);
+  busyText->setText(QStringLiteral("Berechne …"));
+  busyRow->addWidget(busyText);
+  busyOpacity_ = new QGraphicsOpacityEffect(busyChip_);
+  busyOpacity_->setOpacity(0);
+  busyChip_->setGraphicsEffect(busyOpacity_);
+  busyFade_ = new QPropertyAnimation(busyOpacity_, "opacity", this);
+  busyFade_->setDuration(kFadeMs);
+  connect(busyFade_, &QPropertyAnimation::finished, this, [this] {
+    if (!busy_) {
+      busyChip_->hide();
+      ring_->setSpinning(false);
+    }
+  });
+  busyChip_->hide();
+  row->addWidget(busyChip_, 0, Qt::AlignTop);
+}
+
+void StageHead::setTemplate(const QString& name, const QString& description) {
+  title_->setText(name);
+  description_->setText(description);
+  // About 46 characters per line; a shorter text keeps its own width.
+  const QFontMetrics metrics = description_->fontMetrics();
+  description_->setFixedWidth(
+      std::min(metrics.averageCharWidth() * kDescriptionChars, metrics.horizontalAdvance(description) + 2));
+  description_->setVisible(!description.isEmpty());
+}
+
+void StageHead::setSizeText(const QString& text) {
+  sizeChip_->setText(text);
+  sizeChip_->setVisible(!text.isEmpty());
+}
+
+QString StageHead::title() const { return title_->text(); }
+QString StageHead::sizeText() const { return sizeChip_->text(); }
+
+void StageHead::setBusy(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  busyFade_->stop();
+  if (busy) {
+    busyChip_->show();
+    ring_->setSpinning(true);
+  }
+  const qreal target = busy ? 1.0 : 0.0;
+  if (Theme::reducedMotion()) {
+    busyOpacity_->setOpacity(target);
+    if (!busy) {
+      busyChip_->hide();
+      ring_->setSpinning(false);
+    }
+    return;
+  }
+  busyFade_->setStartValue(busyOpacity_->opacity());
+  busyFade_->setEndValue(target);
+  busyFade_->start();
+}
+
+// --- ViewBar ----------------------------------------------------------------
+
+ViewBar::ViewBar(QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("viewBar"));
+  row_ = new QHBoxLayout(this);
+  row_->setContentsMargins(6, 6, 6, 6);
+  row_->setSpacing(4);
+  auto iconButton = [this](const QString& icon, const QString& tip) {
+    auto* b = new QToolButton(this);
+    b->setProperty("class", QStringLiteral("viewBarButton"));
+    b->setIcon(themedIcon(icon));
+    b->setIconSize(QSize(18, 18));
+    b->setToolTip(tip);
+    b->setEnabled(false);
+    b->setCursor(Qt::PointingHandCursor);
+    row_->addWidget(b);
+    return b;
+  };
+  undo_ = iconButton(QStringLiteral("undo"), QStringLiteral("Rückgängig (Strg+Z)"));
+  undo_->setObjectName(QStringLiteral("undoButton"));
+  redo_ = iconButton(QStringLiteral("redo"), QStringLiteral("Wiederholen (Strg+Y)"));
+  redo_->setObjectName(QStringLiteral("redoButton"));
+  row_->addWidget(separator(this));
+  connect(undo_, &QToolButton::clicked, this, &ViewBar::undoClicked);
+  connect(redo_, &QToolButton::clicked, this, &ViewBar::redoClicked);
+}
+
+QFrame* ViewBar::separator(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setObjectName(QStringLiteral("viewBarSeparator"));
+  line->setFixedSize(1, 20);
+  return line;
+}
+
+// --- Stage ------------------------------------------------------------------
+
+Stage::Stage(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("stage"));
+  head_ = new StageHead(this);
+  viewBar_ = new ViewBar(this);
+}
+
+void Stage::setViewer(QWidget* viewer) {
+  viewer_ = viewer;
+  viewer_->setParent(this);
+  viewer_->setGeometry(rect());
+  viewer_->lower();
+  viewer_->show();
+  head_->raise();
+  viewBar_->raise();
+}
+
+void Stage::paintEvent(QPaintEvent*) {
+  // An elliptical glow a fifth of the height from the top, fading into the
+  // window background at 70 % of its radii (120 % of the width, 90 % of the height).
+  QPainter p(this);
+  const QRectF r = rect();
+  p.fillRect(r, Theme::color(QStringLiteral("bg")));
+  if (r.width() <= 0 || r.height() <= 0) return;
+  const qreal rx = r.width() * 1.2;
+  const qreal ry = r.height() * 0.9;
+  QRadialGradient glow(QPointF(0, 0), 1.0);
+  glow.setColorAt(0, Theme::color(QStringLiteral("stageGlow")));
+  glow.setColorAt(0.7, Theme::color(QStringLiteral("bg")));
+  glow.setColorAt(1, Theme::color(QStringLiteral("bg")));
+  p.translate(r.width() / 2, r.height() / 5);
+  p.scale(rx, ry);
+  p.fillRect(QRectF(-r.width() / 2 / rx, -r.height() / 5 / ry, r.width() / rx, r.height() / ry), glow);
+}
+
+void Stage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (viewer_) viewer_->setGeometry(rect());
+  placeOverlays();
+}
+
+bool Stage::event(QEvent* event) {
+  // The overlays follow their own size changes (a longer title, new buttons).
+  if (event->type() == QEvent::LayoutRequest) placeOverlays();
+  return QWidget::event(event);
+}
+
+void Stage::placeOverlays() {
+  const int width = std::max(0, this->width() - 2 * kHeadSide);
+  const int headHeight = head_->hasHeightForWidth() ? head_->heightForWidth(width) : head_->sizeHint().height();
+  head_->setGeometry(kHeadSide, kHeadTop, width, headHeight);
+  const QSize bar = viewBar_->sizeHint();
+  viewBar_->setGeometry((this->width() - bar.width()) / 2, height() - kBarBottom - bar.height(), bar.width(),
+                        bar.height());
+}
+
+}  // namespace kantholz::ui

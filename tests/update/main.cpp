@@ -1,0 +1,10 @@
+// The host's non-window parts run on a Qt event loop: one application object
+// for all tests.
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
