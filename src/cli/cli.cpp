@@ -8,16 +8,15 @@
 #include <fstream>
 #include <iomanip>
 #include <ostream>
-#include <random>
 #include <sstream>
 #include <variant>
 
 #include "catalogue/catalogue.h"
 #include "editor/project_file.h"
+#include "editor/save_files.h"
 #include "export/export_files.h"
 #include "geometry/kernel.h"
 #include "lettering/font.h"
-
 #include "plate/element.h"
 #include "plate/element_json.h"
 
@@ -187,33 +186,6 @@ int listParams(const std::vector<TemplateDef>& templates, const std::vector<std:
   return kExitOk;
 }
 
-// Writes next to the target first and renames, so that a failed write
-// leaves no half file behind and never clobbers an existing one.
-void writeFileAtomically(const std::filesystem::path& target, const Bytes& data) {
-  namespace fs = std::filesystem;
-  std::random_device rd;
-  fs::path temp = target;
-  temp += ".tmp-" + std::to_string(rd());
-  {
-    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-    if (!file) throw std::runtime_error("Die Datei kann nicht angelegt werden: " + target.string());
-    file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    file.close();
-    if (!file) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      throw std::runtime_error("Die Datei kann nicht geschrieben werden: " + target.string());
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw std::runtime_error("Die Datei kann nicht geschrieben werden: " + target.string() + " (" + ec.message() + ")");
-  }
-}
-
 std::string countText(std::size_t n) {
   // Thousands grouped with dots, as German texts do.
   std::string digits = std::to_string(n);
@@ -225,184 +197,239 @@ std::string countText(std::size_t n) {
   return out;
 }
 
-int buildCommand(const std::vector<TemplateDef>& templates, const std::vector<std::string>& args, std::ostream& out,
-                 std::ostream& err) {
+// What "build" was asked for on the command line.
+struct BuildRequest {
   std::string templateId;
   std::vector<std::string> assignments;
   std::optional<std::string> outFile;
   std::optional<std::string> fontFile;
   std::optional<std::string> elementsFile;
   std::optional<std::string> projectFile;
+  bool help = false;
+};
 
+// A value, or the exit status after the problem was reported.
+template <typename T>
+using OrExit = std::variant<T, int>;
+
+OrExit<BuildRequest> parseBuildArguments(const std::vector<std::string>& args, std::ostream& err) {
+  BuildRequest request;
+  // The options that take a file name, as "--name FILE" or "--name=FILE".
+  const std::pair<std::string_view, std::optional<std::string>*> fileOptions[] = {
+      {"--out", &request.outFile},
+      {"--project", &request.projectFile},
+      {"--font", &request.fontFile},
+      {"--elements", &request.elementsFile}};
+  // The file option `a` names with "=FILE" attached, or (value false) alone.
+  auto fileOption = [&](const std::string& a) -> std::pair<std::optional<std::string>*, bool> {
+    for (const auto& [name, field] : fileOptions) {
+      if (a == name || (name == "--out" && a == "-o")) return {field, false};
+      if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=') return {field, true};
+    }
+    return {nullptr, false};
+  };
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto takeValue = [&](std::string_view option) -> std::optional<std::string> {
-      if (i + 1 >= args.size()) {
-        err << "Nach " << option << " fehlt der Dateiname.\n";
-        return std::nullopt;
+    if (const auto [field, attached] = fileOption(a); field) {
+      if (attached) {
+        *field = a.substr(a.find('=') + 1);
+      } else if (i + 1 < args.size()) {
+        *field = args[++i];
+      } else {
+        err << "Nach " << a << " fehlt der Dateiname.\n";
+        return kExitUsage;
       }
-      return args[++i];
-    };
-    if (a == "-o" || a == "--out") {
-      outFile = takeValue(a);
-      if (!outFile) return kExitUsage;
-    } else if (a.rfind("--out=", 0) == 0) {
-      outFile = a.substr(6);
-    } else if (a == "--project") {
-      projectFile = takeValue(a);
-      if (!projectFile) return kExitUsage;
-    } else if (a.rfind("--project=", 0) == 0) {
-      projectFile = a.substr(10);
-    } else if (a == "--font") {
-      fontFile = takeValue(a);
-      if (!fontFile) return kExitUsage;
-    } else if (a.rfind("--font=", 0) == 0) {
-      fontFile = a.substr(7);
-    } else if (a == "--elements") {
-      elementsFile = takeValue(a);
-      if (!elementsFile) return kExitUsage;
-    } else if (a.rfind("--elements=", 0) == 0) {
-      elementsFile = a.substr(11);
-    } else if (a == "-h" || a == "--help") {
-      out << kUsage;
-      return kExitOk;
-    } else if (!a.empty() && a[0] == '-' && a.find('=') == std::string::npos) {
+      continue;
+    }
+    if (a == "-h" || a == "--help") {
+      request.help = true;
+      return request;
+    }
+    if (!a.empty() && a[0] == '-' && a.find('=') == std::string::npos) {
       err << "Unbekannte Option \"" << a << "\". Hilfe: kantholz-cli --help\n";
       return kExitUsage;
-    } else if (templateId.empty() && a.find('=') == std::string::npos) {
-      templateId = a;
-    } else {
-      assignments.push_back(a);
     }
+    if (request.templateId.empty() && a.find('=') == std::string::npos)
+      request.templateId = a;
+    else
+      request.assignments.push_back(a);
   }
+  return request;
+}
 
+// The template instance to build: the project file's, or the named template
+// with its defaults overridden by the assignments.
+struct Instance {
   const TemplateDef* def = nullptr;
   ParamValues values;
   std::optional<ElementList> projectElements;
-  if (projectFile) {
-    if (!templateId.empty() || !assignments.empty()) {
+};
+
+OrExit<Instance> loadInstance(const std::vector<TemplateDef>& templates, const BuildRequest& request,
+                              std::ostream& err) {
+  Instance instance;
+  if (request.projectFile) {
+    if (!request.templateId.empty() || !request.assignments.empty()) {
       err << "Mit --project werden Vorlage und Werte aus der Projektdatei genommen; bitte keine angeben.\n";
       return kExitUsage;
     }
-    auto loaded = loadProject(templates, *projectFile, err);
+    auto loaded = loadProject(templates, *request.projectFile, err);
     if (const int* status = std::get_if<int>(&loaded)) return *status;
     editor::ParsedProject& project = std::get<editor::ParsedProject>(loaded);
-    def = project.def;
+    instance.def = project.def;
     // As the editor opens a document: the defaults overlaid with the file's values.
-    values = editor::projectValues(*def, project.values);
-    projectElements = std::move(project.elements);
-  } else {
-    if (templateId.empty()) {
-      err << "Welche Vorlage? Aufruf: kantholz-cli build <vorlage> [schlüssel=wert ...] --out DATEI\n";
+    instance.values = editor::projectValues(*project.def, project.values);
+    instance.projectElements = std::move(project.elements);
+    return instance;
+  }
+  if (request.templateId.empty()) {
+    err << "Welche Vorlage? Aufruf: kantholz-cli build <vorlage> [schlüssel=wert ...] --out DATEI\n";
+    return kExitUsage;
+  }
+  instance.def = templateOrComplain(templates, request.templateId, err);
+  if (!instance.def) return kExitUsage;
+  instance.values = defaultValues(*instance.def);
+  for (const std::string& a : request.assignments) {
+    if (auto problem = applyAssignment(*instance.def, a, instance.values)) {
+      err << *problem << '\n';
       return kExitUsage;
-    }
-    def = templateOrComplain(templates, templateId, err);
-    if (!def) return kExitUsage;
-
-    values = defaultValues(*def);
-    for (const std::string& a : assignments) {
-      if (auto problem = applyAssignment(*def, a, values)) {
-        err << *problem << '\n';
-        return kExitUsage;
-      }
     }
   }
+  return instance;
+}
 
-  // A given element list replaces the arranged default elements.
-  std::optional<ElementList> givenElements;
-  if (elementsFile) {
-    if (!def->elements) {
-      err << "Die Vorlage \"" << def->id << "\" hat keine Elemente; --elements gilt nur für die Platte.\n";
-      return kExitUsage;
-    }
-    std::ifstream in(*elementsFile, std::ios::binary);
-    std::stringstream text;
-    if (in) text << in.rdbuf();
-    if (!in) {
-      err << "Die Elementdatei kann nicht gelesen werden: " << *elementsFile << '\n';
-      return kExitUsage;
-    }
-    const auto json = nlohmann::ordered_json::parse(text.str(), nullptr, false);
-    const nlohmann::ordered_json* list = &json;
-    if (json.is_object() && json.contains("elements")) list = &json["elements"];
-    if (json.is_discarded() || !list->is_array()) {
-      err << "Die Elementdatei enthält keine Elementliste (JSON-Liste): " << *elementsFile << '\n';
-      return kExitUsage;
-    }
-    givenElements = elementsFromJson(*list);
-    if (givenElements->size() != list->size())
-      err << "Hinweis: " << list->size() - givenElements->size()
-          << " Einträge ohne id, kind, x, y, rot oder size übergangen.\n";
+// The plate's elements from a JSON list or a whole project record.
+OrExit<ElementList> readElementsFile(const TemplateDef& def, const std::string& path, std::ostream& err) {
+  if (!def.elements) {
+    err << "Die Vorlage \"" << def.id << "\" hat keine Elemente; --elements gilt nur für die Platte.\n";
+    return kExitUsage;
   }
+  const std::optional<std::string> text = readTextFile(path);
+  if (!text) {
+    err << "Die Elementdatei kann nicht gelesen werden: " << path << '\n';
+    return kExitUsage;
+  }
+  const auto json = nlohmann::ordered_json::parse(*text, nullptr, false);
+  const nlohmann::ordered_json* list = &json;
+  if (json.is_object() && json.contains("elements")) list = &json["elements"];
+  if (json.is_discarded() || !list->is_array()) {
+    err << "Die Elementdatei enthält keine Elementliste (JSON-Liste): " << path << '\n';
+    return kExitUsage;
+  }
+  ElementList elements = elementsFromJson(*list);
+  if (elements.size() != list->size())
+    err << "Hinweis: " << list->size() - elements.size()
+        << " Einträge ohne id, kind, x, y, rot oder size übergangen.\n";
+  return elements;
+}
 
+// The format the target file's ending names.
+OrExit<ExportFormat> outputFormat(const std::optional<std::string>& outFile, std::ostream& err) {
   if (!outFile || outFile->empty()) {
     err << "Die Zieldatei fehlt: --out DATEI.stl oder --out DATEI.3mf\n";
     return kExitUsage;
   }
   const std::string ext = lower(*outFile);
-  ExportFormat format;
-  if (endsWith(ext, ".stl")) {
-    format = ExportFormat::Stl;
-  } else if (endsWith(ext, ".3mf")) {
-    format = ExportFormat::ThreeMf;
-  } else {
-    err << "Die Zieldatei muss auf .stl oder .3mf enden: " << *outFile << '\n';
-    return kExitUsage;
-  }
+  if (endsWith(ext, ".stl")) return ExportFormat::Stl;
+  if (endsWith(ext, ".3mf")) return ExportFormat::ThreeMf;
+  err << "Die Zieldatei muss auf .stl oder .3mf enden: " << *outFile << '\n';
+  return kExitUsage;
+}
 
-  for (const auto& [key, value] : values)
-    if (const double* d = std::get_if<double>(&value))
-      if (auto warning = rangeWarning(*def, key, *d)) err << *warning << '\n';
-
-  // The lettering font: only text needs it, so a missing font is reported
-  // and the build goes on.
-  std::unique_ptr<lettering::Font> font;
+// The lettering font: only text needs it, so a missing default font is
+// reported and the build goes on (none); a given font that cannot be read
+// is wrong usage.
+OrExit<std::unique_ptr<lettering::Font>> loadFont(const std::optional<std::string>& fontFile, std::ostream& err) {
   try {
-    font = lettering::loadLetteringFont(fontFile ? std::filesystem::path(*fontFile) : std::filesystem::path{});
+    return lettering::loadLetteringFont(fontFile ? std::filesystem::path(*fontFile) : std::filesystem::path{});
   } catch (const std::exception& e) {
     if (fontFile) {
       err << e.what() << '\n';
       return kExitUsage;
     }
     err << "Hinweis: Schrift nicht geladen, Beschriftungen fehlen. " << e.what() << '\n';
+    return std::unique_ptr<lettering::Font>{};
   }
+}
+
+// The plate builds the given element list, else the project's elements,
+// else (none in the file, as the editor does) its default elements
+// arranged as the editor shows them first.
+ElementList elementsToBuild(const BuildContext& context, const Instance& instance,
+                            const std::optional<ElementList>& givenElements) {
+  const TemplateDef& def = *instance.def;
+  if (givenElements) return *givenElements;
+  if (def.elements && instance.projectElements && !instance.projectElements->empty()) return *instance.projectElements;
+  ElementList elements;
+  if (def.elements && def.elements->defaults) {
+    elements = def.elements->defaults();
+    if (def.elements->layout) elements = def.elements->layout(context, instance.values, elements);
+  }
+  return elements;
+}
+
+void reportBuild(std::ostream& out, const TemplateDef& def, const BuildResult& result, double buildMs,
+                 const std::string& outFile, ExportFormat format, std::size_t bytesWritten) {
+  std::size_t triangles = 0;
+  for (const ModelPart& p : result.parts) triangles += p.solid.numTri();
+  out << "Vorlage: " << def.name << " (" << def.id << ")\n";
+  for (const std::string& note : result.notes) out << "Hinweis: " << note << '\n';
+  out << "Größe: " << sizeText(result) << '\n';
+  out << "Volumen: " << formatGermanOneDecimal(volumeCm3(result)) << " cm³\n";
+  out << "Dreiecke: " << countText(triangles) << '\n';
+  out << "Bauzeit: " << formatGermanOneDecimal(buildMs) << " ms\n";
+  out << "Geschrieben: " << outFile << " (" << formatLabel(format) << ", " << countText(bytesWritten) << " Bytes)\n";
+}
+
+// "build": parse, load, check the target, build, write, report.
+int buildCommand(const std::vector<TemplateDef>& templates, const std::vector<std::string>& args, std::ostream& out,
+                 std::ostream& err) {
+  auto parsed = parseBuildArguments(args, err);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  const BuildRequest& request = std::get<BuildRequest>(parsed);
+  if (request.help) {
+    out << kUsage;
+    return kExitOk;
+  }
+
+  auto loaded = loadInstance(templates, request, err);
+  if (const int* status = std::get_if<int>(&loaded)) return *status;
+  const Instance& instance = std::get<Instance>(loaded);
+
+  // A given element list replaces the arranged default elements.
+  std::optional<ElementList> givenElements;
+  if (request.elementsFile) {
+    auto read = readElementsFile(*instance.def, *request.elementsFile, err);
+    if (const int* status = std::get_if<int>(&read)) return *status;
+    givenElements = std::move(std::get<ElementList>(read));
+  }
+
+  const auto format = outputFormat(request.outFile, err);
+  if (const int* status = std::get_if<int>(&format)) return *status;
+
+  for (const auto& [key, value] : instance.values)
+    if (const double* d = std::get_if<double>(&value))
+      if (auto warning = rangeWarning(*instance.def, key, *d)) err << *warning << '\n';
+
+  auto font = loadFont(request.fontFile, err);
+  if (const int* status = std::get_if<int>(&font)) return *status;
 
   geo::setCircularSegments(64);
   BuildContext context;
-  context.font = font.get();
+  context.font = std::get<std::unique_ptr<lettering::Font>>(font).get();
 
   try {
-    // The plate builds the given element list, else the project's elements,
-    // else (none in the file, as the editor does) its default elements
-    // arranged as the editor shows them first.
-    ElementList elements;
-    if (givenElements) {
-      elements = *givenElements;
-    } else if (def->elements && projectElements && !projectElements->empty()) {
-      elements = *projectElements;
-    } else if (def->elements && def->elements->defaults) {
-      elements = def->elements->defaults();
-      if (def->elements->layout) elements = def->elements->layout(context, values, elements);
-    }
+    const ElementList elements = elementsToBuild(context, instance, givenElements);
     const auto start = std::chrono::steady_clock::now();
-    const BuildResult result = def->build(context, values, elements);
+    const BuildResult result = instance.def->build(context, instance.values, elements);
     const auto built = std::chrono::steady_clock::now();
     if (result.parts.empty()) throw std::runtime_error("Das Modell hat keine Teile.");
 
-    const Bytes data = exportBytes(result.parts, format, def->name);
-    writeFileAtomically(*outFile, data);
-
-    std::size_t triangles = 0;
-    for (const ModelPart& p : result.parts) triangles += p.solid.numTri();
-    const double ms = std::chrono::duration<double, std::milli>(built - start).count();
-
-    out << "Vorlage: " << def->name << " (" << def->id << ")\n";
-    for (const std::string& note : result.notes) out << "Hinweis: " << note << '\n';
-    out << "Größe: " << sizeText(result) << '\n';
-    out << "Volumen: " << formatGermanOneDecimal(volumeCm3(result)) << " cm³\n";
-    out << "Dreiecke: " << countText(triangles) << '\n';
-    out << "Bauzeit: " << formatGermanOneDecimal(ms) << " ms\n";
-    out << "Geschrieben: " << *outFile << " (" << formatLabel(format) << ", " << countText(data.size()) << " Bytes)\n";
+    const Bytes data = exportBytes(result.parts, std::get<ExportFormat>(format), instance.def->name);
+    if (!editor::replaceFile(*request.outFile, data))
+      throw std::runtime_error("Die Datei kann nicht geschrieben werden: " + *request.outFile);
+    reportBuild(out, *instance.def, result, std::chrono::duration<double, std::milli>(built - start).count(),
+                *request.outFile, std::get<ExportFormat>(format), data.size());
     return kExitOk;
   } catch (const geo::KernelError& e) {
     err << "Das Modell konnte nicht berechnet werden: " << e.what() << '\n';

@@ -16,16 +16,21 @@ std::string pathInFolder(std::string_view folder, std::string_view name) {
   return std::string(folder) + separator + std::string(name);
 }
 
-void writeFile(const std::string& path, const Bytes& data) {
-  // Written beside the target and renamed over it at the end, so a failed
-  // write never leaves half a file where an old one was.
+bool replaceFile(const std::string& path, std::string_view bytes, InPlaceFallback fallback) {
   QSaveFile file(QString::fromStdString(path));
-  file.setDirectWriteFallback(true);
-  const bool written = file.open(QIODevice::WriteOnly) &&
-                       file.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size())) ==
-                           static_cast<qint64>(data.size()) &&
-                       file.commit();
-  if (!written) throw std::runtime_error("„" + path + "“ ließ sich nicht schreiben");
+  file.setDirectWriteFallback(fallback == InPlaceFallback::Yes);
+  return file.open(QIODevice::WriteOnly) &&
+         file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
+         file.commit();
+}
+
+bool replaceFile(const std::string& path, const Bytes& bytes, InPlaceFallback fallback) {
+  return replaceFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), fallback);
+}
+
+void writeFile(const std::string& path, const Bytes& data) {
+  if (!replaceFile(path, data, InPlaceFallback::Yes))
+    throw std::runtime_error("„" + path + "“ ließ sich nicht schreiben");
 }
 
 std::size_t writeToFolder(std::string_view folder, const std::vector<ExportFile>& files) {

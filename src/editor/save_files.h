@@ -18,6 +18,18 @@ namespace kantholz::editor {
 // so that no name can lead outside the folder.
 std::string pathInFolder(std::string_view folder, std::string_view name);
 
+// Whether a file may be written in place where no temporary file can be
+// made beside it (a folder that allows writing the file but not creating
+// others).
+enum class InPlaceFallback { No, Yes };
+
+// Writes the bytes beside the path and renames them over it at the end, so
+// that a failed write never leaves half a file where an old one was (with
+// the in-place fallback it may, where it is the only way to write).
+// Returns whether the file was written.
+bool replaceFile(const std::string& path, std::string_view bytes, InPlaceFallback fallback = InPlaceFallback::No);
+bool replaceFile(const std::string& path, const Bytes& bytes, InPlaceFallback fallback = InPlaceFallback::No);
+
 // Writes the bytes to the path, replacing an existing file. Throws
 // std::runtime_error with a German message when that fails.
 void writeFile(const std::string& path, const Bytes& data);

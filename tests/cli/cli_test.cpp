@@ -154,6 +154,13 @@ TEST(CliBuild, WritesTheFileAndReportsTheModel) {
   const CliRun s = runCli({"build", "wuerfel", "--out=" + stl.string(), "kind=30"});
   ASSERT_EQ(s.status, 0) << s.err;
   EXPECT_EQ(std::filesystem::file_size(stl), 84u + 50u * 12u);
+
+  // A longer file at the target is replaced whole, through the short option.
+  std::ofstream(stl, std::ios::binary | std::ios::trunc) << std::string(5000, 'x');
+  const CliRun o = runCli({"build", "wuerfel", "-o", stl.string()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(std::filesystem::file_size(stl), 84u + 50u * 12u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
 }
 
 TEST(CliBuild, RefusedCallsExitWith2AndWriteNothing) {
@@ -167,6 +174,9 @@ TEST(CliBuild, RefusedCallsExitWith2AndWriteNothing) {
       {"build", "wuerfel", "hollow=yes", "--out", out},
       {"build", "wuerfel"},
       {"build", "wuerfel", "--out"},
+      {"build", "wuerfel", "--out", out, "--font"},
+      {"build", "wuerfel", "--out", out, "--elements=" + (dir.path() / "fehlt.json").string()},
+      {"build", "wuerfel", "--out", out, "--project=" + (dir.path() / "fehlt.kantholz").string()},
       {"build", "wuerfel", "--out", (dir.path() / "x.obj").string()},
       {"build", "wuerfel", "--schnell", "--out", out},
       {"build", "--out", out},

@@ -8,7 +8,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -16,6 +15,7 @@
 #include <stdexcept>
 
 #include "editor/project_file.h"
+#include "editor/save_files.h"
 #include "library/api_client.h"
 #include "library/library_store.h"
 #include "ui/common/dialog_stack.h"
@@ -274,10 +274,7 @@ QCoro::Task<std::optional<std::string>> LibrarySession::Documents::saveProjectFi
   const std::optional<std::string> chosen = co_await asking;
   if (!chosen) co_return std::nullopt;
   const std::string path = editor::withProjectExtension(*chosen);
-  QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.commit())
-    throw std::runtime_error("Die Datei konnte nicht geschrieben werden.");
+  if (!editor::replaceFile(path, text)) throw std::runtime_error("Die Datei konnte nicht geschrieben werden.");
   std::optional<std::string> written = path;
   co_return written;
 }
