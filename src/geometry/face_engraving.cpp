@@ -19,6 +19,7 @@
 #include <optional>
 #include <utility>
 
+#include "geometry/kernel/cdt_nesting.h"
 #include "geometry/kernel/kernel_internal.h"
 
 namespace kantholz::geo {
@@ -404,38 +405,6 @@ using Tds = CGAL::Triangulation_data_structure_2<Vb, Fb>;
 using Cdt = CGAL::Constrained_Delaunay_triangulation_2<Kernel2, Tds,
                                                        CGAL::No_constraint_intersection_requiring_constructions_tag>;
 
-// Faces at odd nesting depth (constraints crossed from outside) are inside.
-void markNesting(Cdt& cdt) {
-  std::deque<Cdt::Face_handle> border{cdt.infinite_face()};
-  int level = 0;
-  while (!border.empty()) {
-    std::deque<Cdt::Face_handle> next;
-    while (!border.empty()) {
-      Cdt::Face_handle start = border.front();
-      border.pop_front();
-      if (start->info().nesting != -1) continue;
-      std::deque<Cdt::Face_handle> queue{start};
-      start->info().nesting = level;
-      while (!queue.empty()) {
-        Cdt::Face_handle f = queue.front();
-        queue.pop_front();
-        for (int i = 0; i < 3; ++i) {
-          Cdt::Face_handle nb = f->neighbor(i);
-          if (nb->info().nesting != -1) continue;
-          if (cdt.is_constrained(Cdt::Edge(f, i))) {
-            next.push_back(nb);
-          } else {
-            nb->info().nesting = level;
-            queue.push_back(nb);
-          }
-        }
-      }
-    }
-    border = std::move(next);
-    ++level;
-  }
-}
-
 std::uint64_t edgeKey(std::uint32_t a, std::uint32_t b) { return (static_cast<std::uint64_t>(a) << 32) | b; }
 
 // A CDT of one plane's face: the border of the triangles to replace and the
@@ -465,8 +434,7 @@ bool triangulateFace(const Plane& plane, const Edges& border, const std::vector<
     for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) handle[v->info()] = v;
     for (auto [from, to] : border) cdt.insert_constraint(handle[from], handle[to]);
     for (auto [from, to] : rims) cdt.insert_constraint(handle[from], handle[to]);
-    for (auto f = cdt.all_faces_begin(); f != cdt.all_faces_end(); ++f) f->info().nesting = -1;
-    markNesting(cdt);
+    kernel::markNesting(cdt);
     for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
       if (f->info().nesting % 2 != 1) continue;
       const std::uint32_t a = f->vertex(0)->info(), b = f->vertex(1)->info(), c = f->vertex(2)->info();
@@ -484,55 +452,50 @@ bool triangulateFace(const Plane& plane, const Edges& border, const std::vector<
   return true;
 }
 
-// The solid with every piece applied that meets it only through the planes'
-// faces; `used` says which. Cavities (cuts) turn their pieces inside out.
-Solid applyPieces(const Solid& solid, const Axes& a, const std::vector<Plane>& planes, const std::vector<Piece>& pieces,
-                  bool cavity, bool mayOverlap, std::vector<char>& used) {
-  used.assign(pieces.size(), 0);
-  const Solid::Impl& s = Access::mesh(solid);
-  if (s.tri.empty() || pieces.empty()) return solid;
-  const std::size_t nv = s.numVert(), nt = s.numTri();
-  std::vector<double> h(nv);
-  std::vector<Vec2> q(nv);
-  for (std::size_t i = 0; i < nv; ++i) {
-    h[i] = a.height(&s.pos[3 * i]);
-    q[i] = a.project(&s.pos[3 * i]);
-  }
-  // The faces: every triangle in a plane that looks the plane's way.
-  std::vector<int> faceOf(nt, -1);
+// The solid's vertices seen along the face axes, and its triangles that lie
+// in one of the planes looking the plane's way.
+struct FaceView {
+  const Solid::Impl& mesh;
+  std::vector<double> height;  // per vertex, along the face normal
+  std::vector<Vec2> flat;      // per vertex, projected into the face
+  std::vector<int> faceOf;     // per triangle: its plane, or -1
   std::vector<std::uint32_t> faceTris[2];
-  for (std::size_t t = 0; t < nt; ++t) {
-    const std::uint32_t* c = &s.tri[3 * t];
-    for (std::size_t p = 0; p < planes.size(); ++p) {
-      const double ph = planes[p].h;
-      if (std::fabs(h[c[0]] - ph) > kFlat || std::fabs(h[c[1]] - ph) > kFlat || std::fabs(h[c[2]] - ph) > kFlat)
-        continue;
-      // Triangles of no area lying in the face go with it.
-      const double turn = cross2(q[c[0]], q[c[1]], q[c[2]]);
-      if (planes[p].up ? turn >= 0 : turn <= 0) {
-        faceOf[t] = static_cast<int>(p);
-        faceTris[p].push_back(static_cast<std::uint32_t>(t));
+
+  FaceView(const Solid::Impl& s, const Axes& a, const std::vector<Plane>& planes)
+      : mesh(s), height(s.numVert()), flat(s.numVert()), faceOf(s.numTri(), -1) {
+    for (std::size_t i = 0; i < s.numVert(); ++i) {
+      height[i] = a.height(&s.pos[3 * i]);
+      flat[i] = a.project(&s.pos[3 * i]);
+    }
+    for (std::size_t t = 0; t < s.numTri(); ++t) {
+      const std::uint32_t* c = &s.tri[3 * t];
+      for (std::size_t p = 0; p < planes.size(); ++p) {
+        const double ph = planes[p].h;
+        if (std::fabs(height[c[0]] - ph) > kFlat || std::fabs(height[c[1]] - ph) > kFlat ||
+            std::fabs(height[c[2]] - ph) > kFlat)
+          continue;
+        // Triangles of no area lying in the face go with it.
+        const double turn = cross2(flat[c[0]], flat[c[1]], flat[c[2]]);
+        if (planes[p].up ? turn >= 0 : turn <= 0) {
+          faceOf[t] = static_cast<int>(p);
+          faceTris[p].push_back(static_cast<std::uint32_t>(t));
+        }
       }
     }
   }
-  for (std::size_t p = 0; p < planes.size(); ++p) {
-    if (faceTris[p].empty()) return solid;
-  }
+};
 
-  std::vector<char> ok(pieces.size(), 1);
-  std::vector<Rect> boxes;
-  boxes.reserve(pieces.size());
-  for (const Piece& piece : pieces) boxes.push_back(piece.box);
-  Grid grid(boxes);
-
-  // 1. Each rim lies on its face: one point of it inside a face triangle (the
-  // checks below keep every face edge clear of the footprint).
+// Each rim lies on its face: one point of it inside a face triangle (the
+// later checks keep every face edge clear of the footprint).
+void keepRimsOnFaces(const FaceView& view, const Axes& a, std::size_t planeCount, const std::vector<Piece>& pieces,
+                     std::vector<char>& ok) {
+  const std::vector<Vec2>& q = view.flat;
   for (std::size_t k = 0; k < pieces.size(); ++k) {
-    for (std::size_t p = 0; p < planes.size() && ok[k]; ++p) {
+    for (std::size_t p = 0; p < planeCount && ok[k]; ++p) {
       const Vec2 at = a.project(&pieces[k].pos[3 * pieces[k].rim[p].front().first]);
       bool inside = false;
-      for (std::uint32_t t : faceTris[p]) {
-        const std::uint32_t* c = &s.tri[3 * t];
+      for (std::uint32_t t : view.faceTris[p]) {
+        const std::uint32_t* c = &view.mesh.tri[3 * t];
         const double d0 = cross2(q[c[0]], q[c[1]], at), d1 = cross2(q[c[1]], q[c[2]], at),
                      d2 = cross2(q[c[2]], q[c[0]], at);
         if ((d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0)) {
@@ -543,18 +506,21 @@ Solid applyPieces(const Solid& solid, const Axes& a, const std::vector<Plane>& p
       if (!inside) ok[k] = 0;
     }
   }
+}
 
-  // 2. No other surface near a cutter: every other triangle, cut to the
-  // cutter's heights, stays clear of its footprint.
+// No other surface near a cutter: every other triangle, cut to the cutter's
+// heights, stays clear of its footprint.
+void keepOtherSurfacesClear(const FaceView& view, const std::vector<Piece>& pieces, Grid& grid,
+                            std::vector<char>& ok) {
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
   for (const Piece& piece : pieces) lo = std::min(lo, piece.lo), hi = std::max(hi, piece.hi);
-  for (std::size_t t = 0; t < nt; ++t) {
-    if (faceOf[t] >= 0) continue;
-    const std::uint32_t* c = &s.tri[3 * t];
-    const double th[3] = {h[c[0]], h[c[1]], h[c[2]]};
+  for (std::size_t t = 0; t < view.faceOf.size(); ++t) {
+    if (view.faceOf[t] >= 0) continue;
+    const std::uint32_t* c = &view.mesh.tri[3 * t];
+    const double th[3] = {view.height[c[0]], view.height[c[1]], view.height[c[2]]};
     const double tmin = std::min({th[0], th[1], th[2]}), tmax = std::max({th[0], th[1], th[2]});
     if (tmax < lo - kClear || tmin > hi + kClear) continue;
-    const Vec2 tq[3] = {q[c[0]], q[c[1]], q[c[2]]};
+    const Vec2 tq[3] = {view.flat[c[0]], view.flat[c[1]], view.flat[c[2]]};
     grid.query(boxOf({tq[0], tq[1], tq[2]}, 0), [&](std::uint32_t k) {
       const Piece& piece = pieces[k];
       if (!ok[k] || tmax < piece.lo - kClear || tmin > piece.hi + kClear) return;
@@ -562,10 +528,12 @@ Solid applyPieces(const Solid& solid, const Axes& a, const std::vector<Plane>& p
       if (!part.empty() && boxesMeet(boxOf(part, 0), piece.box) && !separated(part, piece.hull, kClear)) ok[k] = 0;
     });
   }
+}
 
-  // 3. Rims that share a point, and cutters that may overlap, need the
-  // Boolean.
-  for (std::size_t p = 0; p < planes.size(); ++p) {
+// Rims that share a point need the Boolean.
+void dropSharedRimPoints(const Axes& a, std::size_t planeCount, const std::vector<Piece>& pieces,
+                         std::vector<char>& ok) {
+  for (std::size_t p = 0; p < planeCount; ++p) {
     struct At {
       Vec2 p;
       std::uint32_t piece;
@@ -585,42 +553,53 @@ Solid applyPieces(const Solid& solid, const Axes& a, const std::vector<Plane>& p
       }
     }
   }
-  if (mayOverlap) {
-    std::vector<char> clash(pieces.size(), 0);
-    for (std::uint32_t k = 0; k < pieces.size(); ++k) {
-      if (!ok[k]) continue;
-      grid.query(pieces[k].box, [&](std::uint32_t m) {
-        if (m != k && ok[m] && !separated(pieces[k].hull, pieces[m].hull, kClear)) clash[k] = clash[m] = 1;
-      });
-    }
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-      if (clash[k]) ok[k] = 0;
-    }
-  }
-  if (std::none_of(ok.begin(), ok.end(), [](char c) { return c != 0; })) return solid;
+}
 
-  // 4. The face triangles the cutters meet, triangulated again with the rims
-  // as holes; the rest of each face stays as it was (a face tilted by the
-  // simplification keeps its shape there). Vertices: the solid's first, then
-  // each used piece's.
-  std::vector<std::uint32_t> offset(pieces.size(), kNone);
-  std::uint32_t total = static_cast<std::uint32_t>(nv);
+// Cutters whose footprints overlap need the Boolean.
+void dropOverlaps(const std::vector<Piece>& pieces, Grid& grid, std::vector<char>& ok) {
+  std::vector<char> clash(pieces.size(), 0);
+  for (std::uint32_t k = 0; k < pieces.size(); ++k) {
+    if (!ok[k]) continue;
+    grid.query(pieces[k].box, [&](std::uint32_t m) {
+      if (m != k && ok[m] && !separated(pieces[k].hull, pieces[m].hull, kClear)) clash[k] = clash[m] = 1;
+    });
+  }
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (clash[k]) ok[k] = 0;
+  }
+}
+
+// The face triangles the used cutters meet, triangulated again with the rims
+// as holes. Vertices: the solid's first, then each used piece's from
+// `offset[k]` on, `total` in all.
+struct FacePatch {
+  std::vector<std::uint32_t> offset;
+  std::uint32_t total = 0;
+  std::vector<char> replaced;       // per solid triangle
+  std::vector<std::uint32_t> added;  // new triangles, three indices each
+  Edges borders;                     // the replaced regions' borders, as in the faces
+};
+
+// False when a face cannot be triangulated again.
+bool patchFaces(const FaceView& view, const Axes& a, const std::vector<Plane>& planes,
+                const std::vector<Piece>& pieces, const std::vector<char>& ok, Grid& grid, FacePatch& patch) {
+  const Solid::Impl& s = view.mesh;
+  patch.offset.assign(pieces.size(), kNone);
+  patch.total = static_cast<std::uint32_t>(s.numVert());
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     if (!ok[k]) continue;
-    offset[k] = total;
-    total += static_cast<std::uint32_t>(pieces[k].pos.size() / 3);
+    patch.offset[k] = patch.total;
+    patch.total += static_cast<std::uint32_t>(pieces[k].pos.size() / 3);
   }
-  std::vector<char> replaced(nt, 0);
-  std::vector<std::uint32_t> added;
-  Edges allBorders;
+  patch.replaced.assign(s.numTri(), 0);
   for (std::size_t p = 0; p < planes.size(); ++p) {
     std::vector<std::uint32_t> touched;
-    for (std::uint32_t t : faceTris[p]) {
+    for (std::uint32_t t : view.faceTris[p]) {
       const std::uint32_t* c = &s.tri[3 * t];
-      const std::vector<Vec2> corners{q[c[0]], q[c[1]], q[c[2]]};
+      const std::vector<Vec2> corners{view.flat[c[0]], view.flat[c[1]], view.flat[c[2]]};
       grid.query(boxOf(corners, 0), [&](std::uint32_t k) {
-        if (ok[k] && !replaced[t] && !separated(corners, pieces[k].hull, kClear)) {
-          replaced[t] = 1;
+        if (ok[k] && !patch.replaced[t] && !separated(corners, pieces[k].hull, kClear)) {
+          patch.replaced[t] = 1;
           touched.push_back(t);
         }
       });
@@ -640,55 +619,89 @@ Solid applyPieces(const Solid& solid, const Axes& a, const std::vector<Plane>& p
     Edges rims;
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       if (!ok[k]) continue;
+      const std::uint32_t first = patch.offset[k];
       for (auto [i, j] : pieces[k].rim[p]) {
-        rimPoints.emplace_back(offset[k] + i, a.project(&pieces[k].pos[3 * i]));
-        rimPoints.emplace_back(offset[k] + j, a.project(&pieces[k].pos[3 * j]));
-        rims.emplace_back(offset[k] + i, offset[k] + j);
+        rimPoints.emplace_back(first + i, a.project(&pieces[k].pos[3 * i]));
+        rimPoints.emplace_back(first + j, a.project(&pieces[k].pos[3 * j]));
+        rims.emplace_back(first + i, first + j);
       }
     }
-    if (!triangulateFace(planes[p], border, q, rimPoints, rims, total, added)) return solid;
-    allBorders.insert(allBorders.end(), border.begin(), border.end());
+    if (!triangulateFace(planes[p], border, view.flat, rimPoints, rims, patch.total, patch.added)) return false;
+    patch.borders.insert(patch.borders.end(), border.begin(), border.end());
+  }
+  return true;
+}
+
+// The new triangles close exactly against the old ones: every edge once, and
+// the open edges are the replaced regions' borders.
+bool closesAlongBorders(const std::vector<std::uint32_t>& added, const Edges& borders) {
+  std::vector<std::uint64_t> edges;
+  edges.reserve(added.size());
+  for (std::size_t t = 0; t < added.size(); t += 3) {
+    for (int j = 0; j < 3; ++j) edges.push_back(edgeKey(added[t + j], added[t + (j + 1) % 3]));
+  }
+  std::sort(edges.begin(), edges.end());
+  if (std::adjacent_find(edges.begin(), edges.end()) != edges.end()) return false;
+  std::vector<std::uint64_t> open;
+  for (std::uint64_t e : edges) {
+    const auto from = static_cast<std::uint32_t>(e >> 32), to = static_cast<std::uint32_t>(e);
+    if (from == to) return false;
+    if (!std::binary_search(edges.begin(), edges.end(), edgeKey(to, from))) open.push_back(e);
+  }
+  std::vector<std::uint64_t> expected;
+  for (auto [from, to] : borders) expected.push_back(edgeKey(from, to));
+  std::sort(expected.begin(), expected.end());
+  return open == expected;
+}
+
+// The solid with every piece applied that meets it only through the planes'
+// faces; `used` says which. Cavities (cuts) turn their pieces inside out.
+// The rest of each face stays as it was (a face tilted by the simplification
+// keeps its shape there).
+Solid applyPieces(const Solid& solid, const Axes& a, const std::vector<Plane>& planes, const std::vector<Piece>& pieces,
+                  bool cavity, bool mayOverlap, std::vector<char>& used) {
+  used.assign(pieces.size(), 0);
+  const Solid::Impl& s = Access::mesh(solid);
+  if (s.tri.empty() || pieces.empty()) return solid;
+  const FaceView view(s, a, planes);
+  for (std::size_t p = 0; p < planes.size(); ++p) {
+    if (view.faceTris[p].empty()) return solid;
   }
 
-  // 5. Everything together; the new triangles must close exactly against the
-  // old ones along the faces' borders.
+  std::vector<char> ok(pieces.size(), 1);
+  std::vector<Rect> boxes;
+  boxes.reserve(pieces.size());
+  for (const Piece& piece : pieces) boxes.push_back(piece.box);
+  Grid grid(boxes);
+  keepRimsOnFaces(view, a, planes.size(), pieces, ok);
+  keepOtherSurfacesClear(view, pieces, grid, ok);
+  dropSharedRimPoints(a, planes.size(), pieces, ok);
+  if (mayOverlap) dropOverlaps(pieces, grid, ok);
+  if (std::none_of(ok.begin(), ok.end(), [](char c) { return c != 0; })) return solid;
+
+  FacePatch patch;
+  if (!patchFaces(view, a, planes, pieces, ok, grid, patch)) return solid;
+  std::vector<std::uint32_t>& added = patch.added;
   Solid::Impl out;
-  out.pos.reserve(3 * static_cast<std::size_t>(total));
+  out.pos.reserve(3 * static_cast<std::size_t>(patch.total));
   out.pos = s.pos;
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     if (!ok[k]) continue;
     out.pos.insert(out.pos.end(), pieces[k].pos.begin(), pieces[k].pos.end());
     const auto& tri = pieces[k].tri;
+    const std::uint32_t first = patch.offset[k];
     for (std::size_t t = 0; t < tri.size(); t += 3) {
       if (cavity) {
-        added.insert(added.end(), {offset[k] + tri[t], offset[k] + tri[t + 2], offset[k] + tri[t + 1]});
+        added.insert(added.end(), {first + tri[t], first + tri[t + 2], first + tri[t + 1]});
       } else {
-        added.insert(added.end(), {offset[k] + tri[t], offset[k] + tri[t + 1], offset[k] + tri[t + 2]});
+        added.insert(added.end(), {first + tri[t], first + tri[t + 1], first + tri[t + 2]});
       }
     }
   }
-  {
-    std::vector<std::uint64_t> edges;
-    edges.reserve(added.size());
-    for (std::size_t t = 0; t < added.size(); t += 3) {
-      for (int j = 0; j < 3; ++j) edges.push_back(edgeKey(added[t + j], added[t + (j + 1) % 3]));
-    }
-    std::sort(edges.begin(), edges.end());
-    if (std::adjacent_find(edges.begin(), edges.end()) != edges.end()) return solid;
-    std::vector<std::uint64_t> open;
-    for (std::uint64_t e : edges) {
-      const auto from = static_cast<std::uint32_t>(e >> 32), to = static_cast<std::uint32_t>(e);
-      if (from == to) return solid;
-      if (!std::binary_search(edges.begin(), edges.end(), edgeKey(to, from))) open.push_back(e);
-    }
-    std::vector<std::uint64_t> expected;
-    for (auto [from, to] : allBorders) expected.push_back(edgeKey(from, to));
-    std::sort(expected.begin(), expected.end());
-    if (open != expected) return solid;
-  }
+  if (!closesAlongBorders(added, patch.borders)) return solid;
   out.tri.reserve(s.tri.size() + added.size());
-  for (std::size_t t = 0; t < nt; ++t) {
-    if (!replaced[t]) out.tri.insert(out.tri.end(), s.tri.begin() + 3 * t, s.tri.begin() + 3 * t + 3);
+  for (std::size_t t = 0; t < s.numTri(); ++t) {
+    if (!patch.replaced[t]) out.tri.insert(out.tri.end(), s.tri.begin() + 3 * t, s.tri.begin() + 3 * t + 3);
   }
   out.tri.insert(out.tri.end(), added.begin(), added.end());
   kernel::compactVertices(out);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace kantholz {
 
@@ -97,10 +98,23 @@ std::string numberText(double value) {
   return std::string(buffer, ptr);
 }
 
+thread_local int strictKeyScopes = 0;
+
+// The value of `key`; null when missing, which under StrictKeys throws.
+const ParamValue* lookUp(const ParamValues& values, std::string_view key) {
+  const ParamValue* value = values.find(key);
+  if (!value && strictKeyScopes > 0) throw std::out_of_range("unknown parameter key \"" + std::string(key) + "\"");
+  return value;
+}
+
 }  // namespace
 
+StrictKeys::StrictKeys() { ++strictKeyScopes; }
+StrictKeys::~StrictKeys() { --strictKeyScopes; }
+bool StrictKeys::active() { return strictKeyScopes > 0; }
+
 double numberValue(const ParamValues& values, std::string_view key) {
-  const ParamValue* value = values.find(key);
+  const ParamValue* value = lookUp(values, key);
   if (!value) return std::numeric_limits<double>::quiet_NaN();
   if (const double* number = std::get_if<double>(value)) return *number;
   if (const bool* flag = std::get_if<bool>(value)) return *flag ? 1.0 : 0.0;
@@ -108,7 +122,7 @@ double numberValue(const ParamValues& values, std::string_view key) {
 }
 
 std::string textValue(const ParamValues& values, std::string_view key) {
-  const ParamValue* value = values.find(key);
+  const ParamValue* value = lookUp(values, key);
   if (!value) return {};
   if (const std::string* text = std::get_if<std::string>(value)) return *text;
   if (const bool* flag = std::get_if<bool>(value)) return *flag ? "true" : "false";
@@ -116,7 +130,7 @@ std::string textValue(const ParamValues& values, std::string_view key) {
 }
 
 bool flagValue(const ParamValues& values, std::string_view key) {
-  const ParamValue* value = values.find(key);
+  const ParamValue* value = lookUp(values, key);
   if (!value) return false;
   const bool* flag = std::get_if<bool>(value);
   return flag && *flag;
@@ -134,6 +148,7 @@ double clampedNumber(const std::vector<ParamDef>& params, const ParamValues& val
     if (std::isnan(x)) return std::get<double>(def.defaultValue);
     return std::clamp(x, def.min, def.max);
   }
+  if (StrictKeys::active()) throw std::out_of_range("no parameter \"" + std::string(key) + "\" in the definition");
   return numberValue(values, key);
 }
 

@@ -54,6 +54,21 @@ class ParamValues {
   std::vector<Entry> entries_;
 };
 
+// The value accessors below, and through them the builds, read values by key.
+// A missing key gives NaN, "" or false so that an old or hand-edited project
+// still builds. While a StrictKeys lives on the thread, reading a key the
+// values do not hold throws std::out_of_range naming it instead: the tests
+// build with the full values of a definition under it, so that a misspelt
+// key in a template fails there.
+class StrictKeys {
+ public:
+  StrictKeys();
+  ~StrictKeys();
+  StrictKeys(const StrictKeys&) = delete;
+  StrictKeys& operator=(const StrictKeys&) = delete;
+  static bool active();
+};
+
 // A number unchanged, a numeric text as its number ("2" -> 2, "" -> 0),
 // true -> 1, false -> 0; a missing key or a non-numeric text -> NaN.
 double numberValue(const ParamValues& values, std::string_view key);

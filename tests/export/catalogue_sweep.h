@@ -487,7 +487,11 @@ inline SweepOutcome runSweepCase(const SweepCase& c, const TempDir* admeshDir = 
   SweepOutcome out;
   const auto start = std::chrono::steady_clock::now();
   try {
-    const BuildResult result = c.def->build(sweepContext(), c.values, c.elements);
+    // A key the template reads but does not define fails the case.
+    const BuildResult result = [&] {
+      const StrictKeys strict;
+      return c.def->build(sweepContext(), c.values, c.elements);
+    }();
     // Values that leave nothing to print (a bore wider than the gear) must
     // say so in a note.
     bool empty = result.parts.empty();

@@ -1,9 +1,14 @@
 #include <algorithm>
 #include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "catalogue/catalogue.h"
+#include "plate/element.h"
 
 namespace kantholz {
 namespace {
@@ -105,6 +110,38 @@ TEST(Catalogue, HoldsTheTemplatesInOrderWithUniqueIds) {
   for (const auto& def : all) {
     while (category < categories().size() && categories()[category] != def.category) ++category;
     EXPECT_LT(category, categories().size()) << def.id << " is out of category order";
+  }
+}
+
+// Every template reads only keys its definition has: built under StrictKeys
+// with its defaults, each preset, and each option of each select parameter
+// (the branches a misspelt key hides in).
+TEST(Catalogue, BuildsReadOnlyTheKeysTheyDefine) {
+  const StrictKeys strict;
+  for (const TemplateDef& def : catalogue()) {
+    std::vector<std::pair<std::string, ParamValues>> cases{{"defaults", defaultValues(def)}};
+    for (const Preset& preset : def.presets) {
+      ParamValues values = defaultValues(def);
+      values.overlay(preset.values);
+      cases.emplace_back(preset.label, values);
+    }
+    for (const ParamDef& param : def.params) {
+      if (param.type != ParamType::Select) continue;
+      for (const SelectOption& option : param.options) {
+        ParamValues values = defaultValues(def);
+        values.set(param.key, option.value);
+        cases.emplace_back(param.key + "=" + option.value, values);
+      }
+    }
+    for (const auto& [name, values] : cases) {
+      ElementList elements;
+      if (def.elements) elements = def.elements->defaults();
+      try {
+        (void)def.build(BuildContext{}, values, elements);
+      } catch (const std::out_of_range& e) {
+        ADD_FAILURE() << def.id << " " << name << ": " << e.what();
+      }
+    }
   }
 }
 

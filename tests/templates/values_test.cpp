@@ -1,4 +1,5 @@
 #include <cmath>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,35 @@ TEST(ParamValues, NumberValueConvertsEveryKindOfValue) {
   for (const char* key : {"missing", "word", "trail", "comma", "inf"}) {
     EXPECT_TRUE(std::isnan(numberValue(values, key))) << key;
   }
+}
+
+TEST(StrictKeys, MissingKeysThrowOnlyInsideTheScope) {
+  const ParamValues values{{"wall", 2.0}, {"mode", std::string("slip")}, {"on", true}};
+  const std::vector<ParamDef> params{numberParam("wall", "Wand", "Box", 2, 1, 6, 0.2)};
+  // Outside: the forgiving answers an old project file relies on.
+  EXPECT_TRUE(std::isnan(numberValue(values, "wal")));
+  EXPECT_EQ(textValue(values, "mod"), "");
+  EXPECT_FALSE(flagValue(values, "of"));
+  EXPECT_EQ(wholeNumber(values, "count", 3), 3);
+  {
+    const StrictKeys strict;
+    {
+      const StrictKeys nested;
+    }
+    EXPECT_TRUE(StrictKeys::active());
+    EXPECT_EQ(numberValue(values, "wall"), 2.0);
+    EXPECT_EQ(textValue(values, "mode"), "slip");
+    EXPECT_TRUE(flagValue(values, "on"));
+    EXPECT_EQ(clampedNumber(params, values, "wall"), 2.0);
+    EXPECT_THROW(numberValue(values, "wal"), std::out_of_range);
+    EXPECT_THROW(textValue(values, "mod"), std::out_of_range);
+    EXPECT_THROW(flagValue(values, "of"), std::out_of_range);
+    EXPECT_THROW(wholeNumber(values, "count", 3), std::out_of_range);
+    // A key the values hold but the definition does not.
+    EXPECT_THROW(clampedNumber(params, values, "mode"), std::out_of_range);
+  }
+  EXPECT_FALSE(StrictKeys::active());
+  EXPECT_TRUE(std::isnan(numberValue(values, "wal")));
 }
 
 TEST(ParamValues, TextValueWritesNumbersShortAndMissingAsEmpty) {

@@ -10,6 +10,7 @@
 #include <deque>
 #include <limits>
 
+#include "geometry/kernel/cdt_nesting.h"
 #include "geometry/kernel/kernel_internal.h"
 
 namespace kantholz::geo::kernel {
@@ -35,40 +36,6 @@ using Tds = CGAL::Triangulation_data_structure_2<Vb, Fb>;
 // points if they ever do.
 using Cdt =
     CGAL::Constrained_Delaunay_triangulation_2<K, Tds, CGAL::No_constraint_intersection_requiring_constructions_tag>;
-
-// Nesting depth of every face: crossing a constraint adds one. Faces at odd
-// depth are inside the shape.
-void markNesting(Cdt& cdt) {
-  for (auto f = cdt.all_faces_begin(); f != cdt.all_faces_end(); ++f) f->info().nesting = -1;
-  std::deque<Cdt::Face_handle> border{cdt.infinite_face()};
-  int level = 0;
-  while (!border.empty()) {
-    std::deque<Cdt::Face_handle> next;
-    while (!border.empty()) {
-      Cdt::Face_handle start = border.front();
-      border.pop_front();
-      if (start->info().nesting != -1) continue;
-      std::deque<Cdt::Face_handle> queue{start};
-      start->info().nesting = level;
-      while (!queue.empty()) {
-        Cdt::Face_handle f = queue.front();
-        queue.pop_front();
-        for (int i = 0; i < 3; ++i) {
-          Cdt::Face_handle n = f->neighbor(i);
-          if (n->info().nesting != -1) continue;
-          if (cdt.is_constrained(Cdt::Edge(f, i))) {
-            next.push_back(n);
-          } else {
-            n->info().nesting = level;
-            queue.push_back(n);
-          }
-        }
-      }
-    }
-    border = std::move(next);
-    ++level;
-  }
-}
 
 }  // namespace
 
