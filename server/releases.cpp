@@ -9,8 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "atomic_file.h"
 #include "crypto.h"
-#include "semver.h"
+#include "protocol/semantic_version.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +41,7 @@ std::optional<Release> loadRelease(const fs::path& folder) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  if (!parseSemVer(r.version) || r.version != folder.filename().string()) return std::nullopt;
+  if (!protocol::parseSemanticVersion(r.version) || r.version != folder.filename().string()) return std::nullopt;
   if (r.file.empty() || r.file.find('/') != std::string::npos || r.file.find('\\') != std::string::npos ||
       r.file == "." || r.file == ".." || !fs::is_regular_file(folder / r.file))
     return std::nullopt;
@@ -85,13 +86,13 @@ std::optional<Release> newestRelease(const std::string& releases, const std::str
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return std::nullopt;
   std::optional<Release> best;
-  std::optional<SemVer> bestVersion;
+  std::optional<protocol::SemanticVersion> bestVersion;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
     if (!entry.is_directory()) continue;
     auto r = loadRelease(entry.path());
     if (!r) continue;
-    auto v = parseSemVer(r->version);
-    if (!bestVersion || compare(*v, *bestVersion) > 0) {
+    auto v = protocol::parseSemanticVersion(r->version);
+    if (!bestVersion || protocol::compareVersions(*v, *bestVersion) > 0) {
       best = r;
       bestVersion = v;
     }
@@ -101,14 +102,15 @@ std::optional<Release> newestRelease(const std::string& releases, const std::str
 
 std::optional<Release> findRelease(const std::string& releases, const std::string& target, const std::string& arch,
                                    const std::string& version) {
-  if (!isPlatformWord(target) || !isPlatformWord(arch) || !parseSemVer(version)) return std::nullopt;
+  if (!isPlatformWord(target) || !isPlatformWord(arch) || !protocol::parseSemanticVersion(version)) return std::nullopt;
   return loadRelease(fs::path(releases) / (target + "-" + arch) / version);
 }
 
 Release addRelease(const ReleaseAddOptions& o) {
   if (!isPlatformWord(o.target) || !isPlatformWord(o.arch))
     throw std::runtime_error("Ziel und Architektur dürfen nur a-z, 0-9 und _ enthalten");
-  if (!parseSemVer(o.version)) throw std::runtime_error("\"" + o.version + "\" ist keine semantische Version");
+  if (!protocol::parseSemanticVersion(o.version))
+    throw std::runtime_error("\"" + o.version + "\" ist keine semantische Version");
   fs::path installer(o.file);
   if (!fs::is_regular_file(installer)) throw std::runtime_error("Installer " + o.file + " nicht gefunden");
   auto sig = readFile(o.signature);
@@ -131,13 +133,8 @@ Release addRelease(const ReleaseAddOptions& o) {
   j["pub_date"] = o.date.empty() ? nowRfc3339() : o.date;
   j["file"] = fileName;
   j["signature"] = base64(*sig);
-  // Written under a temporary name first: a half-written file is never read.
-  {
-    std::ofstream out(folder / "release.json.tmp", std::ios::binary);
-    out << j.dump(2) << "\n";
-    if (!out) throw std::runtime_error("release.json lässt sich nicht schreiben");
-  }
-  fs::rename(folder / "release.json.tmp", folder / "release.json");
+  // A half-written description is never read.
+  writeFileAtomically(folder / "release.json", j.dump(2) + "\n");
   auto r = loadRelease(folder);
   if (!r) throw std::runtime_error("Release in " + folder.string() + " ist unvollständig");
   return *r;

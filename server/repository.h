@@ -30,7 +30,9 @@ struct Session {
 
 enum class TokenPurpose { Confirm, Reset };
 
-struct Project {
+// One folder or file of a user's library as stored (the API calls them
+// projects); a deleted one stays as a tombstone for the change list.
+struct LibraryItem {
   std::string id;
   std::string userId;
   std::string kind;  // "folder" or "file"
@@ -68,11 +70,11 @@ enum class WriteOutcome {
 struct WriteResult {
   WriteOutcome outcome = WriteOutcome::NotFound;
   std::int64_t revision = 0;  // the new revision on success
-  Project current;            // the server's state on Conflict
+  LibraryItem current;            // the server's state on Conflict
 };
 
 struct ChangeList {
-  std::vector<Project> projects;  // without data and thumb
+  std::vector<LibraryItem> projects;  // without data and thumb
   std::int64_t now = 0;
 };
 
@@ -121,10 +123,10 @@ class Repository {
 
   // Projects.
   virtual ChangeList changes(const std::string& userId, std::int64_t since) = 0;
-  virtual std::optional<Project> project(const std::string& id) = 0;
-  virtual WriteResult putProject(const std::string& userId, const std::string& id, const ProjectUpload& upload,
+  virtual std::optional<LibraryItem> item(const std::string& id) = 0;
+  virtual WriteResult putItem(const std::string& userId, const std::string& id, const ProjectUpload& upload,
                                  std::int64_t now) = 0;
-  virtual WriteResult deleteProject(const std::string& userId, const std::string& id, std::int64_t baseRevision,
+  virtual WriteResult deleteItem(const std::string& userId, const std::string& id, std::int64_t baseRevision,
                                     std::int64_t now) = 0;
 
   // Attempt limits. Whether they belong in the database: true where several

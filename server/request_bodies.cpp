@@ -1,6 +1,11 @@
 #include "request_bodies.h"
 
+#include "protocol/api.h"
+#include "protocol/bounded_json.h"
+
 namespace kantholz::server {
+
+namespace error = protocol::error;
 
 namespace {
 
@@ -13,19 +18,7 @@ const char* const kLongName = "Der Name darf höchstens 80 Zeichen lang sein.";
 }  // namespace
 
 std::optional<json> parseBodyObject(std::string_view body) {
-  struct TooDeep {};
-  json j;
-  try {
-    j = json::parse(
-        body.begin(), body.end(),
-        [](int depth, json::parse_event_t, json&) {
-          if (depth > kMaxBodyDepth) throw TooDeep{};
-          return true;
-        },
-        false);
-  } catch (const TooDeep&) {
-    return std::nullopt;
-  }
+  json j = protocol::parseBoundedJson<json>(body, kMaxBodyDepth);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   return j;
 }
@@ -44,16 +37,16 @@ Registration readRegistration(const json& body) {
 
 std::optional<Refusal> checkRegistration(const Registration& r) {
   if (auto refusal = checkEmail(r.email)) return refusal;
-  if (codePoints(r.password) < kMinPassword) return Refusal{400, kWeakPassword, "weak_password"};
-  if (r.password.size() > kMaxPasswordBytes) return Refusal{400, kLongPassword, "weak_password"};
-  if (codePoints(r.name) > kMaxUserName) return Refusal{400, kLongName, "invalid_name"};
+  if (codePoints(r.password) < kMinPassword) return Refusal{400, kWeakPassword, error::kWeakPassword};
+  if (r.password.size() > kMaxPasswordBytes) return Refusal{400, kLongPassword, error::kWeakPassword};
+  if (codePoints(r.name) > kMaxUserName) return Refusal{400, kLongName, error::kInvalidName};
   return std::nullopt;
 }
 
 std::string readEmail(const json& body) { return lowerAscii(trim(stringMember(body, "email").value_or(""))); }
 
 std::optional<Refusal> checkEmail(const std::string& email) {
-  if (!isValidEmail(email)) return Refusal{400, kInvalidEmail, "invalid_email"};
+  if (!isValidEmail(email)) return Refusal{400, kInvalidEmail, error::kInvalidEmail};
   return std::nullopt;
 }
 
@@ -64,17 +57,17 @@ Login readLogin(const json& body) {
 
 std::optional<Refusal> checkLogin(const Login& login) {
   if (login.email.empty() || login.password.empty())
-    return Refusal{400, "Bitte E-Mail-Adresse und Passwort angeben.", "bad_request"};
+    return Refusal{400, "Bitte E-Mail-Adresse und Passwort angeben.", error::kBadRequest};
   // No password is that long, so it cannot be the right one.
-  if (login.password.size() > kMaxPasswordBytes) return Refusal{401, kWrongCredentials, "wrong_credentials"};
+  if (login.password.size() > kMaxPasswordBytes) return Refusal{401, kWrongCredentials, error::kWrongCredentials};
   return std::nullopt;
 }
 
 std::variant<std::string, Refusal> readNewName(const json& body) {
   auto name = stringMember(body, "name");
-  if (!name) return Refusal{400, "Bitte einen Namen als Text angeben.", "bad_request"};
+  if (!name) return Refusal{400, "Bitte einen Namen als Text angeben.", error::kBadRequest};
   std::string trimmed = trim(*name);
-  if (codePoints(trimmed) > kMaxUserName) return Refusal{400, kLongName, "invalid_name"};
+  if (codePoints(trimmed) > kMaxUserName) return Refusal{400, kLongName, error::kInvalidName};
   return trimmed;
 }
 
@@ -83,17 +76,17 @@ PasswordChange readPasswordChange(const json& body) {
 }
 
 std::optional<Refusal> checkPasswordChange(const PasswordChange& change) {
-  if (change.current.empty()) return Refusal{400, "Bitte dein aktuelles Passwort eingeben.", "bad_request"};
+  if (change.current.empty()) return Refusal{400, "Bitte dein aktuelles Passwort eingeben.", error::kBadRequest};
   if (codePoints(change.password) < kMinPassword)
-    return Refusal{400, "Das neue Passwort muss mindestens 10 Zeichen lang sein.", "weak_password"};
-  if (change.password.size() > kMaxPasswordBytes) return Refusal{400, kLongPassword, "weak_password"};
+    return Refusal{400, "Das neue Passwort muss mindestens 10 Zeichen lang sein.", error::kWeakPassword};
+  if (change.password.size() > kMaxPasswordBytes) return Refusal{400, kLongPassword, error::kWeakPassword};
   return std::nullopt;
 }
 
 std::string readPassword(const json& body) { return stringMember(body, "password").value_or(""); }
 
 std::optional<Refusal> checkPassword(const std::string& password) {
-  if (password.empty()) return Refusal{400, "Bitte dein Passwort eingeben.", "bad_request"};
+  if (password.empty()) return Refusal{400, "Bitte dein Passwort eingeben.", error::kBadRequest};
   return std::nullopt;
 }
 
@@ -103,29 +96,29 @@ std::variant<ProjectUpload, Refusal> readProjectUpload(const json& b, std::size_
   ProjectUpload up;
   up.kind = stringMember(b, "kind").value_or("");
   if (up.kind != "folder" && up.kind != "file")
-    return Refusal{400, "Unbekannte Art (kind muss \"folder\" oder \"file\" sein).", "invalid_item"};
+    return Refusal{400, "Unbekannte Art (kind muss \"folder\" oder \"file\" sein).", error::kInvalidItem};
   auto name = stringMember(b, "name");
   up.name = name ? trim(*name) : std::string();
-  if (up.name.empty()) return Refusal{400, "Der Name darf nicht leer sein.", "invalid_item"};
+  if (up.name.empty()) return Refusal{400, "Der Name darf nicht leer sein.", error::kInvalidItem};
   if (codePoints(up.name) > kMaxItemName)
-    return Refusal{400, "Der Name ist zu lang (höchstens 200 Zeichen).", "invalid_item"};
+    return Refusal{400, "Der Name ist zu lang (höchstens 200 Zeichen).", error::kInvalidItem};
   auto base = b.find("baseRevision");
   if (base == b.end() || !base->is_number_integer() || base->get<std::int64_t>() < 0)
-    return Refusal{400, "Die Basisrevision (baseRevision) fehlt oder ist ungültig.", "invalid_item"};
+    return Refusal{400, "Die Basisrevision (baseRevision) fehlt oder ist ungültig.", error::kInvalidItem};
   up.baseRevision = base->get<std::int64_t>();
   auto parent = b.find("parent");
   if (parent != b.end() && !parent->is_null()) {
     if (!parent->is_string() || !isItemId(parent->get<std::string>()))
-      return Refusal{400, "Das übergeordnete Projekt ist ungültig.", "invalid_parent"};
+      return Refusal{400, "Das übergeordnete Projekt ist ungültig.", error::kInvalidParent};
     if (up.kind == "folder")
-      return Refusal{400, "Projekte lassen sich nicht ineinander verschachteln.", "invalid_parent"};
+      return Refusal{400, "Projekte lassen sich nicht ineinander verschachteln.", error::kInvalidParent};
     up.parent = parent->get<std::string>();
   }
   std::size_t size = 0;
   if (up.kind == "file") {
     auto data = b.find("data");
     if (data == b.end() || !data->is_object())
-      return Refusal{400, "Die Datei enthält kein gültiges Projekt (data).", "invalid_item"};
+      return Refusal{400, "Die Datei enthält kein gültiges Projekt (data).", error::kInvalidItem};
     up.data = data->dump();
     size += up.data->size();
     auto tmpl = data->find("template");
@@ -136,10 +129,10 @@ std::variant<ProjectUpload, Refusal> readProjectUpload(const json& b, std::size_
       if (thumb->is_string()) {
         up.thumb = thumb->get<std::string>();
         if (up.thumb->rfind("data:image/", 0) != 0)
-          return Refusal{400, "Das Vorschaubild ist keine Bild-Data-URL.", "invalid_item"};
+          return Refusal{400, "Das Vorschaubild ist keine Bild-Data-URL.", error::kInvalidItem};
         size += up.thumb->size();
       } else if (!thumb->is_null()) {
-        return Refusal{400, "Das Vorschaubild ist keine Bild-Data-URL.", "invalid_item"};
+        return Refusal{400, "Das Vorschaubild ist keine Bild-Data-URL.", error::kInvalidItem};
       }
     }
   }
@@ -147,7 +140,7 @@ std::variant<ProjectUpload, Refusal> readProjectUpload(const json& b, std::size_
     return Refusal{413,
                    "Das Projekt ist zu groß für den Server (höchstens " + sizeText(maxItemBytes) +
                        " für Projekt und Vorschaubild).",
-                   "too_large"};
+                   error::kTooLarge};
   return up;
 }
 
@@ -196,14 +189,6 @@ bool isValidEmail(std::string_view text) {
   auto dot = domain.rfind('.');
   // One or more characters before the last full stop, two or more after it.
   return dot != std::string::npos && dot >= 1 && domain.size() - dot - 1 >= 2;
-}
-
-bool isItemId(std::string_view id) {
-  if (id.empty() || id.size() > 64) return false;
-  for (char c : id)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_'))
-      return false;
-  return true;
 }
 
 std::string sizeText(std::size_t bytes) {

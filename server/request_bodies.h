@@ -13,6 +13,7 @@
 #include <string_view>
 #include <variant>
 
+#include "protocol/item_id.h"
 #include "repository.h"
 
 namespace kantholz::server {
@@ -91,7 +92,7 @@ std::variant<ProjectUpload, Refusal> readProjectUpload(const json& body, std::si
 
 // Shared checks and texts, also used by the routes and the tests.
 bool isValidEmail(std::string_view text);
-bool isItemId(std::string_view id);
+using protocol::isItemId;
 std::size_t codePoints(std::string_view utf8);
 // The text up to after its n-th code point.
 std::string firstCodePoints(const std::string& text, std::size_t n);

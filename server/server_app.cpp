@@ -9,13 +9,17 @@
 
 #include "crypto.h"
 #include "pages.h"
+#include "protocol/api.h"
+#include "protocol/semantic_version.h"
 #include "releases.h"
-#include "semver.h"
 #include "sql.h"
 
 namespace kantholz::server {
 
 using json = nlohmann::ordered_json;
+namespace path = protocol::path;
+namespace error = protocol::error;
+using protocol::below;
 
 namespace {
 
@@ -76,7 +80,7 @@ void sendPage(httplib::Response& res, int status, std::string_view title, const 
 // The request body as a JSON object, or a 400 answer.
 std::optional<json> bodyObject(const httplib::Request& req, httplib::Response& res) {
   auto j = parseBodyObject(req.body);
-  if (!j) refuse(res, 400, kBadJson, "bad_request");
+  if (!j) refuse(res, 400, kBadJson, error::kBadRequest);
   return j;
 }
 
@@ -91,7 +95,7 @@ json userJson(const User& u) {
   return json{{"id", u.id}, {"email", u.email}, {"name", u.name}, {"createdAt", u.createdAt}};
 }
 
-json summaryJson(const Project& p) {
+json summaryJson(const LibraryItem& p) {
   json j;
   j["id"] = p.id;
   j["kind"] = p.kind;
@@ -108,7 +112,7 @@ json summaryJson(const Project& p) {
 // straight into one string instead of through a JSON tree.
 void appendJsonString(std::string& out, const std::string& text) { out += json(text).dump(); }
 
-void appendSummary(std::string& out, const Project& p) {
+void appendSummary(std::string& out, const LibraryItem& p) {
   out += "{\"id\":";
   appendJsonString(out, p.id);
   out += ",\"kind\":";
@@ -181,31 +185,33 @@ void ServerApp::install(httplib::Server& s) {
   // refused before it is read.
   s.set_payload_max_length(options_.maxItemBytes + 512 * 1024);
 
+  // One path segment; the route checks it is an item id.
+  constexpr const char* kIdPattern = "([^/]+)";
   auto bind = [this](void (ServerApp::*fn)(const httplib::Request&, httplib::Response&)) {
     return [this, fn](const httplib::Request& req, httplib::Response& res) { (this->*fn)(req, res); };
   };
-  s.Post("/api/auth/register", bind(&ServerApp::registerAccount));
-  s.Post("/api/auth/resend", bind(&ServerApp::resend));
-  s.Post("/api/auth/login", bind(&ServerApp::login));
-  s.Post("/api/auth/logout", bind(&ServerApp::logout));
-  s.Get("/api/me", bind(&ServerApp::me));
-  s.Patch("/api/me", bind(&ServerApp::patchMe));
-  s.Delete("/api/me", bind(&ServerApp::deleteMe));
-  s.Post("/api/me/password", bind(&ServerApp::changePassword));
-  s.Delete(R"(/api/me/sessions/([^/]+))", bind(&ServerApp::endSession));
-  s.Post("/api/me/logout-all", bind(&ServerApp::logoutAll));
-  s.Get("/api/projects", bind(&ServerApp::listProjects));
-  s.Get(R"(/api/projects/([^/]+))", bind(&ServerApp::getProject));
-  s.Put(R"(/api/projects/([^/]+))", bind(&ServerApp::putProject));
-  s.Delete(R"(/api/projects/([^/]+))", bind(&ServerApp::deleteProject));
-  s.Get(R"(/api/updates/([a-z0-9_]+)-([a-z0-9_]+)/([^/]+))", bind(&ServerApp::updates));
+  s.Post(path::kRegister, bind(&ServerApp::registerAccount));
+  s.Post(path::kResend, bind(&ServerApp::resend));
+  s.Post(path::kLogin, bind(&ServerApp::login));
+  s.Post(path::kLogout, bind(&ServerApp::logout));
+  s.Get(path::kMe, bind(&ServerApp::me));
+  s.Patch(path::kMe, bind(&ServerApp::patchMe));
+  s.Delete(path::kMe, bind(&ServerApp::deleteMe));
+  s.Post(path::kPassword, bind(&ServerApp::changePassword));
+  s.Delete(below(path::kSessions, kIdPattern), bind(&ServerApp::endSession));
+  s.Post(path::kLogoutAll, bind(&ServerApp::logoutAll));
+  s.Get(path::kItems, bind(&ServerApp::listItems));
+  s.Get(below(path::kItems, kIdPattern), bind(&ServerApp::getItem));
+  s.Put(below(path::kItems, kIdPattern), bind(&ServerApp::putItem));
+  s.Delete(below(path::kItems, kIdPattern), bind(&ServerApp::deleteItem));
+  s.Get(below(path::kUpdates, R"(([a-z0-9_]+)-([a-z0-9_]+)/([^/]+))"), bind(&ServerApp::updates));
   s.Get(R"(/downloads/([a-z0-9_]+)-([a-z0-9_]+)/([^/]+)/([^/]+))", bind(&ServerApp::download));
   s.Get("/confirm", bind(&ServerApp::confirmPage));
   s.Get("/forgot", bind(&ServerApp::forgotForm));
   s.Post("/forgot", bind(&ServerApp::forgotSubmit));
   s.Get("/reset", bind(&ServerApp::resetForm));
   s.Post("/reset", bind(&ServerApp::resetSubmit));
-  s.Get("/healthz", bind(&ServerApp::healthz));
+  s.Get(path::kHealth, bind(&ServerApp::healthz));
   for (const char* name : {"datenschutz", "impressum", "nutzungsbedingungen"}) {
     std::string page = name;
     s.Get("/" + page, [this, page](const httplib::Request&, httplib::Response& res) {
@@ -290,7 +296,7 @@ bool ServerApp::withinLimits(const std::string& what, const httplib::Request& re
                          std::chrono::duration_cast<std::chrono::seconds>(kLimitWindow));
   if (!ok) {
     res.set_header("Retry-After", "60");
-    refuse(res, 429, kTooMany, "rate_limited");
+    refuse(res, 429, kTooMany, error::kRateLimited);
   }
   return ok;
 }
@@ -299,20 +305,20 @@ std::optional<ServerApp::Auth> ServerApp::authenticate(const httplib::Request& r
   std::string header = req.get_header_value("Authorization");
   const std::string prefix = "bearer ";
   if (header.size() <= prefix.size() || lowerAscii(header.substr(0, prefix.size())) != prefix) {
-    refuse(res, 401, kNotSignedIn, "unauthorized");
+    refuse(res, 401, kNotSignedIn, error::kUnauthorized);
     return std::nullopt;
   }
   std::string token = trim(header.substr(prefix.size()));
   auto found = token.empty() || token.size() > 128 ? std::nullopt : repo_.sessionByTokenHash(tokenHash(token));
   const std::int64_t now = nowMs();
   if (!found) {
-    refuse(res, 401, kSessionExpired, "unauthorized");
+    refuse(res, 401, kSessionExpired, error::kUnauthorized);
     return std::nullopt;
   }
   auto& [session, user] = *found;
   if (session.lastUsedAt < now - static_cast<std::int64_t>(options_.sessionDays) * 24 * kHour) {
     repo_.deleteSession(user.id, session.id);
-    refuse(res, 401, kSessionExpired, "unauthorized");
+    refuse(res, 401, kSessionExpired, error::kUnauthorized);
     return std::nullopt;
   }
   // One write a minute at most, not one per request.
@@ -413,10 +419,11 @@ void ServerApp::login(const httplib::Request& req, httplib::Response& res) {
   auto user = repo_.userByEmail(email);
   if (!user) {
     verifyDummyPassword(password);
-    return refuse(res, 401, kWrongCredentials, "wrong_credentials");
+    return refuse(res, 401, kWrongCredentials, error::kWrongCredentials);
   }
-  if (!verifyPassword(user->passwordHash, password)) return refuse(res, 401, kWrongCredentials, "wrong_credentials");
-  if (!user->verified) return refuse(res, 403, kNotVerified, "not_verified");
+  if (!verifyPassword(user->passwordHash, password))
+    return refuse(res, 401, kWrongCredentials, error::kWrongCredentials);
+  if (!user->verified) return refuse(res, 403, kNotVerified, error::kNotVerified);
   const std::string token = newToken();
   const std::int64_t now = nowMs();
   repo_.createSession(Session{newUuid(), user->id, device, now, now}, tokenHash(token));
@@ -467,7 +474,7 @@ void ServerApp::changePassword(const httplib::Request& req, httplib::Response& r
   if (auto refusal = checkPasswordChange(change)) return refuse(res, *refusal);
   if (!withinLimits("password", req, auth->user.id, res)) return;
   if (current.size() > kMaxPasswordBytes || !verifyPassword(auth->user.passwordHash, current))
-    return refuse(res, 403, "Das aktuelle Passwort ist falsch.", "wrong_credentials");
+    return refuse(res, 403, "Das aktuelle Passwort ist falsch.", error::kWrongCredentials);
   repo_.changePassword(auth->user.id, hashPassword(password), auth->session.id);
   sendJson(res, 200, json{{"message", "Passwort geändert. Deine anderen Geräte wurden abgemeldet."}});
 }
@@ -481,7 +488,7 @@ void ServerApp::deleteMe(const httplib::Request& req, httplib::Response& res) {
   if (auto refusal = checkPassword(password)) return refuse(res, *refusal);
   if (!withinLimits("password", req, auth->user.id, res)) return;
   if (password.size() > kMaxPasswordBytes || !verifyPassword(auth->user.passwordHash, password))
-    return refuse(res, 403, "Das Passwort ist falsch.", "wrong_credentials");
+    return refuse(res, 403, "Das Passwort ist falsch.", error::kWrongCredentials);
   repo_.deleteUser(auth->user.id);
   sendJson(res, 200, json{{"message", "Dein Konto wurde gelöscht."}});
 }
@@ -490,7 +497,7 @@ void ServerApp::endSession(const httplib::Request& req, httplib::Response& res) 
   auto auth = authenticate(req, res);
   if (!auth) return;
   if (!repo_.deleteSession(auth->user.id, req.matches[1].str()))
-    return refuse(res, 404, "Diese Sitzung gibt es nicht mehr.", "not_found");
+    return refuse(res, 404, "Diese Sitzung gibt es nicht mehr.", error::kNotFound);
   sendJson(res, 200, json::object());
 }
 
@@ -503,13 +510,13 @@ void ServerApp::logoutAll(const httplib::Request& req, httplib::Response& res) {
 
 // ---------------------------------------------------------------- projects
 
-void ServerApp::listProjects(const httplib::Request& req, httplib::Response& res) {
+void ServerApp::listItems(const httplib::Request& req, httplib::Response& res) {
   auto auth = authenticate(req, res);
   if (!auth) return;
   std::int64_t since = 0;
   if (req.has_param("since")) {
     auto v = parseCount(req.get_param_value("since"));
-    if (!v) return refuse(res, 400, "Ungültiger Änderungsstand (since).", "bad_request");
+    if (!v) return refuse(res, 400, "Ungültiger Änderungsstand (since).", error::kBadRequest);
     since = *v;
   }
   ChangeList list = repo_.changes(auth->user.id, since);
@@ -525,14 +532,14 @@ void ServerApp::listProjects(const httplib::Request& req, httplib::Response& res
   res.set_content(std::move(body), "application/json; charset=utf-8");
 }
 
-void ServerApp::getProject(const httplib::Request& req, httplib::Response& res) {
+void ServerApp::getItem(const httplib::Request& req, httplib::Response& res) {
   auto auth = authenticate(req, res);
   if (!auth) return;
   const std::string id = req.matches[1].str();
-  if (!isItemId(id)) return refuse(res, 400, "Ungültige Projekt-ID.", "bad_request");
-  auto p = repo_.project(id);
+  if (!isItemId(id)) return refuse(res, 400, "Ungültige Projekt-ID.", error::kBadRequest);
+  auto p = repo_.item(id);
   // Another account's item is "not here" for this one.
-  if (!p || p->userId != auth->user.id || p->deleted) return refuse(res, 404, kProjectGone, "not_found");
+  if (!p || p->userId != auth->user.id || p->deleted) return refuse(res, 404, kProjectGone, error::kNotFound);
   json j;
   j["id"] = p->id;
   j["kind"] = p->kind;
@@ -546,18 +553,18 @@ void ServerApp::getProject(const httplib::Request& req, httplib::Response& res) 
   sendJson(res, 200, j);
 }
 
-void ServerApp::putProject(const httplib::Request& req, httplib::Response& res) {
+void ServerApp::putItem(const httplib::Request& req, httplib::Response& res) {
   auto auth = authenticate(req, res);
   if (!auth) return;
   const std::string id = req.matches[1].str();
-  if (!isItemId(id)) return refuse(res, 400, "Ungültige Projekt-ID.", "bad_request");
+  if (!isItemId(id)) return refuse(res, 400, "Ungültige Projekt-ID.", error::kBadRequest);
   auto body = bodyObject(req, res);
   if (!body) return;
   auto read = readProjectUpload(*body, options_.maxItemBytes);
   if (auto* refusal = std::get_if<Refusal>(&read)) return refuse(res, *refusal);
   const ProjectUpload& up = std::get<ProjectUpload>(read);
 
-  WriteResult r = repo_.putProject(auth->user.id, id, up, nowMs());
+  WriteResult r = repo_.putItem(auth->user.id, id, up, nowMs());
   switch (r.outcome) {
     case WriteOutcome::Created:
       return sendJson(res, 201, json{{"revision", r.revision}});
@@ -569,38 +576,38 @@ void ServerApp::putProject(const httplib::Request& req, httplib::Response& res) 
       return sendJson(res, 409, j);
     }
     case WriteOutcome::Forbidden:
-      return refuse(res, 403, kProjectForeign, "forbidden");
+      return refuse(res, 403, kProjectForeign, error::kForbidden);
     case WriteOutcome::BadParent:
       return refuse(res, 400, "Das Projekt, in dem die Datei liegen soll, gibt es in deinem Konto nicht.",
-                    "invalid_parent");
+                    error::kInvalidParent);
     case WriteOutcome::KindChange:
-      return refuse(res, 400, "Ein Projekt kann nicht zur Datei werden und umgekehrt.", "invalid_item");
+      return refuse(res, 400, "Ein Projekt kann nicht zur Datei werden und umgekehrt.", error::kInvalidItem);
     case WriteOutcome::NotFound:
       break;
   }
   refuse(res, 500, kServerError);
 }
 
-void ServerApp::deleteProject(const httplib::Request& req, httplib::Response& res) {
+void ServerApp::deleteItem(const httplib::Request& req, httplib::Response& res) {
   auto auth = authenticate(req, res);
   if (!auth) return;
   const std::string id = req.matches[1].str();
-  if (!isItemId(id)) return refuse(res, 400, "Ungültige Projekt-ID.", "bad_request");
+  if (!isItemId(id)) return refuse(res, 400, "Ungültige Projekt-ID.", error::kBadRequest);
   auto base = req.has_param("baseRevision") ? parseCount(req.get_param_value("baseRevision")) : std::nullopt;
-  if (!base) return refuse(res, 400, "Die Basisrevision (baseRevision) fehlt oder ist ungültig.", "bad_request");
-  WriteResult r = repo_.deleteProject(auth->user.id, id, *base, nowMs());
+  if (!base) return refuse(res, 400, "Die Basisrevision (baseRevision) fehlt oder ist ungültig.", error::kBadRequest);
+  WriteResult r = repo_.deleteItem(auth->user.id, id, *base, nowMs());
   switch (r.outcome) {
     case WriteOutcome::Updated:
       return sendJson(res, 200, json{{"revision", r.revision}, {"deleted", true}});
     case WriteOutcome::NotFound:
-      return refuse(res, 404, kProjectGone, "not_found");
+      return refuse(res, 404, kProjectGone, error::kNotFound);
     case WriteOutcome::Conflict: {
       json j = summaryJson(r.current);
       j["message"] = kProjectConflict;
       return sendJson(res, 409, j);
     }
     case WriteOutcome::Forbidden:
-      return refuse(res, 403, kProjectForeign, "forbidden");
+      return refuse(res, 403, kProjectForeign, error::kForbidden);
     default:
       break;
   }
@@ -612,10 +619,10 @@ void ServerApp::deleteProject(const httplib::Request& req, httplib::Response& re
 void ServerApp::updates(const httplib::Request& req, httplib::Response& res) {
   const std::string target = req.matches[1].str();
   const std::string arch = req.matches[2].str();
-  auto current = parseSemVer(req.matches[3].str());
-  if (!current) return refuse(res, 400, "Ungültige Versionsangabe.", "bad_request");
+  auto current = protocol::parseSemanticVersion(req.matches[3].str());
+  if (!current) return refuse(res, 400, "Ungültige Versionsangabe.", error::kBadRequest);
   auto release = newestRelease(options_.releases, target, arch);
-  if (!release || compare(*parseSemVer(release->version), *current) <= 0) {
+  if (!release || protocol::compareVersions(*protocol::parseSemanticVersion(release->version), *current) <= 0) {
     res.status = 204;
     return;
   }
@@ -635,12 +642,12 @@ void ServerApp::download(const httplib::Request& req, httplib::Response& res) {
   auto release = findRelease(options_.releases, req.matches[1].str(), req.matches[2].str(), req.matches[3].str());
   // Only the installer a release names is served; nothing else of the folder.
   if (!release || release->file != req.matches[4].str())
-    return refuse(res, 404, "Dieses Update-Paket gibt es nicht.", "not_found");
+    return refuse(res, 404, "Dieses Update-Paket gibt es nicht.", error::kNotFound);
   auto path = std::filesystem::path(release->folder) / release->file;
   std::error_code ec;
   auto size = std::filesystem::file_size(path, ec);
   auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
-  if (ec || !*in) return refuse(res, 404, "Dieses Update-Paket gibt es nicht.", "not_found");
+  if (ec || !*in) return refuse(res, 404, "Dieses Update-Paket gibt es nicht.", error::kNotFound);
   res.set_header("Content-Disposition", "attachment; filename*=UTF-8''" + percentEncode(release->file));
   res.set_content_provider(static_cast<std::size_t>(size), "application/octet-stream",
                            [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {

@@ -44,10 +44,10 @@ class ServerApp {
   void deleteMe(const httplib::Request& req, httplib::Response& res);
   void endSession(const httplib::Request& req, httplib::Response& res);
   void logoutAll(const httplib::Request& req, httplib::Response& res);
-  void listProjects(const httplib::Request& req, httplib::Response& res);
-  void getProject(const httplib::Request& req, httplib::Response& res);
-  void putProject(const httplib::Request& req, httplib::Response& res);
-  void deleteProject(const httplib::Request& req, httplib::Response& res);
+  void listItems(const httplib::Request& req, httplib::Response& res);
+  void getItem(const httplib::Request& req, httplib::Response& res);
+  void putItem(const httplib::Request& req, httplib::Response& res);
+  void deleteItem(const httplib::Request& req, httplib::Response& res);
   void updates(const httplib::Request& req, httplib::Response& res);
   void download(const httplib::Request& req, httplib::Response& res);
   // Pages

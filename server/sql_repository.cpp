@@ -104,8 +104,8 @@ Session sessionFrom(const SqlRow& r) {
   return s;
 }
 
-Project projectFrom(const SqlRow& r, bool withContent) {
-  Project p;
+LibraryItem itemFrom(const SqlRow& r, bool withContent) {
+  LibraryItem p;
   p.id = r.text(0);
   p.userId = r.text(1);
   p.kind = r.text(2);
@@ -381,11 +381,11 @@ class SqlRepository : public Repository {
                          {userId, since, out.now});
     tx->commit();
     out.projects.reserve(rows.size());
-    for (const auto& r : rows) out.projects.push_back(projectFrom(r, false));
+    for (const auto& r : rows) out.projects.push_back(itemFrom(r, false));
     return out;
   }
 
-  std::optional<Project> project(const std::string& id) override {
+  std::optional<LibraryItem> item(const std::string& id) override {
     auto tx = db_->begin(TxKind::Read);
     auto rows = tx->exec(
         "SELECT p.id, p.user_id, p.kind, p.parent, p.name, p.template, p.revision, p.updated_at, p.deleted, "
@@ -393,10 +393,10 @@ class SqlRepository : public Repository {
         {id});
     tx->commit();
     if (rows.empty()) return std::nullopt;
-    return projectFrom(rows[0], true);
+    return itemFrom(rows[0], true);
   }
 
-  WriteResult putProject(const std::string& userId, const std::string& id, const ProjectUpload& up,
+  WriteResult putItem(const std::string& userId, const std::string& id, const ProjectUpload& up,
                          std::int64_t now) override {
     auto tx = db_->begin(TxKind::Write);
     // Writers of this account queue here, so the revision check below cannot
@@ -408,8 +408,8 @@ class SqlRepository : public Repository {
     }
     const std::int64_t seq = nextChange(*tx);
     auto rows = tx->exec(std::string("SELECT ") + kSummaryColumns + " FROM projects WHERE id = $1", {id});
-    std::optional<Project> cur;
-    if (!rows.empty()) cur = projectFrom(rows[0], false);
+    std::optional<LibraryItem> cur;
+    if (!rows.empty()) cur = itemFrom(rows[0], false);
     if (cur && cur->userId != userId) {
       result.outcome = WriteOutcome::Forbidden;
       return result;
@@ -480,7 +480,7 @@ class SqlRepository : public Repository {
     return result;
   }
 
-  WriteResult deleteProject(const std::string& userId, const std::string& id, std::int64_t baseRevision,
+  WriteResult deleteItem(const std::string& userId, const std::string& id, std::int64_t baseRevision,
                             std::int64_t now) override {
     auto tx = db_->begin(TxKind::Write);
     WriteResult result;
@@ -494,7 +494,7 @@ class SqlRepository : public Repository {
       result.outcome = WriteOutcome::NotFound;
       return result;
     }
-    Project cur = projectFrom(rows[0], false);
+    LibraryItem cur = itemFrom(rows[0], false);
     if (cur.userId != userId) {
       result.outcome = WriteOutcome::Forbidden;
       return result;

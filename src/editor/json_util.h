@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plate/element.h"
+#include "protocol/bounded_json.h"
 #include "templates/model.h"
 
 namespace kantholz::editor {
@@ -26,20 +27,7 @@ inline constexpr int kMaxJsonDepth = 256;
 
 // The parsed text, or a discarded value when it is not JSON or nests deeper
 // than kMaxJsonDepth.
-inline Json parseJsonLimited(std::string_view text) {
-  struct TooDeep {};
-  try {
-    return Json::parse(
-        text.begin(), text.end(),
-        [](int depth, Json::parse_event_t, Json&) {
-          if (depth > kMaxJsonDepth) throw TooDeep{};
-          return true;
-        },
-        false);
-  } catch (const TooDeep&) {
-    return Json(Json::value_t::discarded);
-  }
-}
+inline Json parseJsonLimited(std::string_view text) { return protocol::parseBoundedJson<Json>(text, kMaxJsonDepth); }
 
 inline Json paramValueJson(const ParamValue& v) {
   if (const double* d = std::get_if<double>(&v)) return numberJson(*d);

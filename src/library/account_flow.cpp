@@ -6,8 +6,11 @@
 
 #include "library/answers.h"
 #include "library/api_client.h"
+#include "protocol/api.h"
 
 namespace kantholz::library {
+
+namespace path = protocol::path;
 
 namespace {
 
@@ -37,7 +40,7 @@ QCoro::Task<> AccountFlow::load() {
   QPointer<AccountFlow> alive(this);
   load_ = Load::Loading;
   emit changed();
-  ApiResponse res = co_await api_.request(QStringLiteral("GET"), QStringLiteral("/api/me"));
+  ApiResponse res = co_await api_.request(QStringLiteral("GET"), QString::fromLatin1(path::kMe));
   if (!alive) co_return;  // the screen was closed meanwhile
   if (res.status == 401) {
     ended_ = true;
@@ -69,7 +72,7 @@ QCoro::Task<> AccountFlow::saveName(QString name) {
   // Bodies are built before the co_await: GCC 12 cannot keep an initializer
   // list's array across a suspension.
   const Json body{{"name", name.toStdString()}};
-  ApiResponse res = co_await api_.request(QStringLiteral("PATCH"), QStringLiteral("/api/me"), body);
+  ApiResponse res = co_await api_.request(QStringLiteral("PATCH"), QString::fromLatin1(path::kMe), body);
   if (!alive) co_return;  // the screen was closed meanwhile
   busy_[AccountForm::Profile] = false;
   bool saved = false;
@@ -108,7 +111,7 @@ QCoro::Task<> AccountFlow::changePassword(QString current, QString password) {
   busy_[AccountForm::Password] = true;
   emit changed();
   const Json body{{"current", current.toStdString()}, {"password", password.toStdString()}};
-  ApiResponse res = co_await api_.request(QStringLiteral("POST"), QStringLiteral("/api/me/password"), body);
+  ApiResponse res = co_await api_.request(QStringLiteral("POST"), QString::fromLatin1(path::kPassword), body);
   if (!alive) co_return;  // the screen was closed meanwhile
   emit passwordsCleared();
   busy_[AccountForm::Password] = false;
@@ -125,7 +128,7 @@ QCoro::Task<> AccountFlow::changePassword(QString current, QString password) {
 
 QCoro::Task<> AccountFlow::reloadSessions() {
   QPointer<AccountFlow> alive(this);
-  ApiResponse res = co_await api_.request(QStringLiteral("GET"), QStringLiteral("/api/me"));
+  ApiResponse res = co_await api_.request(QStringLiteral("GET"), QString::fromLatin1(path::kMe));
   if (!alive) co_return;  // the screen was closed meanwhile
   if (res.status != 200) co_return;
   try {
@@ -143,7 +146,7 @@ QCoro::Task<> AccountFlow::endSession(std::string sessionId) {
   ending_.insert(sessionId);
   emit changed();
   ApiResponse res = co_await api_.request(QStringLiteral("DELETE"),
-                                          QStringLiteral("/api/me/sessions/") + QString::fromStdString(sessionId));
+                                          QString::fromStdString(protocol::below(path::kSessions, sessionId)));
   if (!alive) co_return;  // the screen was closed meanwhile
   ending_.erase(sessionId);
   if (res.status == 200 || res.status == 404)
@@ -156,7 +159,7 @@ QCoro::Task<> AccountFlow::logoutEverywhere() {
   if (endingAll_ || ended_) co_return;
   endingAll_ = true;
   emit changed();
-  co_await api_.request(QStringLiteral("POST"), QStringLiteral("/api/me/logout-all"), Json::object());
+  co_await api_.request(QStringLiteral("POST"), QString::fromLatin1(path::kLogoutAll), Json::object());
   if (!alive) co_return;  // the screen was closed meanwhile
   ended_ = true;
   emit signedOut(QStringLiteral("Du wurdest auf allen Geräten abgemeldet."));
@@ -174,7 +177,7 @@ QCoro::Task<> AccountFlow::deleteAccount(QString password) {
   busy_[AccountForm::Delete] = true;
   emit changed();
   const Json body{{"password", password.toStdString()}};
-  ApiResponse res = co_await api_.request(QStringLiteral("DELETE"), QStringLiteral("/api/me"), body);
+  ApiResponse res = co_await api_.request(QStringLiteral("DELETE"), QString::fromLatin1(path::kMe), body);
   if (!alive) co_return;  // the screen was closed meanwhile
   emit passwordsCleared();
   busy_[AccountForm::Delete] = false;

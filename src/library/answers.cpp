@@ -74,14 +74,6 @@ bool isBlank(const std::string& s) { return s.find_first_not_of(" \t\r\n\f\v") =
 
 }  // namespace
 
-bool isItemId(std::string_view id) {
-  if (id.empty() || id.size() > 64) return false;
-  for (char c : id)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_'))
-      return false;
-  return true;
-}
-
 ProjectSummary readSummary(const Json& data) {
   const char* what = "Projektübersicht";
   ProjectSummary s;

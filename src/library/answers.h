@@ -11,6 +11,7 @@
 #include "library/account.h"
 #include "library/json.h"
 #include "library/library_item.h"
+#include "protocol/item_id.h"
 
 namespace kantholz::library {
 
@@ -19,9 +20,8 @@ class BadAnswer : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// An item id as the server accepts it: 1 to 64 of A–Z, a–z, 0–9, "-", "_".
-// Ids go into request paths and file names, so nothing else is taken.
-bool isItemId(std::string_view id);
+// Ids go into request paths and file names: only the server's own form is taken.
+using protocol::isItemId;
 
 // One entry of the change list (also the body of a 409 answer).
 struct ProjectSummary {

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "protocol/bounded_json.h"
+
 namespace kantholz::library {
 
 using Json = nlohmann::ordered_json;
@@ -19,20 +21,7 @@ inline constexpr int kMaxJsonDepth = 256;
 
 // The parsed text, or a discarded value when it is not JSON or nests deeper
 // than kMaxJsonDepth.
-inline Json parseJson(std::string_view text) {
-  struct TooDeep {};
-  try {
-    return Json::parse(
-        text.begin(), text.end(),
-        [](int depth, Json::parse_event_t, Json&) {
-          if (depth > kMaxJsonDepth) throw TooDeep{};
-          return true;
-        },
-        false);
-  } catch (const TooDeep&) {
-    return Json(Json::value_t::discarded);
-  }
-}
+inline Json parseJson(std::string_view text) { return protocol::parseBoundedJson<Json>(text, kMaxJsonDepth); }
 
 // The text as a JSON object; an empty object when it is empty, not JSON or
 // not an object.

@@ -13,8 +13,11 @@
 
 #include "library/answers.h"
 #include "library/network_watch.h"
+#include "protocol/api.h"
 
 namespace kantholz::library {
+
+namespace path = protocol::path;
 
 namespace {
 
@@ -24,7 +27,7 @@ std::string newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).
 
 std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
 
-QString itemPath(const std::string& id) { return QStringLiteral("/api/projects/") + QString::fromStdString(id); }
+QString itemPath(const std::string& id) { return QString::fromStdString(protocol::below(path::kItems, id)); }
 
 // Files before tombstones, folders before files, otherwise in store order.
 int pushGroup(const LibraryItem& it) { return it.deleted ? 2 : it.isFolder() ? 0 : 1; }
@@ -374,7 +377,8 @@ QCoro::Task<> LibraryStore::syncOnce() {
 QCoro::Task<bool> LibraryStore::pull() {
   const auto since = co_await db_->getMeta("since");
   const qlonglong cursor = since ? std::max(0LL, QString::fromStdString(*since).toLongLong()) : 0;
-  ApiResponse res = co_await api_.request(QStringLiteral("GET"), QStringLiteral("/api/projects?since=%1").arg(cursor));
+  ApiResponse res = co_await api_.request(QStringLiteral("GET"),
+                                          QString::fromLatin1(path::kItems) + QStringLiteral("?since=%1").arg(cursor));
   if (res.status != 200) {
     fail(res.status);
     co_return false;

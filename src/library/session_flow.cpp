@@ -11,8 +11,11 @@
 #include "library/settings.h"
 #include "library/sign_in_flow.h"
 #include "library/time_limit.h"
+#include "protocol/api.h"
 
 namespace kantholz::library {
+
+namespace path = protocol::path;
 
 const char* const kSessionExpiredNotice = "Deine Anmeldung ist abgelaufen. Bitte melde dich erneut an.";
 
@@ -57,7 +60,7 @@ void SessionFlow::cacheUser(const AccountUser& user) { writeSetting(settings_, k
 
 QCoro::Task<std::optional<SessionState>> SessionFlow::checkSession() {
   if (!api_->token()) co_return std::nullopt;
-  ApiResponse res = co_await api_->request(QStringLiteral("GET"), QStringLiteral("/api/me"));
+  ApiResponse res = co_await api_->request(QStringLiteral("GET"), QString::fromLatin1(path::kMe));
   if (res.status == 200) {
     try {
       AccountUser user = readUser(res.data.value("user", Json()));
@@ -135,7 +138,7 @@ QCoro::Task<> SessionFlow::startSession(SessionState state) {
 QCoro::Task<> SessionFlow::checkOffline() {
   if (checking_ || !offline()) co_return;
   checking_ = true;
-  ApiResponse res = co_await api_->request(QStringLiteral("GET"), QStringLiteral("/api/me"));
+  ApiResponse res = co_await api_->request(QStringLiteral("GET"), QString::fromLatin1(path::kMe));
   checking_ = false;
   if (!offline() || signingOut_) co_return;
   std::optional<AccountUser> user;
@@ -172,7 +175,7 @@ QCoro::Task<> SessionFlow::signOut(std::optional<QString> message, bool tellServ
     co_await store_->close();
     store_.reset();
   }
-  if (tellServer) co_await api_->request(QStringLiteral("POST"), QStringLiteral("/api/auth/logout"), Json::object());
+  if (tellServer) co_await api_->request(QStringLiteral("POST"), QString::fromLatin1(path::kLogout), Json::object());
   api_->setToken(std::nullopt);
   try {
     co_await credentials_.authClear();

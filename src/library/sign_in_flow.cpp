@@ -6,8 +6,11 @@
 #include "library/api_client.h"
 #include "library/credentials.h"
 #include "library/settings.h"
+#include "protocol/api.h"
 
 namespace kantholz::library {
+
+namespace path = protocol::path;
 
 namespace {
 
@@ -100,7 +103,7 @@ QCoro::Task<> SignInFlow::submitLogin(QString emailTyped, QString password) {
   emit changed();
   const Json body{
       {"email", email.toStdString()}, {"password", password.toStdString()}, {"device", device_.toStdString()}};
-  ApiResponse res = co_await api_.request(QStringLiteral("POST"), QStringLiteral("/api/auth/login"), body);
+  ApiResponse res = co_await api_.request(QStringLiteral("POST"), QString::fromLatin1(path::kLogin), body);
   if (!alive) co_return;  // the screen was closed meanwhile
   emit passwordsCleared();
   busy_[SignInView::Login] = false;
@@ -123,9 +126,9 @@ QCoro::Task<> SignInFlow::submitLogin(QString emailTyped, QString password) {
     } catch (const BadAnswer&) {
       status_[SignInView::Login] = {QStringLiteral("Anmeldung fehlgeschlagen."), false};
     }
-  } else if (res.error() == "not_verified") {
+  } else if (res.error() == protocol::error::kNotVerified) {
     goVerify(email);
-  } else if (res.error() == "wrong_credentials") {
+  } else if (res.error() == protocol::error::kWrongCredentials) {
     setFieldError(SignInField::LoginPassword, orFallback(res.message(), "E-Mail oder Passwort ist falsch."));
   } else {
     status_[SignInView::Login] = {orFallback(res.message(), "Anmeldung fehlgeschlagen."), false};
@@ -158,7 +161,7 @@ QCoro::Task<> SignInFlow::submitRegister(QString name, QString emailTyped, QStri
   busy_[SignInView::Register] = true;
   emit changed();
   const Json body{{"name", name.toStdString()}, {"email", email.toStdString()}, {"password", password.toStdString()}};
-  ApiResponse res = co_await api_.request(QStringLiteral("POST"), QStringLiteral("/api/auth/register"), body);
+  ApiResponse res = co_await api_.request(QStringLiteral("POST"), QString::fromLatin1(path::kRegister), body);
   if (!alive) co_return;  // the screen was closed meanwhile
   emit passwordsCleared();
   busy_[SignInView::Register] = false;
@@ -169,7 +172,7 @@ QCoro::Task<> SignInFlow::submitRegister(QString name, QString emailTyped, QStri
     goVerify(email);
     co_return;
   }
-  if (res.error() == "weak_password")
+  if (res.error() == protocol::error::kWeakPassword)
     setFieldError(SignInField::RegisterPassword, res.message());
   else
     status_[SignInView::Register] = {orFallback(res.message(), "Registrierung fehlgeschlagen."), false};
@@ -182,7 +185,7 @@ QCoro::Task<> SignInFlow::resend() {
   busy_[SignInView::Verify] = true;
   emit changed();
   const Json body{{"email", verifyEmail_.toStdString()}};
-  ApiResponse res = co_await api_.request(QStringLiteral("POST"), QStringLiteral("/api/auth/resend"), body);
+  ApiResponse res = co_await api_.request(QStringLiteral("POST"), QString::fromLatin1(path::kResend), body);
   if (!alive) co_return;  // the screen was closed meanwhile
   busy_[SignInView::Verify] = false;
   if (res.status == 200)

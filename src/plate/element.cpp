@@ -7,6 +7,7 @@
 
 #include "lettering/symbols.h"
 #include "plate/element_json.h"
+#include "protocol/bounded_json.h"
 
 namespace kantholz {
 
@@ -243,33 +244,12 @@ ordered_json elementsToJson(const ElementList& elements) {
   return out;
 }
 
-namespace {
-
 // Records nest a few levels; deeper text is refused before its depth can
 // exhaust the stack of the recursive JSON writer that keeps unknown members.
 constexpr int kMaxStoredDepth = 256;
 
-// The parsed text, or a discarded value when it is not JSON or nests deeper
-// than kMaxStoredDepth.
-ordered_json parseStored(std::string_view json) {
-  struct TooDeep {};
-  try {
-    return ordered_json::parse(
-        json.begin(), json.end(),
-        [](int depth, ordered_json::parse_event_t, ordered_json&) {
-          if (depth > kMaxStoredDepth) throw TooDeep{};
-          return true;
-        },
-        false);
-  } catch (const TooDeep&) {
-    return ordered_json(ordered_json::value_t::discarded);
-  }
-}
-
-}  // namespace
-
 ElementList readStoredElements(std::string_view json) {
-  ordered_json parsed = parseStored(json);
+  ordered_json parsed = protocol::parseBoundedJson<ordered_json>(json, kMaxStoredDepth);
   if (parsed.is_discarded()) return {};
   return elementsFromJson(parsed);
 }
@@ -277,7 +257,7 @@ ElementList readStoredElements(std::string_view json) {
 std::string writeStoredElements(const ElementList& elements) { return elementsToJson(elements).dump(); }
 
 std::optional<PlateElement> readStoredElement(std::string_view json) {
-  ordered_json parsed = parseStored(json);
+  ordered_json parsed = protocol::parseBoundedJson<ordered_json>(json, kMaxStoredDepth);
   if (parsed.is_discarded()) return std::nullopt;
   return elementFromJson(parsed);
 }

@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "protocol/semantic_version.h"
 #include "update/package_archive.h"
-#include "update/semantic_version.h"
 
 namespace kantholz::update {
 namespace {
@@ -134,7 +134,8 @@ void LinuxInstallation::clearOldVersions(const QString& keep) {
   const QDir root(*root_);
   for (const QFileInfo& entry : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
     const QString name = entry.fileName();
-    if (name == keep || name == running_ || !parseSemanticVersion(name.section(QLatin1Char('~'), 0, 0).toStdString()) ||
+    if (name == keep || name == running_ ||
+        !protocol::parseSemanticVersion(name.section(QLatin1Char('~'), 0, 0).toStdString()) ||
         !QFileInfo(entry.absoluteFilePath() + QStringLiteral("/bin/kantholz")).isFile())
       continue;
     QDir(entry.absoluteFilePath()).removeRecursively();

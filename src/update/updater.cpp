@@ -14,7 +14,8 @@
 #include <functional>
 #include <memory>
 
-#include "update/semantic_version.h"
+#include "protocol/api.h"
+#include "protocol/semantic_version.h"
 
 namespace kantholz::update {
 namespace {
@@ -46,7 +47,8 @@ std::optional<QString> textMember(const QJsonObject& o, const char* name) {
 
 QString updateEndpoint(const QString& apiBase, const QString& endpointOverride) {
   if (!endpointOverride.trimmed().isEmpty()) return endpointOverride.trimmed();
-  return apiBase + QStringLiteral("/api/updates/{{target}}-{{arch}}/{{current_version}}");
+  return apiBase + QString::fromLatin1(protocol::path::kUpdates) +
+         QStringLiteral("/{{target}}-{{arch}}/{{current_version}}");
 }
 
 Release readRelease(const QByteArray& body, const QString& platform) {
@@ -57,7 +59,7 @@ Release readRelease(const QByteArray& body, const QString& platform) {
   const QJsonObject o = doc.object();
   Release r;
   const auto version = textMember(o, "version");
-  if (!version || !parseSemanticVersion(version->toStdString()))
+  if (!version || !protocol::parseSemanticVersion(version->toStdString()))
     throw UpdateError(invalidRelease("Die Version fehlt oder ist keine semantische Version."));
   r.version = *version;
   r.notes = textMember(o, "notes");
@@ -187,7 +189,8 @@ QCoro::Task<std::optional<Release>> Updater::check() {
                           .arg(status)
                           .toStdString());
   Release release = readRelease(body, settings_.target + QLatin1Char('-') + settings_.arch);
-  if (!isNewerVersion(release.version.toStdString(), settings_.currentVersion.toStdString())) co_return std::nullopt;
+  if (!protocol::isNewerVersion(release.version.toStdString(), settings_.currentVersion.toStdString()))
+    co_return std::nullopt;
   co_return release;
 }
 

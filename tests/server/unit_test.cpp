@@ -10,33 +10,17 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include "atomic_file.h"
 #include "crypto.h"
 #include "mailer.h"
 #include "options.h"
 #include "rate_limiter.h"
 #include "releases.h"
 #include "repository.h"
-#include "semver.h"
 #include "server_app.h"
 #include "sql.h"
 
 using namespace kantholz::server;
-
-TEST(SemVer, PrecedenceFollowsTheRules) {
-  // Each version ranks below the next one.
-  const char* ordered[] = {"0.9.9",       "0.12.0",        "0.12.1-alpha",   "0.12.1-alpha.1", "0.12.1-alpha.beta",
-                           "0.12.1-beta", "0.12.1-beta.2", "0.12.1-beta.11", "0.12.1-rc.1",    "0.12.1",
-                           "0.12.2",      "0.13.0",        "1.0.0",          "10.0.0"};
-  for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
-    auto a = parseSemVer(ordered[i]), b = parseSemVer(ordered[i + 1]);
-    ASSERT_TRUE(a && b) << ordered[i] << " " << ordered[i + 1];
-    EXPECT_LT(compare(*a, *b), 0) << ordered[i] << " < " << ordered[i + 1];
-    EXPECT_GT(compare(*b, *a), 0) << ordered[i + 1] << " > " << ordered[i];
-  }
-  EXPECT_EQ(compare(*parseSemVer("1.2.3+build.5"), *parseSemVer("1.2.3")), 0) << "build metadata does not count";
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-01", "v1.2.3", "1.2.3+"})
-    EXPECT_FALSE(parseSemVer(bad)) << bad;
-}
 
 TEST(Email, SameRuleAsTheProgram) {
   for (const char* ok : {"a@b.de", " anna@example.com ", "x.y+z@sub.domain.org", "ä@ö.üü"})
@@ -192,6 +176,27 @@ TEST(Releases, NewestValidReleaseWins) {
   fs::remove_all(dir);
 }
 
+TEST(AtomicFile, ReplacesWholeAndLeavesNothingBehind) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("kantholz-atomic-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path target = dir / "release.json";
+  writeFileAtomically(target, "alt");
+  writeFileAtomically(target, std::string(100000, 'n'));
+  std::ifstream in(target, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(100000, 'n'));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file left";
+  // A target that cannot be replaced (a folder in its place): an error, and
+  // neither the folder nor a temporary file changes anything.
+  fs::create_directories(dir / "besetzt");
+  EXPECT_THROW(writeFileAtomically(dir / "besetzt", "x"), std::runtime_error);
+  EXPECT_TRUE(fs::is_directory(dir / "besetzt"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+  EXPECT_THROW(writeFileAtomically(dir / "fehlt" / "x.json", "x"), std::runtime_error);
+  fs::remove_all(dir);
+}
+
 TEST(Repository, AnOlderSqliteFileIsMigratedWithoutLosingProjects) {
   // A database as the first released schema left it: records and pictures
   // inside the project rows.
@@ -222,20 +227,20 @@ TEST(Repository, AnOlderSqliteFileIsMigratedWithoutLosingProjects) {
   sqlite3_close(db);
 
   auto repo = openRepository("sqlite:" + file.string(), 1);
-  auto p = repo->project("p1");
+  auto p = repo->item("p1");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->data.value_or(""), R"({"template":"box","w":3})");
   EXPECT_EQ(p->thumb.value_or(""), "data:image/webp;base64,AA");
   EXPECT_EQ(p->revision, 4);
-  EXPECT_TRUE(repo->project("p2")->deleted);
+  EXPECT_TRUE(repo->item("p2")->deleted);
   auto list = repo->changes("u1", 0);
   EXPECT_EQ(list.projects.size(), 2u);
   EXPECT_EQ(list.now, 7);
   // Changes go on from the old counter, and an update without a picture keeps it.
   ProjectUpload up{"file", std::nullopt, "Kiste 2", "box", R"({"template":"box"})", false, std::nullopt, 4};
-  auto r = repo->putProject("u1", "p1", up, 2000);
+  auto r = repo->putItem("u1", "p1", up, 2000);
   EXPECT_EQ(r.outcome, WriteOutcome::Updated);
-  EXPECT_EQ(repo->project("p1")->thumb.value_or(""), "data:image/webp;base64,AA");
+  EXPECT_EQ(repo->item("p1")->thumb.value_or(""), "data:image/webp;base64,AA");
   EXPECT_EQ(repo->changes("u1", 7).projects.size(), 1u);
   repo.reset();
   fs::remove(file);

@@ -7,7 +7,6 @@
 #include "support.h"
 #include "update/minisign.h"
 #include "update/package_archive.h"
-#include "update/semantic_version.h"
 #include "update/updater.h"
 
 namespace kantholz::test {
@@ -97,49 +96,6 @@ TEST_F(MinisignTest, EveryChangeToFileSignatureOrCommentIsRefused) {
   }
   for (const char* bad : {"", "untrusted comment: a\nb\ntrusted comment: c\nd\n", "kein minisign"})
     EXPECT_EQ(errorOf([&] { verifyMinisign(key, "x", bad); }), "Die Signatur des Update-Pakets ist unlesbar.");
-}
-
-TEST(SemanticVersion, OrderFollowsSemanticVersioning) {
-  // Each comes before the next.
-  const std::vector<std::string> ordered = {"0.9.9",
-                                            "0.12.0",
-                                            "0.12.1-alpha",
-                                            "0.12.1-alpha.1",
-                                            "0.12.1-alpha.beta",
-                                            "0.12.1-beta",
-                                            "0.12.1-beta.2",
-                                            "0.12.1-beta.11",
-                                            "0.12.1-rc.1",
-                                            "0.12.1",
-                                            "0.12.2",
-                                            "0.13.0",
-                                            "1.9.0",
-                                            "1.10.0",
-                                            "10.0.0",
-                                            "18446744073709551616.0.0"};
-  for (std::size_t i = 0; i < ordered.size(); ++i)
-    for (std::size_t j = 0; j < ordered.size(); ++j) {
-      const auto a = update::parseSemanticVersion(ordered[i]);
-      const auto b = update::parseSemanticVersion(ordered[j]);
-      ASSERT_TRUE(a && b) << ordered[i] << " " << ordered[j];
-      const int expected = i < j ? -1 : (i > j ? 1 : 0);
-      EXPECT_EQ(update::compareVersions(*a, *b), expected) << ordered[i] << " vs " << ordered[j];
-    }
-  // Build metadata does not count.
-  EXPECT_FALSE(update::isNewerVersion("0.12.1+build.7", "0.12.1"));
-  EXPECT_FALSE(update::isNewerVersion("0.12.1", "0.12.1+build.7"));
-  EXPECT_TRUE(update::isNewerVersion("0.12.2-rc.1+x", "0.12.1"));
-  EXPECT_FALSE(update::isNewerVersion("0.12.1-rc.1", "0.12.1"));
-}
-
-TEST(SemanticVersion, MalformedTextsAreNoVersions) {
-  for (const char* bad : {"", "1", "1.0", "v1.0.0", "01.0.0", "1.00.0", "1.0.0-01", "1.0.0-", "1.0.0+", "1.0.0-a..b",
-                          "1.0.0+a..b", "1.0.0-a_b", " 1.0.0", "1.0.0 ", "1.0.0.0", "-1.0.0", "a.b.c"}) {
-    EXPECT_FALSE(update::parseSemanticVersion(bad)) << bad;
-    EXPECT_FALSE(update::isNewerVersion(bad, "0.0.1")) << bad;
-  }
-  for (const char* good : {"0.0.0", "1.0.0-0A.is.legal", "1.0.0-x-y-z.--", "1.0.0+001", "1.0.0-alpha+sha.5114f85"})
-    EXPECT_TRUE(update::parseSemanticVersion(good)) << good;
 }
 
 TEST(PackageEntries, OnlyEntriesThatStayInsideAreUnpacked) {

@@ -1,5 +1,6 @@
-// Semantic versions (MAJOR.MINOR.PATCH[-pre][+build]) and their order, for
-// deciding whether an offered release is newer than the running program.
+// Semantic versions (MAJOR.MINOR.PATCH[-pre][+build]) and their order: the
+// server picks the newest release by it, the program decides whether an
+// offered release is newer than the one running.
 #pragma once
 
 #include <optional>
@@ -7,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kantholz::update {
+namespace kantholz::protocol {
 
 struct SemanticVersion {
   // Numbers are kept as digit strings: any length compares correctly.
@@ -29,4 +30,4 @@ int compareVersions(const SemanticVersion& a, const SemanticVersion& b);
 // Whether `offered` is a valid version that comes after `running`.
 bool isNewerVersion(std::string_view offered, std::string_view running);
 
-}  // namespace kantholz::update
+}  // namespace kantholz::protocol

@@ -1,8 +1,8 @@
-#include "update/semantic_version.h"
+#include "protocol/semantic_version.h"
 
 #include <algorithm>
 
-namespace kantholz::update {
+namespace kantholz::protocol {
 namespace {
 
 bool isDigits(std::string_view s) {
@@ -85,4 +85,4 @@ bool isNewerVersion(std::string_view offered, std::string_view running) {
   return o && r && compareVersions(*o, *r) > 0;
 }
 
-}  // namespace kantholz::update
+}  // namespace kantholz::protocol
