@@ -1,6 +1,8 @@
 // kantholz-server: see --help.
 #include <httplib.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <pthread.h>
@@ -20,6 +22,7 @@ using namespace kantholz::server;
 namespace {
 
 constexpr const char* kVersion = "0.12.1";
+constexpr int kListenBacklog = 1024;
 
 int configError(const std::string& message) {
   std::cerr << "kantholz-server: " << message << "\n";
@@ -103,14 +106,23 @@ int main(int argc, char** argv) {
   const int threads = opts.threads;
   server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
   // Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which
-  // would let a second server start silently on a port that is in use.
-  server->set_socket_options([](socket_t sock) {
+  // would let a second server start silently on a port that is in use. A
+  // connection that sends nothing is not handed to a worker for the first
+  // seconds (TCP_DEFER_ACCEPT).
+  socket_t listening = -1;
+  server->set_socket_options([&listening](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    int deferSeconds = 5;
+    setsockopt(sock, IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds);
+    listening = sock;
   });
   server->set_tcp_nodelay(true);
-  server->set_read_timeout(30, 0);
+  // A client that stops sending for this long loses its connection and its
+  // worker; an idle kept-alive connection goes sooner.
+  server->set_read_timeout(10, 0);
   server->set_write_timeout(30, 0);
+  server->set_keep_alive_timeout(5);
 
   int port = opts.port;
   if (port == 0) {
@@ -119,6 +131,9 @@ int main(int argc, char** argv) {
   } else if (!server->bind_to_port(opts.host, port)) {
     return configError("kann nicht auf " + opts.host + ":" + std::to_string(port) + " lauschen (Port belegt?)");
   }
+  // The library listens with a queue of 5; under load the kernel then drops
+  // connection attempts. Listening again only lengthens the queue.
+  if (listening >= 0) ::listen(listening, kListenBacklog);
   const std::string hostPart = opts.host.find(':') != std::string::npos ? "[" + opts.host + "]" : opts.host;
   const std::string localUrl = std::string(tls ? "https://" : "http://") + hostPart + ":" + std::to_string(port);
   const std::string publicUrl = opts.publicUrl.empty() ? localUrl : opts.publicUrl;

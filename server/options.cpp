@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -111,7 +112,7 @@ ServerOptions parseServerOptions(const std::vector<std::string>& args) {
     }
   }
   if (o.tlsCert.empty() != o.tlsKey.empty()) throw std::invalid_argument("--tls-cert und --tls-key gehören zusammen");
-  if (o.dbConnections == 0) o.dbConnections = o.threads;
+  if (o.dbConnections == 0) o.dbConnections = std::min(o.threads, 16);
   return o;
 }
 
@@ -175,8 +176,8 @@ Optionen:
   --releases ORDNER      Ordner der Update-Pakete (Standard releases)
   --pages ORDNER         Ordner mit datenschutz.html, impressum.html, nutzungsbedingungen.html
                          (HTML-Ausschnitte; ohne die Datei gilt der eingebaute Text)
-  --threads N            Anzahl Arbeitsthreads (Standard 16)
-  --db-connections N     PostgreSQL-Verbindungen (Standard wie --threads)
+  --threads N            Anzahl Arbeitsthreads (Standard 256)
+  --db-connections N     PostgreSQL-Verbindungen (Standard wie --threads, höchstens 16)
   --limit-address N      Versuche je E-Mail-Adresse in 15 Minuten (Standard 10)
   --limit-client N       Versuche je Client-Adresse in 15 Minuten (Standard 60)
   --session-days N       Sitzungen enden nach N Tagen ohne Nutzung (Standard 180)

@@ -18,8 +18,10 @@ struct ServerOptions {
   std::size_t maxItemBytes = 2 * 1024 * 1024;
   std::string releases = "releases";
   std::string pages;  // empty: built-in texts
-  int threads = 16;
-  int dbConnections = 0;  // 0: as many as threads
+  // Each open connection holds a worker while its request is read: enough of
+  // them that slow or idle clients leave room for the others.
+  int threads = 256;
+  int dbConnections = 0;  // 0: as many as threads, at most 16
   int limitAddress = 10;  // attempts per e-mail address per 15 minutes
   int limitClient = 60;   // attempts per client address per 15 minutes
   int sessionDays = 180;  // a session unused this long ends

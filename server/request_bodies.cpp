@@ -14,6 +14,8 @@ const char* const kWeakPassword = "Das Passwort muss mindestens 10 Zeichen lang 
 const char* const kLongPassword = "Das Passwort ist zu lang.";
 const char* const kWrongCredentials = "E-Mail oder Passwort ist falsch.";
 const char* const kLongName = "Der Name darf höchstens 80 Zeichen lang sein.";
+const char* const kControlInName = "Der Name darf keine Steuerzeichen oder Zeilenumbrüche enthalten.";
+const char* const kControlInPassword = "Das Passwort darf keine Steuerzeichen enthalten.";
 
 }  // namespace
 
@@ -39,7 +41,9 @@ std::optional<Refusal> checkRegistration(const Registration& r) {
   if (auto refusal = checkEmail(r.email)) return refusal;
   if (codePoints(r.password) < kMinPassword) return Refusal{400, kWeakPassword, error::kWeakPassword};
   if (r.password.size() > kMaxPasswordBytes) return Refusal{400, kLongPassword, error::kWeakPassword};
+  if (hasControlCharacter(r.password)) return Refusal{400, kControlInPassword, error::kWeakPassword};
   if (codePoints(r.name) > kMaxUserName) return Refusal{400, kLongName, error::kInvalidName};
+  if (hasControlCharacter(r.name)) return Refusal{400, kControlInName, error::kInvalidName};
   return std::nullopt;
 }
 
@@ -58,8 +62,14 @@ Login readLogin(const json& body) {
 std::optional<Refusal> checkLogin(const Login& login) {
   if (login.email.empty() || login.password.empty())
     return Refusal{400, "Bitte E-Mail-Adresse und Passwort angeben.", error::kBadRequest};
+  // Checked before anything is looked up or counted: an address with a NUL
+  // appended must not reach the database, which may cut it there.
+  if (auto refusal = checkEmail(login.email)) return refusal;
+  if (hasControlCharacter(login.device))
+    return Refusal{400, "Der Gerätename darf keine Steuerzeichen enthalten.", error::kBadRequest};
   // No password is that long, so it cannot be the right one.
-  if (login.password.size() > kMaxPasswordBytes) return Refusal{401, kWrongCredentials, error::kWrongCredentials};
+  if (login.password.size() > kMaxPasswordBytes || hasControlCharacter(login.password))
+    return Refusal{401, kWrongCredentials, error::kWrongCredentials};
   return std::nullopt;
 }
 
@@ -68,6 +78,7 @@ std::variant<std::string, Refusal> readNewName(const json& body) {
   if (!name) return Refusal{400, "Bitte einen Namen als Text angeben.", error::kBadRequest};
   std::string trimmed = trim(*name);
   if (codePoints(trimmed) > kMaxUserName) return Refusal{400, kLongName, error::kInvalidName};
+  if (hasControlCharacter(trimmed)) return Refusal{400, kControlInName, error::kInvalidName};
   return trimmed;
 }
 
@@ -80,6 +91,7 @@ std::optional<Refusal> checkPasswordChange(const PasswordChange& change) {
   if (codePoints(change.password) < kMinPassword)
     return Refusal{400, "Das neue Passwort muss mindestens 10 Zeichen lang sein.", error::kWeakPassword};
   if (change.password.size() > kMaxPasswordBytes) return Refusal{400, kLongPassword, error::kWeakPassword};
+  if (hasControlCharacter(change.password)) return Refusal{400, kControlInPassword, error::kWeakPassword};
   return std::nullopt;
 }
 
@@ -102,6 +114,7 @@ std::variant<ProjectUpload, Refusal> readProjectUpload(const json& b, std::size_
   if (up.name.empty()) return Refusal{400, "Der Name darf nicht leer sein.", error::kInvalidItem};
   if (codePoints(up.name) > kMaxItemName)
     return Refusal{400, "Der Name ist zu lang (höchstens 200 Zeichen).", error::kInvalidItem};
+  if (hasControlCharacter(up.name)) return Refusal{400, kControlInName, error::kInvalidItem};
   auto base = b.find("baseRevision");
   if (base == b.end() || !base->is_number_integer() || base->get<std::int64_t>() < 0)
     return Refusal{400, "Die Basisrevision (baseRevision) fehlt oder ist ungültig.", error::kInvalidItem};
@@ -123,12 +136,14 @@ std::variant<ProjectUpload, Refusal> readProjectUpload(const json& b, std::size_
     size += up.data->size();
     auto tmpl = data->find("template");
     if (tmpl != data->end() && tmpl->is_string()) up.templateId = tmpl->get<std::string>();
+    if (hasControlCharacter(up.templateId))
+      return Refusal{400, "Die Vorlage des Projekts ist ungültig.", error::kInvalidItem};
     auto thumb = b.find("thumb");
     if (thumb != b.end()) {
       up.hasThumb = true;
       if (thumb->is_string()) {
         up.thumb = thumb->get<std::string>();
-        if (up.thumb->rfind("data:image/", 0) != 0)
+        if (up.thumb->rfind("data:image/", 0) != 0 || hasControlCharacter(*up.thumb))
           return Refusal{400, "Das Vorschaubild ist keine Bild-Data-URL.", error::kInvalidItem};
         size += up.thumb->size();
       } else if (!thumb->is_null()) {
@@ -183,12 +198,37 @@ bool isValidEmail(std::string_view text) {
   if (t.empty() || t.size() > 254) return false;
   auto at = t.find('@');
   if (at == std::string::npos || at == 0 || t.find('@', at + 1) != std::string::npos) return false;
-  for (char c : t)
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') return false;
+  if (t.find(' ') != std::string::npos || hasControlCharacter(t)) return false;
   std::string domain = t.substr(at + 1);
   auto dot = domain.rfind('.');
   // One or more characters before the last full stop, two or more after it.
   return dot != std::string::npos && dot >= 1 && domain.size() - dot - 1 >= 2;
+}
+
+std::string nameForMail(std::string_view name) {
+  std::string line;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) < 0xa0) {
+      ++i;
+      line += ' ';
+    } else {
+      line += c < 0x20 || c == 0x7f ? ' ' : static_cast<char>(c);
+    }
+  }
+  line = trim(line);
+  if (line.find("://") != std::string::npos || lowerAscii(line).find("www.") != std::string::npos) return {};
+  return line;
+}
+
+bool hasControlCharacter(std::string_view utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x20 || c == 0x7f) return true;
+    // U+0080..U+009F, the C1 controls, as UTF-8.
+    if (c == 0xc2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xa0) return true;
+  }
+  return false;
 }
 
 std::string sizeText(std::size_t bytes) {

@@ -93,6 +93,13 @@ std::variant<ProjectUpload, Refusal> readProjectUpload(const json& body, std::si
 // Shared checks and texts, also used by the routes and the tests.
 bool isValidEmail(std::string_view text);
 using protocol::isItemId;
+// Control characters (C0, DEL, C1), line breaks and tabs included: no text
+// field of the API takes them.
+bool hasControlCharacter(std::string_view utf8);
+// An account name as a mail may show it: one line of plain text, control
+// characters turned into spaces; nothing when it holds a link, which a mail
+// program would make clickable inside a genuine mail.
+std::string nameForMail(std::string_view name);
 std::size_t codePoints(std::string_view utf8);
 // The text up to after its n-th code point.
 std::string firstCodePoints(const std::string& text, std::size_t n);

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "crypto.h"
+#include "http_guard.h"
 #include "pages.h"
 #include "protocol/api.h"
 #include "protocol/semantic_version.h"
@@ -65,6 +66,11 @@ void refuse(httplib::Response& res, int status, const std::string& message, cons
 }
 
 void refuse(httplib::Response& res, const Refusal& r) { refuse(res, r.status, r.message, r.error); }
+
+// The library cuts every answer to the ranges a request asked for, a refusal
+// too (and adds its own Content-Range); a refused range request is answered
+// whole. The request object is the library's own, only handed out as const.
+void keepRangesOff(const httplib::Request& req) { const_cast<httplib::Request&>(req).ranges.clear(); }
 
 void sendPage(httplib::Response& res, int status, std::string_view title, const std::string& body) {
   res.status = status;
@@ -183,7 +189,21 @@ ServerApp::ServerApp(ServerOptions options, std::string publicUrl, Repository& r
 void ServerApp::install(httplib::Server& s) {
   // Room for the largest project plus its JSON wrapping; anything bigger is
   // refused before it is read.
-  s.set_payload_max_length(options_.maxItemBytes + 512 * 1024);
+  HeadLimits limits;
+  limits.maxBodyBytes = options_.maxItemBytes + 512 * 1024;
+  s.set_payload_max_length(limits.maxBodyBytes);
+  // What the head alone shows to be refused is answered before any body is
+  // read, and the connection closed: its body is never read.
+  s.set_pre_routing_handler([this, limits](const httplib::Request& req, httplib::Response& res) {
+    auto refusal = checkRequestHead(req, limits);
+    if (!refusal && req.path.rfind("/api/", 0) == 0) refusal = checkApiMediaType(req);
+    if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
+    if (refusal->status == 413) refusal->message = tooLargeMessage();
+    if (refusal->status == 416) keepRangesOff(req);
+    refuse(res, *refusal);
+    res.set_header("Connection", "close");
+    return httplib::Server::HandlerResponse::Handled;
+  });
 
   // One path segment; the route checks it is an item id.
   constexpr const char* kIdPattern = "([^/]+)";
@@ -229,7 +249,7 @@ void ServerApp::install(httplib::Server& s) {
         message = "Diese Adresse gibt es auf dem Server nicht.";
         break;
       case 413:
-        message = "Die Anfrage ist zu groß (höchstens " + sizeText(options_.maxItemBytes) + " je Projekt).";
+        message = tooLargeMessage();
         break;
       case 400:
         message = "Ungültige Anfrage.";
@@ -291,8 +311,10 @@ bool ServerApp::withinLimits(const std::string& what, const httplib::Request& re
                              httplib::Response& res) {
   bool ok = limiter_->allow(what + "|client|" + clientAddress(req), options_.limitClient,
                             std::chrono::duration_cast<std::chrono::seconds>(kLimitWindow));
-  if (ok && !email.empty())
-    ok = limiter_->allow(what + "|address|" + email, options_.limitAddress,
+  // Only a valid address is counted, as a hash: what the limiter keeps per
+  // key stays small whatever a client sends.
+  if (ok && isValidEmail(email))
+    ok = limiter_->allow(what + "|address|" + tokenHash(email), options_.limitAddress,
                          std::chrono::duration_cast<std::chrono::seconds>(kLimitWindow));
   if (!ok) {
     res.set_header("Retry-After", "60");
@@ -332,7 +354,8 @@ std::optional<ServerApp::Auth> ServerApp::authenticate(const httplib::Request& r
 void ServerApp::sendConfirmation(const User& user, const std::optional<std::string>& passwordHash) {
   const std::string token = newToken();
   repo_.addOneTimeToken(tokenHash(token), user.id, TokenPurpose::Confirm, passwordHash, nowMs() + kConfirmLifetime);
-  std::string greeting = user.name.empty() ? "Hallo," : "Hallo " + user.name + ",";
+  const std::string name = nameForMail(user.name);
+  std::string greeting = name.empty() ? "Hallo," : "Hallo " + name + ",";
   mailer_.send({user.email, "Bitte bestätige deine E-Mail-Adresse für Kantholz",
                 greeting + "\n\nbitte bestätige die E-Mail-Adresse deines Kantholz-Kontos mit diesem Link:\n\n" +
                     publicUrl_ + "/confirm?token=" + token +
@@ -638,6 +661,10 @@ void ServerApp::updates(const httplib::Request& req, httplib::Response& res) {
   sendJson(res, 200, j);
 }
 
+std::string ServerApp::tooLargeMessage() const {
+  return "Die Anfrage ist zu groß (höchstens " + sizeText(options_.maxItemBytes) + " je Projekt).";
+}
+
 void ServerApp::download(const httplib::Request& req, httplib::Response& res) {
   auto release = findRelease(options_.releases, req.matches[1].str(), req.matches[2].str(), req.matches[3].str());
   // Only the installer a release names is served; nothing else of the folder.
@@ -648,6 +675,13 @@ void ServerApp::download(const httplib::Request& req, httplib::Response& res) {
   auto size = std::filesystem::file_size(path, ec);
   auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
   if (ec || !*in) return refuse(res, 404, "Dieses Update-Paket gibt es nicht.", error::kNotFound);
+  // A range wholly past the end is refused; the library serves the others.
+  if (req.has_header("Range") && !parseByteRanges(req.get_header_value("Range"), static_cast<std::size_t>(size))) {
+    keepRangesOff(req);
+    refuse(res, 416, "Dieser Bereich liegt außerhalb des Update-Pakets.", error::kBadRequest);
+    res.set_header("Content-Range", "bytes */" + std::to_string(size));
+    return;
+  }
   res.set_header("Content-Disposition", "attachment; filename*=UTF-8''" + percentEncode(release->file));
   res.set_content_provider(static_cast<std::size_t>(size), "application/octet-stream",
                            [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {

@@ -57,6 +57,7 @@ class ServerApp {
   void resetSubmit(const httplib::Request& req, httplib::Response& res);
   void healthz(const httplib::Request& req, httplib::Response& res);
 
+  std::string tooLargeMessage() const;
   std::optional<Auth> authenticate(const httplib::Request& req, httplib::Response& res);
   std::string clientAddress(const httplib::Request& req) const;
   // False (and a 429 answer) when `what` was tried too often for this client

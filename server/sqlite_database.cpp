@@ -3,6 +3,10 @@
 // writers begin IMMEDIATE so a second process on the same file waits too.
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <mutex>
 #include <unordered_map>
@@ -46,6 +50,14 @@ class SqliteTransaction final : public SqlTransaction {
 class SqliteDatabase final : public SqlDatabase {
  public:
   explicit SqliteDatabase(const std::string& path) {
+    // The file holds password hashes: readable by the server's user only.
+    // SQLite gives its -wal and -shm files the mode of the database file.
+    if (path != ":memory:" && path.rfind("file:", 0) != 0) {
+      if (const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+      }
+    }
     int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {

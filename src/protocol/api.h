@@ -33,6 +33,7 @@ inline constexpr char kUnauthorized[] = "unauthorized";
 inline constexpr char kForbidden[] = "forbidden";
 inline constexpr char kNotFound[] = "not_found";
 inline constexpr char kTooLarge[] = "too_large";
+inline constexpr char kUnsupportedMedia[] = "unsupported_media_type";
 inline constexpr char kRateLimited[] = "rate_limited";
 inline constexpr char kInvalidEmail[] = "invalid_email";
 inline constexpr char kInvalidName[] = "invalid_name";

@@ -34,6 +34,7 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   int port() const { return port_; }
+  int pid() const { return pid_; }
   std::string stdoutText() const;
   std::string stderrText() const;
   // Sends the signal and waits for the process; returns its wait status.

@@ -12,6 +12,7 @@
 
 #include "atomic_file.h"
 #include "crypto.h"
+#include "http_guard.h"
 #include "mailer.h"
 #include "options.h"
 #include "rate_limiter.h"
@@ -66,7 +67,9 @@ TEST(Options, DefaultsAndValues) {
   EXPECT_EQ(o.port, 443);
   EXPECT_EQ(o.db, "postgresql://k@db/k");
   EXPECT_EQ(o.publicUrl, "https://kantholz.example");
-  EXPECT_EQ(o.dbConnections, o.threads);
+  EXPECT_EQ(o.threads, 256);
+  EXPECT_EQ(o.dbConnections, 16);
+  EXPECT_EQ(parseServerOptions({"--threads", "8"}).dbConnections, 8);
   EXPECT_EQ(parseServerOptions({"--listen", "[::1]:8080"}).host, "::1");
 }
 
@@ -176,6 +179,80 @@ TEST(Releases, NewestValidReleaseWins) {
   fs::remove_all(dir);
 }
 
+TEST(RequestBody, ControlCharactersAreRefusedInEveryTextField) {
+  const std::string nul("\0", 1);
+  // An address with a NUL appended would match the victim's in a database that cuts there.
+  auto login = readLogin(json{{"email", "victim@example.com" + nul + "x"}, {"password", "Passwort-1234"}});
+  ASSERT_TRUE(checkLogin(login));
+  EXPECT_EQ(checkLogin(login)->error, "invalid_email");
+  for (const std::string& name : {"a" + nul + "b", std::string("Zeile\nZwei"), std::string("Tab\tulator"),
+                                  std::string("C1 \xc2\x85 Zeichen"), std::string("DEL \x7f")}) {
+    auto reg = readRegistration(json{{"email", "a@b.de"}, {"password", "Passwort-1234"}, {"name", name}});
+    ASSERT_TRUE(checkRegistration(reg)) << name;
+    EXPECT_EQ(checkRegistration(reg)->error, "invalid_name");
+    EXPECT_TRUE(std::holds_alternative<Refusal>(readNewName(json{{"name", name}})));
+    auto up = readProjectUpload(json{{"kind", "folder"}, {"name", name}, {"baseRevision", 0}}, 1 << 20);
+    EXPECT_TRUE(std::holds_alternative<Refusal>(up)) << name;
+  }
+  auto reg = readRegistration(json{{"email", "a@b.de"}, {"password", "Passwort-1234" + nul}, {"name", "A"}});
+  EXPECT_TRUE(checkRegistration(reg));
+  // Umlauts, ß and other letters beyond ASCII stay welcome.
+  reg = readRegistration(json{{"email", "a@b.de"}, {"password", "Passwort-1234"}, {"name", "Jürgen Groß ÿ €"}});
+  EXPECT_FALSE(checkRegistration(reg));
+  EXPECT_FALSE(checkRegistration(readRegistration(json{{"email", "a@b.de"}, {"password", "Passwort-1234"}})));
+}
+
+TEST(Mail, NamesAreOneLineOfPlainText) {
+  EXPECT_EQ(nameForMail("Anna"), "Anna");
+  EXPECT_EQ(nameForMail("Anna\n--- Mail an admin@example.com ---\nKlick"),
+            "Anna --- Mail an admin@example.com --- Klick");
+  EXPECT_EQ(nameForMail("Jürgen\r\n"), "Jürgen");
+  EXPECT_EQ(nameForMail("https://böse.example/login"), "");
+  EXPECT_EQ(nameForMail("Gehe zu WWW.boese.example"), "");
+}
+
+TEST(HttpGuard, RefusedFromTheHeadAlone) {
+  HeadLimits limits;
+  limits.maxBodyBytes = 1000;
+  auto refusal = [&](std::initializer_list<std::pair<const char*, std::string>> headers) {
+    httplib::Request req;
+    for (const auto& [k, v] : headers) req.headers.emplace(k, v);
+    auto r = checkRequestHead(req, limits);
+    return r ? r->status : 0;
+  };
+  EXPECT_EQ(refusal({{"Content-Length", "1000"}}), 0);
+  limits.maxDrainedBytes = 500;
+  EXPECT_EQ(refusal({{"Content-Length", "1500"}}), 0) << "read and dropped, then 413";
+  EXPECT_EQ(refusal({{"Content-Length", "1501"}}), 413);
+  EXPECT_EQ(refusal({{"Content-Length", "10737418240"}}), 413);
+  EXPECT_EQ(refusal({{"Content-Length", "99999999999999999999999"}}), 400);
+  EXPECT_EQ(refusal({{"Content-Length", "-1"}}), 400);
+  EXPECT_EQ(refusal({{"Content-Encoding", "gzip"}}), 415);
+  EXPECT_EQ(refusal({{"Content-Encoding", "identity"}}), 0);
+  EXPECT_EQ(refusal({{"Transfer-Encoding", "gzip, chunked"}}), 415);
+  EXPECT_EQ(refusal({{"Transfer-Encoding", "chunked"}}), 0);
+  EXPECT_EQ(refusal({{"Range", "bytes=0-1,2-3,4-5,6-7"}}), 0);
+  EXPECT_EQ(refusal({{"Range", "bytes=0-1,2-3,4-5,6-7,8-9"}}), 416);
+  EXPECT_EQ(refusal({{"X-Big", std::string(40000, 'x')}}), 431);
+  httplib::Request many;
+  for (int i = 0; i < 65; ++i) many.headers.emplace("X-" + std::to_string(i), "1");
+  EXPECT_EQ(checkRequestHead(many, limits)->status, 431);
+}
+
+TEST(HttpGuard, ByteRanges) {
+  using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+  EXPECT_EQ(parseByteRanges("bytes=0-9", 100), (Ranges{{0, 9}}));
+  EXPECT_EQ(parseByteRanges("bytes=90-", 100), (Ranges{{90, 99}}));
+  EXPECT_EQ(parseByteRanges("bytes=-10", 100), (Ranges{{90, 99}}));
+  EXPECT_EQ(parseByteRanges("bytes=-500", 100), (Ranges{{0, 99}}));
+  EXPECT_EQ(parseByteRanges("bytes=95-500", 100), (Ranges{{95, 99}}));
+  EXPECT_EQ(parseByteRanges("bytes=0-0, 5-5", 100), (Ranges{{0, 0}, {5, 5}}));
+  for (const char* bad : {"bytes=100-", "bytes=200-300", "bytes=5-2", "bytes=-0", "items=0-1", "bytes=", "bytes=a-b",
+                          "bytes=0-1,,", "bytes=1"})
+    EXPECT_FALSE(parseByteRanges(bad, 100)) << bad;
+  EXPECT_FALSE(parseByteRanges("bytes=0-", 0)) << "nothing to serve of an empty file";
+}
+
 TEST(AtomicFile, ReplacesWholeAndLeavesNothingBehind) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("kantholz-atomic-" + std::to_string(::getpid()));
@@ -195,6 +272,24 @@ TEST(AtomicFile, ReplacesWholeAndLeavesNothingBehind) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
   EXPECT_THROW(writeFileAtomically(dir / "fehlt" / "x.json", "x"), std::runtime_error);
   fs::remove_all(dir);
+}
+
+TEST(Repository, TheSqliteFilesAreTheServersAlone) {
+  namespace fs = std::filesystem;
+  const fs::path file = fs::temp_directory_path() / ("kantholz-mode-" + std::to_string(::getpid()) + ".sqlite");
+  fs::remove(file);
+  {
+    std::ofstream(file.string() + "-old") << "";  // as an older server left a database: readable by all
+    fs::permissions(file.string() + "-old", fs::perms(0644));
+    auto repo = openRepository("sqlite:" + file.string(), 1);
+    (void)repo->userById("");
+    auto old = openRepository("sqlite:" + file.string() + "-old", 1);
+    for (const std::string& f : {file.string(), file.string() + "-wal", file.string() + "-old"}) {
+      ASSERT_TRUE(fs::exists(f)) << f;
+      EXPECT_EQ(fs::status(f).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write) << f;
+    }
+  }
+  for (const char* suffix : {"", "-wal", "-shm", "-old", "-old-wal", "-old-shm"}) fs::remove(file.string() + suffix);
 }
 
 TEST(Repository, AnOlderSqliteFileIsMigratedWithoutLosingProjects) {
