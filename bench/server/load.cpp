@@ -1,8 +1,10 @@
 // Load generator for kantholz-server on loopback. Not part of the test suite.
 //
 //   server_load [--db sqlite|URL] [--processes N] [--seconds N] [--connections N] [--accounts N] [--items N]
+//               [--server-threads N]
 //
-// Starts its own server on 127.0.0.1 (SQLite in a temporary folder, or a new
+// Starts its own server on 127.0.0.1 (with its default worker threads unless
+// --server-threads is given) (SQLite in a temporary folder, or a new
 // database in the PostgreSQL cluster named by URL); with --processes N (on
 // PostgreSQL) N server processes share that database and the connections
 // take turns among them, as behind a load balancer. It creates the accounts, fills each with
@@ -13,7 +15,8 @@
 //   list-delta  GET /api/projects?since={cursor} (nothing new)
 //   put         PUT /api/projects/{id} with the right baseRevision
 //   mixed       four delta lists to one upload
-// and prints requests per second and the 50th and 99th percentile latency.
+// and prints requests per second, the 50th and 99th percentile latency, the
+// share of requests that took over a second and the slowest.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -40,6 +43,7 @@ struct Options {
   int connections = 8;
   int accounts = 4;
   int items = 1000;
+  int serverThreads = 0;  // 0: the server's own default
 };
 
 struct Item {
@@ -102,8 +106,11 @@ void report(const char* name, Result r) {
     std::size_t i = static_cast<std::size_t>(p * (r.latenciesMs.size() - 1));
     return r.latenciesMs[i];
   };
-  std::printf("%-11s %8zu req %9.1f req/s   p50 %7.2f ms   p99 %7.2f ms   errors %ld\n", name, r.latenciesMs.size(),
-              r.latenciesMs.size() / r.seconds, pct(0.50), pct(0.99), r.errors);
+  const auto slow = r.latenciesMs.end() - std::upper_bound(r.latenciesMs.begin(), r.latenciesMs.end(), 1000.0);
+  const double slowShare = r.latenciesMs.empty() ? 0.0 : 100.0 * slow / r.latenciesMs.size();
+  std::printf("%-11s %8zu req %9.1f req/s   p50 %7.2f ms   p99 %7.2f ms   >1 s %5.2f %%   max %8.1f ms   errors %ld\n",
+              name, r.latenciesMs.size(), r.latenciesMs.size() / r.seconds, pct(0.50), pct(0.99), slowShare,
+              r.latenciesMs.empty() ? 0.0 : r.latenciesMs.back(), r.errors);
   std::fflush(stdout);
 }
 
@@ -152,9 +159,11 @@ int main(int argc, char** argv) {
     else if (k == "--seconds")
       o.seconds = std::clamp(std::stoi(v), 1, 120);
     else if (k == "--connections")
-      o.connections = std::clamp(std::stoi(v), 1, 64);
+      o.connections = std::clamp(std::stoi(v), 1, 512);
     else if (k == "--accounts")
       o.accounts = std::clamp(std::stoi(v), 1, 64);
+    else if (k == "--server-threads")
+      o.serverThreads = std::clamp(std::stoi(v), 0, 4096);
     else if (k == "--items")
       o.items = std::clamp(std::stoi(v), 10, 100000);
     else {
@@ -169,13 +178,12 @@ int main(int argc, char** argv) {
   const std::string dir = makeTempDir("kantholz-load");
   // A database of its own, so that runs one after the other start alike.
   const std::string db = o.db == "sqlite" ? "sqlite:" + dir + "/load.sqlite" : freshPostgresDatabase(o.db, "load");
-  int threads = std::max(16, o.connections + 4);
   std::vector<std::unique_ptr<ServerProcess>> servers;
   std::vector<int> ports;
   for (int p = 0; p < o.processes; ++p) {
-    servers.push_back(std::make_unique<ServerProcess>(
-        std::vector<std::string>{"--db", db, "--limit-client", "1000000", "--threads", std::to_string(threads)},
-        dir + "/log" + std::to_string(p)));
+    std::vector<std::string> args{"--db", db, "--limit-client", "1000000"};
+    if (o.serverThreads > 0) args.insert(args.end(), {"--threads", std::to_string(o.serverThreads)});
+    servers.push_back(std::make_unique<ServerProcess>(args, dir + "/log" + std::to_string(p)));
     ports.push_back(servers.back()->port());
   }
   ServerProcess& server = *servers.front();
