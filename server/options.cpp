@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <fstream>
 #include <stdexcept>
 
 namespace kantholz::server {
@@ -50,14 +51,18 @@ class ArgReader {
   std::optional<std::string> inlineValue_;
 };
 
-}  // namespace
+std::vector<std::string> configFileArguments(const std::string& path);
 
-ServerOptions parseServerOptions(const std::vector<std::string>& args) {
-  ServerOptions o;
+void applyServerOptions(ServerOptions& o, const std::vector<std::string>& args, bool fromFile) {
   ArgReader r(args);
   while (r.next()) {
     const std::string& n = r.name();
-    if (n == "--help" || n == "-h") {
+    if (n == "--config" && !fromFile) {
+      // In place: options before it are overridden by the file, options after it win.
+      applyServerOptions(o, configFileArguments(r.value()), true);
+    } else if (fromFile && (n == "--help" || n == "--version" || n == "--config")) {
+      throw std::invalid_argument("\"" + n.substr(2) + "\" gehört nicht in die Konfigurationsdatei");
+    } else if (n == "--help" || n == "-h") {
       r.noValue();
       o.help = true;
     } else if (n == "--version") {
@@ -111,6 +116,52 @@ ServerOptions parseServerOptions(const std::vector<std::string>& args) {
       throw std::invalid_argument("unbekannte Option \"" + n + "\" (--help zeigt alle)");
     }
   }
+}
+
+std::string trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+}
+
+// "name = value" per line, the names being the long options without "--";
+// empty lines and lines starting with # are skipped. A switch takes yes or no.
+std::vector<std::string> configFileArguments(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::invalid_argument("Konfigurationsdatei " + path + " lässt sich nicht lesen");
+  std::vector<std::string> args;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    line = trimmed(line);
+    if (line.empty() || line.front() == '#') continue;
+    const std::string where = path + ":" + std::to_string(number) + ": ";
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) throw std::invalid_argument(where + "erwartet NAME = WERT, nicht \"" + line + "\"");
+    const std::string name = trimmed(line.substr(0, eq));
+    const std::string value = trimmed(line.substr(eq + 1));
+    if (name.empty() || name.front() == '-')
+      throw std::invalid_argument(where + "erwartet NAME = WERT, nicht \"" + line + "\"");
+    if (name == "trust-proxy") {
+      if (value == "yes") args.push_back("--trust-proxy");
+      else if (value != "no") throw std::invalid_argument(where + "trust-proxy erwartet yes oder no");
+      continue;
+    }
+    args.push_back("--" + name + "=" + value);
+  }
+  try {
+    ServerOptions probe;
+    applyServerOptions(probe, args, true);
+  } catch (const std::invalid_argument& e) {
+    throw std::invalid_argument(path + ": " + e.what());
+  }
+  return args;
+}
+
+}  // namespace
+
+ServerOptions parseServerOptions(const std::vector<std::string>& args) {
+  ServerOptions o;
+  applyServerOptions(o, args, false);
   if (o.tlsCert.empty() != o.tlsKey.empty()) throw std::invalid_argument("--tls-cert und --tls-key gehören zusammen");
   if (o.dbConnections == 0) o.dbConnections = std::min(o.threads, 16);
   return o;
@@ -155,8 +206,12 @@ Aufruf:
   kantholz-server release add --version V --file INSTALLER [--signature DATEI.minisig]
                               [--target windows] [--arch x86_64] [--notes TEXT | --notes-file DATEI]
                               [--date JJJJ-MM-TTTHH:MM:SSZ] [--releases ORDNER]
+  kantholz-server backup ZIELDATEI [--config DATEI | --db sqlite:PFAD]
 
 Optionen:
+  --config DATEI         Einstellungen aus DATEI: je Zeile NAME = WERT mit den Namen der Optionen ohne
+                         "--" (etwa listen = 0.0.0.0:8787, trust-proxy = yes); Zeilen mit # am Anfang
+                         zählen nicht. Optionen vor --config überschreibt die Datei, danach gewinnen sie.
   --listen HOST:PORT     Adresse und Port (Standard 127.0.0.1:8787; Port 0 wählt einen freien)
   --db URL               sqlite:PFAD (Standard sqlite:kantholz-server.db) oder
                          postgresql://BENUTZER@HOST:PORT/DATENBANK (Passwort am besten über PGPASSWORD
@@ -183,6 +238,13 @@ Optionen:
   --session-days N       Sitzungen enden nach N Tagen ohne Nutzung (Standard 180)
   --version              Version zeigen
   --help                 diese Hilfe
+
+backup kopiert die SQLite-Datenbank, auch während der Server läuft, in einem Stück nach ZIELDATEI
+(Rechte 0600; eine vorhandene Datei wird erst ersetzt, wenn die Kopie vollständig ist). Eine
+PostgreSQL-Datenbank sichert pg_dump.
+
+SIGHUP (systemctl reload kantholz-server) liest Zertifikat und Schlüssel neu ein; lassen sie sich
+nicht lesen, bleibt das bisherige Zertifikat in Gebrauch.
 
 Falsche Einstellungen (unbekannte Option, unlesbares Zertifikat, nicht erreichbare Datenbank) beenden
 den Start mit einer Meldung und dem Status 2. Tokens, Passwörter und Links aus Mails erscheinen nie im

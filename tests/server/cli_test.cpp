@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -15,6 +18,21 @@
 using namespace kantholz::test;
 
 namespace {
+
+// Project ids are UUIDs.
+std::string projectId(int n) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "00000000-0000-4000-8000-%012d", n);
+  return buf;
+}
+
+json fileUpload(const std::string& name, const std::string& filler = {}) {
+  return json{{"kind", "file"},
+              {"parent", nullptr},
+              {"name", name},
+              {"baseRevision", 0},
+              {"data", json{{"format", "kantholz"}, {"version", 1}, {"template", "box"}, {"filler", filler}}}};
+}
 
 struct CliTest : ::testing::Test {
   std::string dir = makeTempDir("kantholz-cli");
@@ -79,6 +97,159 @@ TEST_F(CliTest, ServesHttpsWithACertificate) {
   plain.set_read_timeout(3, 0);
   auto p = plain.Get("/healthz");
   EXPECT_TRUE(!p || p->status != 200);
+}
+
+TEST_F(CliTest, ConfigFileSetsTheOptionsAndTheCommandLineAfterItWins) {
+  writeFile(dir + "/server.conf",
+            "# Kantholz server\n\n"
+            "  db = sqlite:" + dir + "/aus-datei.sqlite\n"
+            "public-url=https://werkstatt.example:8443/\n"
+            "trust-proxy = yes\n"
+            "max-item-bytes = 4096\n");
+  // --listen after --config wins over the file's (the harness listens on port 0).
+  writeFile(dir + "/listen.conf", "listen = 127.0.0.1:1\n");
+  ServerProcess s({"--config", dir + "/listen.conf", "--listen", "127.0.0.1:0", "--config", dir + "/server.conf"},
+                  dir + "/run");
+  EXPECT_TRUE(std::filesystem::exists(dir + "/aus-datei.sqlite"));
+  Api api(s.port());
+  // The public address from the file is where mailed links point.
+  const std::string email = uniqueEmail("konfig");
+  auto r = api.request("POST", "/api/auth/register",
+                       json{{"name", "Konfig"}, {"email", email}, {"password", "Ein langes Passwort 12"}});
+  ASSERT_EQ(r.status, 202) << r.raw;
+  auto mails = mailsTo(s, email);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_NE(mails[0].body.find("\nhttps://werkstatt.example:8443/confirm?token="), std::string::npos) << mails[0].body;
+  // The item limit from the file.
+  auto account = createAccount(api, s, "konfig2");
+  EXPECT_EQ(api.request("PUT", "/api/projects/" + projectId(1), fileUpload("Klein"), account.token).status, 201);
+  auto put = api.request("PUT", "/api/projects/" + projectId(2), fileUpload("Groß", std::string(8000, 'x')),
+                         account.token);
+  EXPECT_EQ(put.status, 413) << put.raw;
+}
+
+TEST_F(CliTest, BadConfigFileStopsTheStartNamingFileAndLine) {
+  struct Case {
+    std::string content;
+    std::string mentions;
+  } cases[] = {
+      {"listen = 127.0.0.1:0\nfarbe = blau\n", "server.conf: unbekannte Option \"--farbe\""},
+      {"listen 127.0.0.1:0\n", "server.conf:1: erwartet NAME = WERT"},
+      {"# gut\ntrust-proxy = vielleicht\n", "server.conf:2: trust-proxy erwartet yes oder no"},
+      {"threads = 0\n", "--threads erwartet eine Zahl von 1"},
+      {"config = /etc/anders.conf\n", "\"config\" gehört nicht in die Konfigurationsdatei"},
+  };
+  for (const auto& c : cases) {
+    writeFile(dir + "/server.conf", c.content);
+    auto r = runServer({"--config", dir + "/server.conf"}, dir + "/run");
+    EXPECT_EQ(r.exitCode, 2) << c.content;
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+  }
+  auto missing = runServer({"--config", dir + "/fehlt.conf"}, dir + "/run");
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_NE(missing.err.find("fehlt.conf lässt sich nicht lesen"), std::string::npos) << missing.err;
+}
+
+TEST_F(CliTest, BackupCopiesTheRunningDatabaseIntoAPrivateFile) {
+  writeFile(dir + "/server.conf", "db = sqlite:" + dir + "/live.sqlite\n");
+  ServerProcess live({"--config", dir + "/server.conf"}, dir + "/live");
+  Api api(live.port());
+  auto account = createAccount(api, live, "sicherung");
+  auto put = api.request("PUT", "/api/projects/" + projectId(1), fileUpload("Schild"), account.token);
+  ASSERT_EQ(put.status, 201) << put.raw;
+  // Writes go on while the copy is taken.
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    Api w(live.port());
+    for (int i = 0; !done; ++i)
+      w.request("PUT", "/api/projects/" + projectId(100 + i), fileUpload("Nebenbei"), account.token);
+  });
+  writeFile(dir + "/copy.sqlite", "eine alte Sicherung");
+  auto r = runServer({"backup", dir + "/copy.sqlite", "--config", dir + "/server.conf"}, dir + "/backup");
+  done = true;
+  writer.join();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Sicherung geschrieben"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(stat((dir + "/copy.sqlite").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".teil-"), std::string::npos) << e.path();
+
+  // A server on the copy knows the account and its project.
+  ServerProcess restored({"--db", "sqlite:" + dir + "/copy.sqlite"}, dir + "/restored");
+  Api back(restored.port());
+  auto login = back.request("POST", "/api/auth/login",
+                            json{{"email", account.email}, {"password", account.password}, {"device", "Zurück"}});
+  ASSERT_EQ(login.status, 200) << login.raw;
+  auto item = back.get("/api/projects/" + projectId(1), login.body["token"].get<std::string>());
+  EXPECT_EQ(item.status, 200) << item.raw;
+}
+
+TEST_F(CliTest, BackupRefusesWhatItCannotCopy) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string mentions;
+  } cases[] = {
+      {{"backup"}, "Zieldatei"},
+      {{"backup", dir + "/copy.sqlite", "--db", "sqlite:" + dir + "/gibtsnicht.sqlite"}, "lässt sich nicht öffnen"},
+      {{"backup", dir + "/copy.sqlite", "--db", "postgresql://kantholz@127.0.0.1/kantholz"}, "pg_dump"},
+      {{"backup", dir + "/kein-ordner/copy.sqlite", "--db", "sqlite:" + dir + "/d.sqlite"}, "Sicherung"},
+  };
+  ServerProcess s({"--db", "sqlite:" + dir + "/d.sqlite"}, dir + "/run");
+  for (const auto& c : cases) {
+    auto r = runServer(c.args, dir + "/backup");
+    EXPECT_EQ(r.exitCode, 2) << r.out;
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/copy.sqlite"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/gibtsnicht.sqlite"));
+}
+
+TEST_F(CliTest, HangupReadsTheCertificateAgain) {
+  auto makeCertificate = [&](const std::string& name) {
+    const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout " + dir +
+                            "/" + name + "-key.pem -out " + dir + "/" + name + "-cert.pem >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  };
+  makeCertificate("a");
+  makeCertificate("b");
+  std::filesystem::copy_file(dir + "/a-cert.pem", dir + "/cert.pem");
+  std::filesystem::copy_file(dir + "/a-key.pem", dir + "/key.pem");
+  ServerProcess tls(
+      {"--db", "sqlite:" + dir + "/tls.sqlite", "--tls-cert", dir + "/cert.pem", "--tls-key", dir + "/key.pem"},
+      dir + "/tls");
+  // Which certificate the server shows: a client that trusts only one of them.
+  auto trusts = [&](const std::string& name) {
+    httplib::SSLClient client("127.0.0.1", tls.port());
+    client.set_ca_cert_path((dir + "/" + name + "-cert.pem").c_str());
+    client.enable_server_certificate_verification(true);
+    auto res = client.Get("/healthz");
+    return res && res->status == 200;
+  };
+  auto waitUntilTrusted = [&](const std::string& name) {
+    for (int i = 0; i < 100 && !trusts(name); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return trusts(name);
+  };
+  ASSERT_TRUE(trusts("a"));
+  EXPECT_FALSE(trusts("b"));
+
+  std::filesystem::copy_file(dir + "/b-cert.pem", dir + "/cert.pem", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(dir + "/b-key.pem", dir + "/key.pem", std::filesystem::copy_options::overwrite_existing);
+  tls.signal(SIGHUP);
+  EXPECT_TRUE(waitUntilTrusted("b")) << tls.stderrText();
+  EXPECT_FALSE(trusts("a"));
+
+  // A broken file keeps the certificate in use.
+  writeFile(dir + "/cert.pem", "kein Zertifikat");
+  tls.signal(SIGHUP);
+  for (int i = 0; i < 100 && tls.stderrText().find("bleibt in Gebrauch") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(tls.stderrText().find("bleibt in Gebrauch"), std::string::npos);
+  EXPECT_TRUE(trusts("b"));
+
+  int status = tls.kill(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(CliTest, SigtermStopsTheServerCleanly) {

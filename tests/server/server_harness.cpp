@@ -122,6 +122,10 @@ ServerProcess::~ServerProcess() {
 std::string ServerProcess::stdoutText() const { return readFile(logDir_ + "/stdout.txt"); }
 std::string ServerProcess::stderrText() const { return readFile(logDir_ + "/stderr.txt"); }
 
+void ServerProcess::signal(int signal) const {
+  if (pid_ > 0) ::kill(pid_, signal);
+}
+
 int ServerProcess::kill(int signal) {
   if (pid_ <= 0) return -1;
   ::kill(pid_, signal);

@@ -39,6 +39,8 @@ class ServerProcess {
   std::string stderrText() const;
   // Sends the signal and waits for the process; returns its wait status.
   int kill(int signal);
+  // Sends the signal and returns at once.
+  void signal(int signal) const;
   bool running() const { return pid_ > 0; }
 
  private:
