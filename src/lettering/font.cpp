@@ -232,6 +232,9 @@ const Path& Font::glyphOutline(GlyphId glyph) const {
   return *slot;
 }
 
+// Installed as a system package, PREFIX/bin/kantholz finds the font below PREFIX.
+constexpr const char* kInstalledFontPath = "share/kantholz/fonts/Inter-Bold.woff2";
+
 std::filesystem::path findFontFile(const std::filesystem::path& explicitPath) {
   std::error_code ec;
   if (!explicitPath.empty()) {
@@ -242,6 +245,7 @@ std::filesystem::path findFontFile(const std::filesystem::path& explicitPath) {
   if (const auto dir = executableDir(); !dir.empty()) {
     candidates.push_back(dir / kFontRelativePath);
     candidates.push_back(dir.parent_path() / kFontRelativePath);
+    candidates.push_back(dir.parent_path() / kInstalledFontPath);
   }
   if (const std::filesystem::path build = KANTHOLZ_BUILD_RESOURCE_PARENT; !build.empty()) {
     candidates.push_back(build / kFontRelativePath);
