@@ -63,7 +63,19 @@ std::unique_ptr<PackageInstaller> thisInstallation() {
 #endif
 }
 
+// The words "package_managed" tell the interface why there are no updates.
+ui::HostError updatedByPackageManager() {
+  return ui::HostError("Kantholz wird von der Paketverwaltung des Systems aktualisiert (package_managed).");
+}
+
 }  // namespace
+
+bool installedAsSystemPackage(const QString& programFolder) {
+  QDir prefix(programFolder);
+  if (prefix.dirName() != QLatin1String("bin") || !prefix.cdUp()) return false;
+  return QFileInfo(prefix.filePath(QStringLiteral("share/kantholz"))).isDir() &&
+         !LinuxInstallation::rootOf(programFolder);
+}
 
 HostSettings HostSettings::forThisProgram(const QString& apiBase) {
   HostSettings s;
@@ -78,6 +90,9 @@ HostSettings HostSettings::forThisProgram(const QString& apiBase) {
   s.updates.currentVersion = QString::fromLatin1(kVersion);
   s.updates.publicKey = QString::fromUtf8(config::kUpdatePublicKey);
   s.installer = thisInstallation;
+#ifndef Q_OS_WIN
+  s.systemPackage = installedAsSystemPackage(QCoreApplication::applicationDirPath());
+#endif
   s.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   s.restart = restartInto;
   return s;
@@ -120,6 +135,7 @@ void DesktopHost::appReady() { finishSplash(); }
 std::optional<ui::LaunchFile> DesktopHost::takeOpenFile() { return openFile_.take(); }
 
 QCoro::Task<std::optional<ui::UpdateOffer>> DesktopHost::checkUpdate() {
+  if (settings_.systemPackage) throw updatedByPackageManager();
   std::optional<Release> release;
   try {
     Updater updater(settings_.updates);
@@ -133,6 +149,7 @@ QCoro::Task<std::optional<ui::UpdateOffer>> DesktopHost::checkUpdate() {
 }
 
 QCoro::Task<bool> DesktopHost::installUpdate() {
+  if (settings_.systemPackage) throw updatedByPackageManager();
   if (installing_) throw ui::HostError("Ein Update wird schon installiert.");
   installing_ = true;
   std::optional<QString> program;

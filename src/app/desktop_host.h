@@ -41,11 +41,19 @@ struct HostSettings {
   std::function<bool(const QUrl&)> openUrl;
   // Ends this program and starts `program` (empty: the installer does).
   std::function<void(const QString& program)> restart;
+  // Installed by the system's package manager, which updates it too: the
+  // program neither checks for updates nor installs them.
+  bool systemPackage = false;
 
   // The settings of this program: the update endpoint, key and platform of
   // the build, the system browser, the installation it runs from.
   static HostSettings forThisProgram(const QString& apiBase);
 };
+
+// Whether a program in `programFolder` (PREFIX/bin) was installed by the
+// system's package manager: its data lies in PREFIX/share/kantholz, and it is
+// not one of the per-user installations that update themselves.
+bool installedAsSystemPackage(const QString& programFolder);
 
 class DesktopHost : public QObject, public ui::HostBridge {
   Q_OBJECT

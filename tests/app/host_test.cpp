@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QImage>
@@ -357,6 +359,32 @@ TEST(Commands, UpdateCommandsAnswerWithOfferNullOrTheUpdatersText) {
   HostSettings plain = testSettings(QStringLiteral("http://127.0.0.1:8787"));
   DesktopHost household(std::nullopt, credentials, plain);
   EXPECT_NE(errorOf([&] { run(household.checkUpdate()); }).find("not_configured"), std::string::npos);
+
+  // Installed as a system package, the package manager updates it: no
+  // check, no download, whatever the server offers.
+  settings.systemPackage = true;
+  DesktopHost packaged(std::nullopt, credentials, settings);
+  EXPECT_NE(errorOf([&] { run(packaged.checkUpdate()); }).find("package_managed"), std::string::npos);
+  EXPECT_NE(errorOf([&] { run(packaged.installUpdate()); }).find("package_managed"), std::string::npos);
+  EXPECT_EQ(restarted.size(), 1);
+}
+
+TEST(DesktopHost, APackageOfTheSystemIsToldByItsDataBesideBin) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString d = dir.path();
+  QDir().mkpath(d + "/usr/bin");
+  QDir().mkpath(d + "/usr/share/kantholz/fonts");
+  QDir().mkpath(d + "/opt/bin");
+  // A per-user installation updates itself, whatever lies beside it.
+  QDir().mkpath(d + "/home/kantholz/0.12.1/bin");
+  QDir().mkpath(d + "/home/kantholz/0.12.1/share/kantholz");
+  ASSERT_TRUE(QFile::link("0.12.1", d + "/home/kantholz/current"));
+  EXPECT_TRUE(app::installedAsSystemPackage(d + "/usr/bin"));
+  EXPECT_FALSE(app::installedAsSystemPackage(d + "/opt/bin"));
+  EXPECT_FALSE(app::installedAsSystemPackage(d + "/usr/share/kantholz"));
+  EXPECT_FALSE(app::installedAsSystemPackage(d + "/home/kantholz/current/bin"));
+  EXPECT_FALSE(app::installedAsSystemPackage(d + "/home/kantholz/0.12.1/bin"));
 }
 
 // A host whose update answers the test scripts.
@@ -401,6 +429,8 @@ TEST(UpdateBox, EachOutcomeOfTheCheckHasItsText) {
        "Update-Prüfung fehlgeschlagen. Bitte später erneut versuchen.", false},
       {[]() -> std::optional<ui::UpdateOffer> { throw ui::HostError("… keine https-Adresse. (not_configured)"); },
        "Automatische Updates sind noch nicht eingerichtet.", false},
+      {[]() -> std::optional<ui::UpdateOffer> { throw ui::HostError("… Paketverwaltung (package_managed)"); },
+       "Kantholz wurde als Paket installiert und wird von der Paketverwaltung aktualisiert.", false},
   };
   for (const auto& c : cases) {
     ScriptedHost host;

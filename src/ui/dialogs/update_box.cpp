@@ -31,7 +31,12 @@ QCoro::Task<UpdateStatus> checkForUpdate(HostBridge* host) {
     }
   } catch (const std::exception& e) {
     status.message = QString::fromUtf8(e.what());
-    status.kind = status.message.contains(QLatin1String("not_configured")) ? UpdateStatus::Off : UpdateStatus::Error;
+    if (status.message.contains(QLatin1String("not_configured")))
+      status.kind = UpdateStatus::Off;
+    else if (status.message.contains(QLatin1String("package_managed")))
+      status.kind = UpdateStatus::PackageManaged;
+    else
+      status.kind = UpdateStatus::Error;
   }
   co_return status;
 }
@@ -102,6 +107,10 @@ void UpdateBox::present(const UpdateStatus& status) {
       return;
     case UpdateStatus::None:
       text_->setText(QStringLiteral("Kantholz ist auf dem neuesten Stand."));
+      return;
+    case UpdateStatus::PackageManaged:
+      text_->setText(QStringLiteral("Kantholz wurde als Paket installiert und wird von der Paketverwaltung "
+                                    "aktualisiert."));
       return;
     case UpdateStatus::Error:
       text_->setText(QStringLiteral("Update-Prüfung fehlgeschlagen. Bitte später erneut versuchen."));

@@ -20,7 +20,7 @@ namespace kantholz::ui {
 class HostBridge;
 
 struct UpdateStatus {
-  enum Kind { Available, None, Off, Error };
+  enum Kind { Available, None, Off, Error, PackageManaged };
   Kind kind = None;
   QString version;               // Available
   std::optional<QString> notes;  // Available, when the host sent some
@@ -28,8 +28,9 @@ struct UpdateStatus {
 };
 
 // check_update as the interface reads it: none → None, an offer →
-// Available, a failure whose text holds "not_configured" → Off, any other
-// failure → Error. Without a host: Off.
+// Available, a failure whose text holds "not_configured" → Off, one that
+// holds "package_managed" → PackageManaged (a system package, updated by the
+// package manager), any other failure → Error. Without a host: Off.
 QCoro::Task<UpdateStatus> checkForUpdate(HostBridge* host);
 
 // The bullet lines of release notes: split at line breaks, a leading "-" or
