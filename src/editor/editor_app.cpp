@@ -10,6 +10,7 @@
 
 #include "editor/json_util.h"
 #include "editor/save_files.h"
+#include "lettering/qr.h"
 #include "plate/element_json.h"
 
 namespace kantholz::editor {
@@ -113,6 +114,7 @@ ProjectContent EditorApp::load(const TemplateDef& def) {
 
 void EditorApp::select(const TemplateDef& def, std::optional<ProjectContent> given) {
   template_ = &def;
+  passwordAwaited_.clear();
   const bool fromDocument = given.has_value();
   const ProjectContent source = fromDocument ? std::move(*given) : load(def);
 
@@ -133,6 +135,7 @@ void EditorApp::select(const TemplateDef& def, std::optional<ProjectContent> giv
       layoutPending_ = true;  // arranged by the first build
     }
   }
+  layoutCompletesOpened_ = layoutPending_;
 
   view_.showTemplate(def);
   view_.renderForm(def, values_);
@@ -243,9 +246,10 @@ void EditorApp::applyLayout(ElementList laidOut) {
   const bool historyHere = current_ == snapshot();
   // Likewise an opened document whose elements wait for their layout is
   // saved as it was opened.
-  const bool savedHere = !savedSig_.empty() && savedSig_ == sig();
+  const bool savedHere = layoutCompletesOpened_ && !savedSig_.empty() && savedSig_ == sig();
   els_ = std::move(laidOut);
   layoutPending_ = false;
+  layoutCompletesOpened_ = false;
   if (historyHere) current_ = snapshot();
   if (savedHere) savedSig_ = sig();
   view_.renderElements(els_, selected_);
@@ -310,6 +314,7 @@ void EditorApp::onParams() {
   if (relayout) {
     // A switch or a choice, never a slider: arranged and built at once.
     layoutPending_ = true;
+    layoutCompletesOpened_ = false;
     rebuild();
   } else {
     schedule();
@@ -422,6 +427,7 @@ void EditorApp::completeElement(const PlateElement& element) {
 void EditorApp::autoLayout() {
   if (!template_ || !template_->elements) return;
   layoutPending_ = true;
+  layoutCompletesOpened_ = false;  // an edit: an undo step, and saved
   rebuild();
 }
 
@@ -650,6 +656,7 @@ void EditorApp::applySnap(const std::string& s) {
         if (auto element = elementFromJson(e)) els_.push_back(std::move(*element));
     const auto layout = j.find("layout");
     layoutPending_ = layout != j.end() && layout->is_boolean() && layout->get<bool>();
+    layoutCompletesOpened_ = false;
   }
   if (selected_ && !findElement(*selected_)) {
     selected_.reset();
@@ -667,6 +674,22 @@ void EditorApp::applySnap(const std::string& s) {
 bool EditorApp::canUndo() const { return !(past_.empty() && snapshot() == current_); }
 
 void EditorApp::updateHistButtons() { view_.setHistoryButtons(canUndo(), canRedo()); }
+
+// --- Wi-Fi passwords ------------------------------------------------------------
+
+void EditorApp::awaitPasswords() {
+  passwordAwaited_.clear();
+  for (const PlateElement& e : els_)
+    if (wifiPasswordMissing(e)) passwordAwaited_.insert(e.id());
+  if (passwordAwaited_.empty()) return;
+  view_.renderElements(els_, selected_);  // the codes are marked
+  // A build of this state that came back already gets the note now.
+  if (result_ && resultTemplate_ == template_ && !building()) renderSummary();
+}
+
+bool EditorApp::passwordAwaited(const PlateElement& element) const {
+  return passwordAwaited_.count(element.id()) && wifiPasswordMissing(element);
+}
 
 // --- remembered drafts ---------------------------------------------------------
 
@@ -710,6 +733,8 @@ void EditorApp::renderSummary() {
   if (!result_) return;
   std::vector<std::string> notes = result_->notes;
   if (textValue(values_, "relief") == "flush" && print_.mode == "single") notes.push_back(kFlushNote);
+  if (std::any_of(els_.begin(), els_.end(), [this](const PlateElement& e) { return passwordAwaited(e); }))
+    notes.emplace_back(lettering::kQrMissingPasswordNote);
   view_.renderNotes(notes);
 
   const double z = preview_.modelSize().z;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,10 @@ class EditorApp : public QObject {
   const TemplateDef* currentTemplate() const { return template_; }
   const ParamValues& values() const { return values_; }
   const ElementList& elements() const { return els_; }
+  // An element of an opened file that is a Wi-Fi code of a protected network
+  // and still has no password (it is never stored): marked and noted until
+  // the person enters it again.
+  bool passwordAwaited(const PlateElement& element) const;
   const std::optional<std::string>& selected() const { return selected_; }
   const std::optional<BuildResult>& result() const { return result_; }
   const ProjectDoc& doc() const { return doc_; }
@@ -305,6 +310,13 @@ class EditorApp : public QObject {
   std::string thumbnail();
   const TemplateDef* findTemplate(const std::string& id) const;
   QCoro::Task<> saveDraft();
+  // The signature of a stored project record; none when it is no project.
+  std::optional<std::string> recordSig(const Json& record) const;
+  void noteWritten(const std::string& id, Json record);
+  bool wroteHere(Json record) const;
+  void takeOverRemote(const LibraryFile& item);
+  void keepDraft();
+  void keepRemoteAsCopy(const LibraryFile& item);
 
   BuildContext ctx_;
   SettingsStore& settings_;
@@ -320,6 +332,13 @@ class EditorApp : public QObject {
   // The elements still wait for the automatic layout, which the next build
   // does first.
   bool layoutPending_ = false;
+  // The pending layout completes a template or document as it was opened
+  // (its default elements), so it changes neither the history nor what
+  // counts as saved; a layout the person asked for is an edit.
+  bool layoutCompletesOpened_ = false;
+  // The Wi-Fi codes of the opened file whose password was not stored.
+  std::set<std::string> passwordAwaited_;
+  void awaitPasswords();
   // An element was changed since the newest request without a build of its
   // own (the panel completing a record).
   bool elementsChangedUnbuilt_ = false;
@@ -350,6 +369,10 @@ class EditorApp : public QObject {
   std::uint64_t storeGeneration_ = 0;
   std::string savedSig_;
   std::string queuedSig_;  // the state of the newest queued save
+  // The states this editor wrote for the open document, newest last: one of
+  // them coming back from the server is this device's own save.
+  std::string writtenFor_;
+  std::vector<Json> writtenRecords_;
   QTimer autosaveTimer_;
   std::uint64_t saveTickets_ = 0;  // saves queued so far
   std::uint64_t savesDone_ = 0;    // saves ended so far (they end in order)

@@ -1,6 +1,7 @@
 // EditorApp's library documents: the open instance as a file of the user's
 // library, autosaved into it, saved, created, opened, imported, exported,
 // and kept up to date with changes from other devices.
+#include <QDateTime>
 #include <QPointer>
 
 #include <QCoro/QCoroSignal>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr const char* kWifiPasswordToast =
     "WLAN-Passwort bitte neu eingeben. Es wird aus Sicherheitsgründen nie gespeichert";
+constexpr std::size_t kWrittenStatesKept = 32;
 constexpr const char* kDeletedElsewhereToast =
     "Die Datei wurde auf einem anderen Gerät gelöscht. Mit „Speichern“ legst du sie neu an.";
 
@@ -106,6 +108,7 @@ void EditorApp::setStore(DocumentStore* store) {
     };
   } else {
     folderName = nullptr;
+    keepDraft();
     doc_ = ProjectDoc{};
     updateTitle();
   }
@@ -179,11 +182,13 @@ QCoro::Task<> EditorApp::runSave(SaveJob job, std::uint64_t ticket) {
       save.id = job.id;
       save.parent = job.parent;
       save.name = job.name;
+      const Json written = job.data;
       save.data = std::move(job.data);
       save.thumb = std::move(job.thumb);
       auto saving = store_->saveFile(std::move(save));
       const LibraryFile saved = co_await saving;
       if (!self) co_return;
+      noteWritten(job.id, written);
       if (doc_.id == job.id) {
         savedSig_ = job.sig;
         doc_.revision = std::max(doc_.revision, saved.revision);
@@ -231,6 +236,7 @@ QCoro::Task<> EditorApp::saveDraft() {
     save.parent = choice->parent;
     save.name = choice->name;
     save.data = projectData();
+    const Json written = save.data;
     save.thumb = thumbnail();
     auto saving = store_->saveFile(std::move(save));
     const LibraryFile saved = co_await saving;
@@ -238,6 +244,7 @@ QCoro::Task<> EditorApp::saveDraft() {
     doc_ = ProjectDoc{saved.id, saved.name, choice->parent, 0};
     // The state as it was written: a change made meanwhile is saved by the autosave.
     savedSig_ = s;
+    noteWritten(saved.id, written);
     updateTitle();
     scheduleAutosave();
     toast_.show("Gespeichert und wird mit deinem Konto abgeglichen");
@@ -277,12 +284,14 @@ QCoro::Task<> EditorApp::newFile(std::string templateId, std::optional<std::stri
     save.parent = parent;
     save.name = def->name;
     save.data = projectData();
+    const Json written = save.data;
     save.thumb = thumbnail();
     auto saving = store_->saveFile(std::move(save));
     const LibraryFile saved = co_await saving;
     if (!self || generation != storeGeneration_) co_return;
     doc_ = ProjectDoc{saved.id, saved.name, parent, 0};
     savedSig_ = s;
+    noteWritten(saved.id, written);
     updateTitle();
     scheduleAutosave();
     if (documentView_) documentView_->hideHome();
@@ -317,6 +326,33 @@ void EditorApp::loadItem(const LibraryFile& item) {
   ParsedProject project = parseProject(recordText(record), templates_ ? *templates_ : none);
   doc_ = ProjectDoc{item.id, item.name, item.parent, item.revision};
   select(*project.def, ProjectContent{std::move(project.values), std::move(project.elements)});
+  awaitPasswords();
+}
+
+std::optional<std::string> EditorApp::recordSig(const Json& record) const {
+  if (!templates_) return std::nullopt;
+  auto project = readRecord(record, *templates_);
+  if (!project) return std::nullopt;
+  const ParamValues values = projectValues(*project->def, project->values);
+  Json j = parseJsonLimited(serializeProject(*project->def, values, project->elements, "", ""));
+  j.erase("saved");
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Records are compared as values without their time stamp: the same state
+// written twice, or read back through the server, is the same record.
+void EditorApp::noteWritten(const std::string& id, Json record) {
+  if (writtenFor_ != id) writtenRecords_.clear();
+  writtenFor_ = id;
+  if (record.is_object()) record.erase("saved");
+  writtenRecords_.push_back(std::move(record));
+  if (writtenRecords_.size() > kWrittenStatesKept) writtenRecords_.erase(writtenRecords_.begin());
+}
+
+bool EditorApp::wroteHere(Json record) const {
+  if (!doc_.id || writtenFor_ != *doc_.id) return false;
+  if (record.is_object()) record.erase("saved");
+  return std::find(writtenRecords_.begin(), writtenRecords_.end(), record) != writtenRecords_.end();
 }
 
 void EditorApp::onStoreChange() {
@@ -332,20 +368,21 @@ void EditorApp::onStoreChange() {
   const bool moved = item->name != doc_.name || item->parent != doc_.parent;
   doc_.name = item->name;
   doc_.parent = item->parent;
-  if (item->revision > doc_.revision && !item->dirty && !dirty() && !saving() && item->data) {
+  // Only a settled server revision counts; an item with unpushed changes
+  // still holds what this device wrote.
+  if (item->revision > doc_.revision && !item->dirty && item->data) {
     doc_.revision = item->revision;
-    // Only a different project reloads: a revision of the same state (our
-    // own upload, a rename) just moves the revision on.
-    bool differs = true;
-    if (templates_)
-      if (auto remote = readRecord(*item->data, *templates_); remote && template_ && remote->def == template_) {
-        const ParamValues values = projectValues(*remote->def, remote->values);
-        differs = parseJsonLimited(serializeProject(*template_, values, remote->elements, "", "")) !=
-                  parseJsonLimited(serializeProject(*template_, values_, els_, "", ""));
-      }
-    if (differs) {
+    // This device's own uploads, and states equal to the open one (a
+    // rename elsewhere), only move the revision on.
+    const std::optional<std::string> remote = recordSig(*item->data);
+    const bool foreign = !wroteHere(*item->data) && (!remote || *remote != sig());
+    if (foreign && (dirty() || saving())) {
+      // Local work is under way: it stays open and is saved over the item;
+      // the other device's state is kept beside it as a copy.
+      keepRemoteAsCopy(*item);
+    } else if (foreign) {
       try {
-        loadItem(*item);
+        takeOverRemote(*item);
         toast_.show("Auf einem anderen Gerät geändert, neuer Stand geladen");
       } catch (const std::exception& e) {
         toast_.show(e.what(), false);
@@ -356,7 +393,54 @@ void EditorApp::onStoreChange() {
   if (moved) updateTitle();
 }
 
+// The other device's state becomes the open one as an editing step: undo
+// brings back what was open before.
+void EditorApp::takeOverRemote(const LibraryFile& item) {
+  record();
+  const TemplateDef* before = template_;
+  std::vector<std::string> past = std::move(past_);
+  std::string current = current_;
+  loadItem(item);
+  if (template_ != before || current.empty()) return;  // another template: its history does not apply
+  past_ = std::move(past);
+  past_.push_back(std::move(current));
+  if (past_.size() > kHistoryLimit) past_.erase(past_.begin());
+  updateHistButtons();
+}
+
+void EditorApp::keepRemoteAsCopy(const LibraryFile& item) {
+  FileSave copy;
+  copy.parent = item.parent;
+  copy.name = item.name + " (Konflikt " +
+              QDateTime::currentDateTime().toString(QStringLiteral("dd.MM., hh:mm")).toStdString() + ")";
+  copy.data = *item.data;
+  auto saving = [](DocumentStore* store, FileSave save, Toast& toast) -> QCoro::Task<> {
+    try {
+      auto writing = store->saveFile(std::move(save));
+      const LibraryFile written = co_await writing;
+      toast.show("Auf einem anderen Gerät geändert: dein Stand bleibt offen, der andere liegt als „" + written.name +
+                 "“ daneben");
+    } catch (const std::exception& e) {
+      toast.show(std::string("Speichern fehlgeschlagen: ") + e.what(), false);
+    }
+  }(store_, std::move(copy), toast_);
+}
+
+// A changed draft goes out of sight (the home screen, signing out): its
+// values are remembered now, a change whose build has not come back yet
+// included, and the person is told where it waits.
+void EditorApp::keepDraft() {
+  if (doc_.id || !template_ || draftHeld_ || sig() == savedSig_) return;
+  settings_.writeQuietly(kDraftKeyPrefix + template_->id, draftRecord());
+  savedSig_ = sig();  // told once
+  const std::string name = doc_.name.empty() ? template_->name : doc_.name;
+  toast_.show("„" + name + "“ ist nicht gespeichert und bleibt als Entwurf der Vorlage „" + template_->name +
+                  "“ auf diesem Gerät erhalten.",
+              false);
+}
+
 void EditorApp::showHome() {
+  keepDraft();
   auto saving = flushAutosave();  // not waited for
   if (documentView_) documentView_->showHome();
 }
@@ -389,6 +473,7 @@ QCoro::Task<> EditorApp::importText(std::string path, std::string text, std::opt
   const TemplateDef* def = project.def;
   draftHeld_ = store_ != nullptr;
   select(*def, ProjectContent{std::move(project.values), std::move(project.elements)});
+  awaitPasswords();
   if (store_) {
     auto building = finishBuilds();
     co_await building;
@@ -406,6 +491,7 @@ QCoro::Task<> EditorApp::importText(std::string path, std::string text, std::opt
       save.parent = folder;
       save.name = name;
       save.data = projectData();
+      const Json written = save.data;
       save.thumb = thumbnail();
       auto saving = store_->saveFile(std::move(save));
       const LibraryFile saved = co_await saving;
@@ -413,6 +499,7 @@ QCoro::Task<> EditorApp::importText(std::string path, std::string text, std::opt
       if (generation == storeGeneration_) {
         doc_ = ProjectDoc{saved.id, saved.name, folder, 0};
         savedSig_ = s;
+        noteWritten(saved.id, written);
         updateTitle();
         scheduleAutosave();
       }

@@ -64,5 +64,9 @@ std::optional<std::string> qrModuleNote(double size, int moduleCount);
 
 // The note of a Wi-Fi code without a network name.
 inline constexpr std::string_view kQrMissingSsidNote = "QR-Code: Bitte einen WLAN-Namen eingeben.";
+// The note of a Wi-Fi code that needs a password and has none (it is never
+// stored, so a reopened plate has none until it is entered again).
+inline constexpr std::string_view kQrMissingPasswordNote =
+    "QR-Code: Das WLAN-Passwort fehlt. Der Code ist unvollständig, bis du es neu eingibst.";
 
 }  // namespace kantholz::lettering

@@ -130,6 +130,11 @@ std::string trim(std::string_view s) {
 
 }  // namespace
 
+bool wifiPasswordMissing(const PlateElement& element) {
+  return element.kind() == "qr" && element.qrMode() == "wifi" && element.security() != "nopass" &&
+         element.password().empty();
+}
+
 std::string elementCaption(const PlateElement& element) {
   const std::string kind = element.kind();
   if (kind == "text") {

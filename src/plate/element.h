@@ -92,6 +92,9 @@ PlateElement newElement(std::string_view kind);
 
 // The one-line caption of the element list and the clipping note.
 std::string elementCaption(const PlateElement& element);
+// A Wi-Fi code of a protected network without its password: it does not
+// let anyone in yet.
+bool wifiPasswordMissing(const PlateElement& element);
 
 // The members that are never written anywhere (the Wi-Fi password).
 inline const std::vector<std::string>& excludedElementMembers() {

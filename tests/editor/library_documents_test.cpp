@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -362,6 +363,22 @@ TEST_F(LibraryDocumentTest, OpeningAWifiCodeAsksForItsPasswordAgain) {
   finish(app->openItem(file("p", data)));
   EXPECT_EQ(app->currentTemplate()->id, "plate");
   EXPECT_EQ(toast.shown.back(), "WLAN-Passwort bitte neu eingeben. Es wird aus Sicherheitsgründen nie gespeichert");
+  // The code is marked, and noted, until the password is entered again.
+  const std::string note = "QR-Code: Das WLAN-Passwort fehlt. Der Code ist unvollständig, bis du es neu eingibst.";
+  ASSERT_EQ(app->elements().size(), 1u);
+  EXPECT_TRUE(app->passwordAwaited(app->elements()[0]));
+  EXPECT_EQ(std::count(view.notes.begin(), view.notes.end(), note), 1);
+  PlateElement entered = app->elements()[0];
+  entered.set("password", "geheim123");
+  app->elementChanged(entered);
+  app->rebuild();
+  EXPECT_FALSE(app->passwordAwaited(app->elements()[0]));
+  EXPECT_EQ(std::count(view.notes.begin(), view.notes.end(), note), 0);
+  // A code added by hand is not one that lost its password.
+  app->addElement("qr");
+  PlateElement added = app->elements().back();
+  added.set("qrMode", "wifi");
+  EXPECT_FALSE(app->passwordAwaited(added));
 
   data["elements"][0]["security"] = "nopass";
   toast.shown.clear();
@@ -402,26 +419,115 @@ TEST_F(LibraryDocumentTest, ARemoteRevisionIsLoadedOnlyWhenItsContentDiffers) {
   EXPECT_FALSE(app->dirty());
 }
 
-TEST_F(LibraryDocumentTest, ARemoteChangeWaitsWhileLocalChangesOrASaveArePending) {
+TEST_F(LibraryDocumentTest, ARemoteChangeNeverReplacesLocalWorkAndIsKeptAsACopy) {
   openBox(30, 1);
   change("width", 35.0);  // not yet saved
   store.remote(file("k1", record(box, ParamValues{{"width", 90.0}}), 2));
   EXPECT_EQ(number("width"), 35);
-  EXPECT_EQ(app->doc().revision, 1);
+  EXPECT_TRUE(app->dirty());
+  // The other device's state lies beside it as a new file.
+  ASSERT_TRUE(waitFor([&] { return store.saves.size() == 1; }));
+  EXPECT_FALSE(store.saves[0].id);
+  EXPECT_EQ(store.saves[0].data["values"]["width"].get<double>(), 90);
+  EXPECT_TRUE(store.saves[0].name.starts_with("Kiste (Konflikt ")) << store.saves[0].name;
+  ASSERT_TRUE(waitFor([&] { return !toast.shown.empty(); }));
+  EXPECT_NE(toast.shown.back().find("als „Kiste (Konflikt "), std::string::npos) << toast.shown.back();
+  // And the local state is what the document saves.
+  finish(app->autosave());
+  ASSERT_EQ(store.saves.size(), 2u);
+  EXPECT_EQ(store.saves[1].id, "k1");
+  EXPECT_EQ(store.saves[1].data["values"]["width"].get<double>(), 35);
 
+  // While a save runs, the same.
+  change("width", 36.0);
   store.hold = true;
   auto saving = app->autosave();
-  LibraryFile newer = file("k1", record(box, ParamValues{{"width", 91.0}}), 3);
-  store.remote(newer);  // while the save runs
-  EXPECT_EQ(number("width"), 35);
+  store.remote(file("k1", record(box, ParamValues{{"width", 91.0}}), 3));
+  EXPECT_EQ(number("width"), 36);
   store.hold = false;
-  ASSERT_TRUE(waitFor([&] { return !app->saving(); }));
-  // Unpushed local changes of the item keep it too.
+  ASSERT_TRUE(waitFor([&] { return !app->saving() && store.saves.size() == 4; }));
+  EXPECT_EQ(store.saves[3].data["values"]["width"].get<double>(), 91);
+  EXPECT_EQ(number("width"), 36);
+
+  // Unpushed local changes of the item keep it too, without a copy.
+  change("width", 37.0);
   LibraryFile unpushed = file("k1", record(box, ParamValues{{"width", 92.0}}), 4);
   unpushed.dirty = true;
   store.remote(unpushed);
-  EXPECT_EQ(number("width"), 35);
+  EXPECT_EQ(number("width"), 37);
   EXPECT_LT(app->doc().revision, 4);
+  EXPECT_EQ(store.saves.size(), 4u);
+}
+
+TEST_F(LibraryDocumentTest, ThisDevicesOwnUploadComingBackIsNoRemoteChange) {
+  openBox(30, 1);
+  change("width", 35.0);
+  finish(app->autosave());
+  change("width", 40.0);  // edited again before the upload came back
+  const std::size_t saves = store.saves.size();
+  // The upload of the saved state settles under a new revision.
+  LibraryFile pushed = store.items["k1"];
+  pushed.revision = 2;
+  pushed.dirty = false;
+  store.remote(pushed);
+  EXPECT_EQ(number("width"), 40);
+  EXPECT_EQ(store.saves.size(), saves);  // no copy of its own state
+  EXPECT_TRUE(toast.shown.empty());
+  EXPECT_EQ(app->doc().revision, 2);
+}
+
+TEST_F(LibraryDocumentTest, ARemoteChangeTakenOverCanBeUndone) {
+  openBox(30, 1);
+  change("width", 35.0);
+  finish(app->autosave());
+  app->record();
+  store.remote(file("k1", record(box, ParamValues{{"width", 90.0}}), 2));
+  EXPECT_EQ(number("width"), 90);
+  EXPECT_EQ(toast.shown.back(), "Auf einem anderen Gerät geändert, neuer Stand geladen");
+  EXPECT_FALSE(app->dirty());
+  // The history goes on: the own state is one undo away, the one before it two.
+  app->undo();
+  EXPECT_EQ(number("width"), 35);
+  app->undo();
+  EXPECT_EQ(number("width"), 30);
+}
+
+TEST_F(LibraryDocumentTest, AutoLayoutOfASavedPlateIsAnEditThatIsSavedAndUndone) {
+  // Three elements on top of each other, as a plate stored before its layout.
+  ElementList els{newElement("qr"), newElement("text"), newElement("symbol")};
+  els[0].set("id", "a");
+  els[1].set("id", "b");
+  els[2].set("id", "c");
+  LibraryFile f = file("p1", record(plate, ParamValues{}, els), 1);
+  store.items[f.id] = f;
+  finish(app->openItem(f));
+  ASSERT_EQ(app->currentTemplate()->id, "plate");
+  change("thickness", 3.0);
+  finish(app->autosave());
+  app->record();
+  ASSERT_FALSE(app->dirty());
+  const std::size_t saves = store.saves.size();
+
+  app->autoLayout();
+  EXPECT_EQ(app->elements()[1].x(), 10);
+  EXPECT_TRUE(app->dirty());
+  EXPECT_TRUE(app->canUndo());
+  finish(app->autosave());
+  ASSERT_EQ(store.saves.size(), saves + 1);
+  const Json saved = store.saves.back().data["elements"];
+  EXPECT_EQ(saved[1]["x"], 10);
+  EXPECT_EQ(saved[2]["x"], 20);
+
+  // Its upload coming back changes nothing.
+  LibraryFile pushed = store.items["p1"];
+  pushed.revision = 2;
+  pushed.dirty = false;
+  store.remote(pushed);
+  EXPECT_EQ(app->elements()[1].x(), 10);
+  EXPECT_TRUE(toast.shown.empty());
+
+  app->undo();
+  EXPECT_EQ(app->elements()[1].x(), 0);
 }
 
 TEST_F(LibraryDocumentTest, ImportStoresTheFileInTheFolderAndARefusedFileAddsNothing) {
@@ -487,6 +593,37 @@ TEST_F(LibraryDocumentTest, SigningOutTurnsTheDocumentIntoADraftAndDropsQueuedSa
   EXPECT_EQ(view.line.text, "Testkiste · nicht gespeichert");
   QCoreApplication::processEvents();
   EXPECT_TRUE(store.saves.empty());
+}
+
+TEST_F(LibraryDocumentTest, AChangedDraftLeftForTheLibraryIsRememberedAndSaysWhere) {
+  // Nothing changed: the library opens without a word.
+  app->showHome();
+  EXPECT_TRUE(docs.homeShown);
+  EXPECT_TRUE(toast.shown.empty());
+
+  // Changed, its build not back yet (the debounce still waits).
+  app->setValue("width", 44.0);
+  app->onParams();
+  app->showHome();
+  const std::string remembered = settings.entries().at("kantholz.v2.box");
+  EXPECT_NE(remembered.find("\"width\":44"), std::string::npos) << remembered;
+  ASSERT_EQ(toast.shown.size(), 1u);
+  EXPECT_EQ(toast.shown.back(),
+            "„Testkiste“ ist nicht gespeichert und bleibt als Entwurf der Vorlage „Testkiste“ auf diesem Gerät erhalten.");
+  // Told once per change.
+  app->showHome();
+  EXPECT_EQ(toast.shown.size(), 1u);
+  // It opens again with its template.
+  openBox(30);
+  app->navigate(plate);
+  app->navigate(box);
+  EXPECT_EQ(number("width"), 44);
+
+  // Signing out with a changed draft says so as well.
+  change("width", 45.0);
+  app->setStore(nullptr);
+  EXPECT_EQ(toast.shown.size(), 2u);
+  EXPECT_NE(settings.entries().at("kantholz.v2.box").find("\"width\":45"), std::string::npos);
 }
 
 }  // namespace

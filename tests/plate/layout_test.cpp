@@ -201,6 +201,25 @@ TEST(ElementShape, RotatesAboutTheOriginAndNotesSmallModules) {
   EXPECT_EQ(noName->notes, std::vector<std::string>{"QR-Code: Bitte einen WLAN-Namen eingeben."});
 }
 
+TEST(PlateElement, AWifiCodeOfAProtectedNetworkWithoutItsPasswordIsIncomplete) {
+  struct Case {
+    const char* security;
+    const char* password;
+    bool missing;
+  };
+  for (const Case& c : {Case{"WPA", "", true}, Case{"WEP", "", true}, Case{"WPA", "geheim123", false},
+                        Case{"nopass", "", false}}) {
+    PlateElement qr = qrElement();
+    qr.set("security", c.security);
+    qr.set("password", c.password);
+    EXPECT_EQ(wifiPasswordMissing(qr), c.missing) << c.security << " " << c.password;
+  }
+  // A link code never asks for one.
+  PlateElement link = qrElement();
+  link.set("qrMode", "text");
+  EXPECT_FALSE(wifiPasswordMissing(link));
+}
+
 TEST(ElementShape, NothingForElementsWithoutContent) {
   PlateElement blankLink = newElement("qr");
   blankLink.set("qrText", "  ");

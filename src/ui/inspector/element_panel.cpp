@@ -117,10 +117,19 @@ ElementRow::ElementRow(QWidget* parent) : QFrame(parent) {
   connect(delete_, &QToolButton::clicked, this, &ElementRow::deleteClicked);
 }
 
-void ElementRow::showElement(const PlateElement& element, bool selected) {
+void ElementRow::showElement(const PlateElement& element, bool selected, bool incomplete) {
   id_ = element.id();
   caption_->setText(qs(elementCaption(element)));
   kind_->setText(elementKindName(element.kind()));
+  // Marked until the person enters the Wi-Fi password again.
+  if (incomplete) kind_->setText(QStringLiteral("Passwort fehlt"));
+  kind_->setToolTip(incomplete
+                        ? QStringLiteral("WLAN-Passwort fehlt: Der QR-Code ist unvollständig, bis du es neu eingibst.")
+                        : QString());
+  if (kind_->property("incomplete").toBool() != incomplete) {
+    kind_->setProperty("incomplete", incomplete);
+    Theme::repolish(kind_);
+  }
   icon_ = elementIcon(element, selected ? QStringLiteral("accent") : QStringLiteral("text2"));
   iconLabel_->setPixmap(icon_.pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
   setAccessibleName(caption_->text());
@@ -132,6 +141,8 @@ void ElementRow::showElement(const PlateElement& element, bool selected) {
 }
 
 QString ElementRow::caption() const { return caption_->text(); }
+
+bool ElementRow::incomplete() const { return kind_->property("incomplete").toBool(); }
 
 QString ElementRow::kindName() const { return kind_->text(); }
 
@@ -281,10 +292,14 @@ void ElementPanel::syncRows() {
     connect(r, &ElementRow::deleteClicked, this, [this, r] { emit removeRequested(r->id()); });
   }
   for (std::size_t i = 0; i < elements_.size(); ++i) {
-    rows_[i]->showElement(elements_[i], selected_ == elements_[i].id());
+    rows_[i]->showElement(elements_[i], selected_ == elements_[i].id(), awaitsPassword(elements_[i]));
     rows_[i]->show();
   }
   emptyLine_->setVisible(elements_.empty());
+}
+
+bool ElementPanel::awaitsPassword(const PlateElement& element) const {
+  return passwordAwaited && passwordAwaited(element);
 }
 
 PlateElement* ElementPanel::editedElement() {
@@ -303,7 +318,7 @@ PlateElement* ElementPanel::freshEditedElement() {
 
 void ElementPanel::showEdited() {
   if (const PlateElement* e = editedElement())
-    if (ElementRow* r = row(e->id())) r->showElement(*e, true);
+    if (ElementRow* r = row(e->id())) r->showElement(*e, true, awaitsPassword(*e));
 }
 
 void ElementPanel::syncEditor() {
@@ -321,7 +336,7 @@ void ElementPanel::syncEditor() {
   for (const ParamDef& def : params)
     if (!e->has(def.key)) e->setParam(def.key, def.defaultValue);
   if (*e != before) {
-    if (ElementRow* r = row(e->id())) r->showElement(*e, true);
+    if (ElementRow* r = row(e->id())) r->showElement(*e, true, awaitsPassword(*e));
     if (buildsAlike(before, *e))
       emit elementCompleted(*e);
     else

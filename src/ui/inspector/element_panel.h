@@ -44,7 +44,9 @@ class ElementRow : public QFrame {
   static constexpr int kIconSize = 18;
 
   explicit ElementRow(QWidget* parent = nullptr);
-  void showElement(const PlateElement& element, bool selected);
+  // `incomplete`: the Wi-Fi code waits for its password (it is marked).
+  void showElement(const PlateElement& element, bool selected, bool incomplete = false);
+  bool incomplete() const;
   const std::string& id() const { return id_; }
   bool isSelected() const { return selected_; }
   // What the row shows (for looking at it).
@@ -91,6 +93,9 @@ class ElementPanel : public QWidget {
   // records without drawing the panel again (a new plate width scales the
   // positions), so an edit starts from this record, never from an older copy.
   std::function<std::optional<PlateElement>(const std::string& id)> currentRecord;
+  // Whether an element (as the panel holds it) is a Wi-Fi code of an opened
+  // file that still waits for its password.
+  std::function<bool(const PlateElement& element)> passwordAwaited;
 
   const std::vector<ElementRow*>& rows() const { return rows_; }
   ElementRow* row(const std::string& id) const;
@@ -122,6 +127,7 @@ class ElementPanel : public QWidget {
   void syncRows();
   void syncEditor();
   PlateElement* editedElement();
+  bool awaitsPassword(const PlateElement& element) const;
   // The edited element brought up to the editor's record, ready for an edit.
   PlateElement* freshEditedElement();
   void showEdited();  // the edited element's row after an edit
