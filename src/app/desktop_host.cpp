@@ -200,7 +200,7 @@ QCoro::Task<library::Json> DesktopHost::call(QString command, library::Json argu
   }
   if (command == QLatin1String("take_open_file")) {
     const std::optional<ui::LaunchFile> file = takeOpenFile();
-    if (!file) co_return Json(nullptr);
+    if (!file || !file->refused.isEmpty()) co_return Json(nullptr);
     co_return Json::array({file->path.toStdString(), file->text.toStdString()});
   }
   if (command == QLatin1String("check_update")) {

@@ -73,6 +73,7 @@ class DesktopHost : public QObject, public ui::HostBridge {
   // --- the commands the interface calls ---
   void appReady() override;
   std::optional<ui::LaunchFile> takeOpenFile() override;
+  std::optional<QString> waitingOpenFile() const override { return openFile_.waiting(); }
   QCoro::Task<std::optional<ui::UpdateOffer>> checkUpdate() override;
   QCoro::Task<bool> installUpdate() override;
   void openWeb(const QString& path) override;

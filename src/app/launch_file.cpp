@@ -1,6 +1,7 @@
 #include "app/launch_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace kantholz::app {
@@ -18,14 +19,24 @@ std::optional<ui::LaunchFile> OpenFile::take() {
     path.swap(path_);
   }
   if (!path) return std::nullopt;
+  const QString name = QFileInfo(*path).fileName();
+  const auto refused = [&](const char* why) {
+    return ui::LaunchFile{*path, QString(), QString::fromUtf8(why).arg(name)};
+  };
   QFile file(*path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLaunchFileBytes) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly)) return refused("Die Datei „%1“ lässt sich nicht lesen.");
+  if (file.size() > kMaxLaunchFileBytes) return refused("Die Datei „%1“ ist zu groß für ein Kantholz-Projekt.");
   const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  if (file.error() != QFileDevice::NoError) return refused("Die Datei „%1“ lässt sich nicht lesen.");
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = utf8.decode(bytes);
-  if (utf8.hasError()) return std::nullopt;
-  return ui::LaunchFile{*path, std::move(text)};
+  if (utf8.hasError()) return refused("Die Datei „%1“ ist kein Kantholz-Projekt.");
+  return ui::LaunchFile{*path, std::move(text), QString()};
+}
+
+std::optional<QString> OpenFile::waiting() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return path_;
 }
 
 }  // namespace kantholz::app

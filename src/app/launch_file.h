@@ -22,12 +22,14 @@ class OpenFile {
   explicit OpenFile(std::optional<QString> path = std::nullopt) : path_(std::move(path)) {}
 
   // take_open_file: the path goes whatever follows. None when there was no
-  // path (or it was taken), the file cannot be read, is larger than any
-  // project, or is not valid UTF-8.
+  // path (or it was taken); a file that cannot be read, is larger than any
+  // project or is not valid UTF-8 comes with the reason in `refused`.
   std::optional<ui::LaunchFile> take();
+  // The path while it was not taken.
+  std::optional<QString> waiting() const;
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::optional<QString> path_;
 };
 

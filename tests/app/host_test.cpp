@@ -110,17 +110,30 @@ TEST(LaunchFile, TakenOnceAndOnlyAsText) {
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->path, good);
   EXPECT_EQ(taken->text, QStringLiteral("{\"format\":\"kantholz\",\"name\":\"Türschild\"}"));
+  EXPECT_TRUE(taken->refused.isEmpty());
   EXPECT_FALSE(file.take());
 
   const QString latin1 = folder.filePath(QStringLiteral("alt.kantholz"));
   writeAll(latin1, "{\"name\":\"T\xfcrschild\"}");
+  // A file that cannot be taken as text is refused with the reason, once.
+  const auto refusedWith = [](app::OpenFile& f) {
+    EXPECT_EQ(f.waiting().has_value(), true);
+    const auto taken = f.take();
+    EXPECT_FALSE(f.waiting());
+    if (!taken) return QStringLiteral("(keine Datei)");
+    EXPECT_TRUE(taken->text.isEmpty());
+    return taken->refused;
+  };
   app::OpenFile notText(latin1);
-  EXPECT_FALSE(notText.take());
+  EXPECT_EQ(refusedWith(notText), QStringLiteral("Die Datei „alt.kantholz“ ist kein Kantholz-Projekt."));
   EXPECT_FALSE(notText.take());
   writeAll(latin1, "{\"name\":\"T\xc3");  // cut inside a character
-  EXPECT_FALSE(app::OpenFile(latin1).take());
-  EXPECT_FALSE(app::OpenFile(folder.filePath(QStringLiteral("fehlt.kantholz"))).take());
+  app::OpenFile cut(latin1);
+  EXPECT_EQ(refusedWith(cut), QStringLiteral("Die Datei „alt.kantholz“ ist kein Kantholz-Projekt."));
+  app::OpenFile missing(folder.filePath(QStringLiteral("fehlt.kantholz")));
+  EXPECT_EQ(refusedWith(missing), QStringLiteral("Die Datei „fehlt.kantholz“ lässt sich nicht lesen."));
   EXPECT_FALSE(app::OpenFile().take());
+  EXPECT_FALSE(app::OpenFile().waiting());
 }
 
 TEST(Splash, HandsOverWhenReadyAndShowsTheMainWindowOnceMoreAtTheFallback) {
@@ -572,6 +585,31 @@ TEST(Start, TheWindowReportsReadyTakesTheLaunchFileAndChecksQuietlyAfterwards) {
   EXPECT_TRUE(waitFor([&] { return counting.checks == 1; }, 3000));
   QTest::qWait(400);
   EXPECT_EQ(counting.checks, 1);
+}
+
+TEST(Start, ALaunchFileThatIsNoProjectSaysWhy) {
+  // An STL renamed to a project: binary, not text.
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("Kaputt.kantholz"));
+  QByteArray stl(84, '\0');
+  stl[0] = char(0xff);
+  stl[80] = char(0xc3);
+  writeAll(path, stl);
+  MemoryCredentials credentials;
+  DesktopHost host(path, credentials, testSettings());
+  EXPECT_EQ(host.waitingOpenFile(), path);
+  editor::MemorySettingsStore store;
+  ui::MainWindow window(store);
+  window.setHost(&host);
+  window.setQuietCheckDelay(600000);
+  host.setMainWindow(&window);
+  window.start();
+  ASSERT_TRUE(waitFor([&] { return window.isVisible() && window.editor(); }, 60000));
+  ASSERT_TRUE(waitFor([&] { return !window.toast().text().isEmpty(); }, 5000));
+  EXPECT_EQ(window.toast().text(),
+            QStringLiteral("Öffnen fehlgeschlagen: Die Datei „Kaputt.kantholz“ ist kein Kantholz-Projekt."));
+  EXPECT_FALSE(host.waitingOpenFile());
+  EXPECT_EQ(window.editor()->currentTemplate()->id, catalogue().front().id);  // the start template stays
 }
 
 TEST(Start, WithoutAWindowSystemTheProgramEndsWithItsReason) {

@@ -36,6 +36,7 @@
 #include "ui/library/library_session.h"
 #include "ui/library/sign_in_screen.h"
 #include "ui/shell_fixture.h"
+#include "ui/window/host_bridge.h"
 #include "ui/window/main_window.h"
 #include "ui/window/navigation_panel.h"
 
@@ -88,6 +89,20 @@ bool showsText(QWidget* root, const QString& text) {
   return false;
 }
 
+// The program's host as far as a file given at launch goes: it waits until
+// the window takes it.
+struct LaunchHost : HostBridge {
+  std::optional<LaunchFile> file;
+  void appReady() override {}
+  std::optional<LaunchFile> takeOpenFile() override { return std::exchange(file, std::nullopt); }
+  std::optional<QString> waitingOpenFile() const override {
+    return file ? std::optional<QString>(file->path) : std::nullopt;
+  }
+  QCoro::Task<std::optional<UpdateOffer>> checkUpdate() override { co_return std::nullopt; }
+  QCoro::Task<bool> installUpdate() override { co_return false; }
+  void openWeb(const QString&) override {}
+};
+
 class LibraryWindowTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -108,6 +123,7 @@ class LibraryWindowTest : public ::testing::Test {
     options.store.syncDelay = 50ms;
     options.store.syncPeriod = 1h;
     window->useAccount(credentials, options);
+    if (host) window->setHost(&*host);
     window->session()->setNativeDialogs(false);
     window->resize(1400, 900);
     window->show();
@@ -125,6 +141,7 @@ class LibraryWindowTest : public ::testing::Test {
     return s && s->isVisible() && !s->finishing() ? s : nullptr;
   }
   editor::EditorApp& editor() { return *window->editor(); }
+  std::optional<LaunchHost> host;
   QWidget* topBox() { return window->dialogs().topBox(); }
 
   // Signs in as a person would; waits for the home screen unless the start
@@ -482,6 +499,43 @@ TEST_F(LibraryWindowTest, ALaunchFileIsImportedIntoTheRootOnlyAfterTheSignIn) {
   EXPECT_FALSE(homeShown());
   EXPECT_EQ(window->toast().text(), QStringLiteral("Datei importiert und in deinem Konto gespeichert"));
   EXPECT_TRUE(window->toast().isSuccess());
+}
+
+TEST_F(LibraryWindowTest, ALaunchFileFromTheHostWaitsForAFreshSignInAndTheScreenSaysSo) {
+  // The way the program takes it: from its host, once the library is there.
+  host.emplace();
+  host->file = LaunchFile{QStringLiteral("/home/anna/Werkstatt/Fach.kantholz"),
+                          QString::fromStdString(test::projectRecord("sorter", "fach").dump()), QString()};
+  open(std::nullopt);
+  ASSERT_TRUE(waitFor([&] { return signInUp() != nullptr; }));
+  QLabel* waiting = signInUp()->waitingFile();
+  EXPECT_TRUE(waiting->isVisible());
+  EXPECT_EQ(waiting->text(), QStringLiteral("„Fach.kantholz“ wird nach der Anmeldung in deine Bibliothek übernommen."));
+  test::spin(300ms);
+  EXPECT_TRUE(host->file.has_value()) << "not taken before the sign-in";
+
+  signInThroughScreen(account("hostdatei"), false);
+  ASSERT_TRUE(waitFor([&] { return editor().doc().id.has_value(); }));
+  EXPECT_FALSE(host->file.has_value());
+  const std::vector<library::LibraryItem> files = store()->files();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].name, "Fach");
+  EXPECT_EQ(editor().currentTemplate()->id, "sorter");
+  EXPECT_FALSE(homeShown());
+}
+
+TEST_F(LibraryWindowTest, ALaunchFileTheHostCannotReadSaysWhyAfterTheSignIn) {
+  host.emplace();
+  host->file = LaunchFile{QStringLiteral("/tmp/Kaputt.kantholz"), QString(),
+                          QStringLiteral("Die Datei „Kaputt.kantholz“ ist kein Kantholz-Projekt.")};
+  open(QString::fromStdString(account("hostkaputt").token));
+  waitForSession();
+  ASSERT_TRUE(waitFor([&] { return window->toast().isShowing(); }));
+  EXPECT_EQ(window->toast().text(),
+            QStringLiteral("Öffnen fehlgeschlagen: Die Datei „Kaputt.kantholz“ ist kein Kantholz-Projekt."));
+  EXPECT_FALSE(window->toast().isSuccess());
+  EXPECT_TRUE(store()->files().empty());
+  EXPECT_TRUE(homeShown());
 }
 
 TEST_F(LibraryWindowTest, AnUnreadableLaunchFileImportsNothingAndTheHomeScreenStays) {

@@ -96,6 +96,8 @@ void LibrarySession::showSignIn(library::SignInFlow& flow) {
   signIn_ = new SignInScreen(flow, &window_);
   window_.setSignInScreen(signIn_);
   signIn_->openWeb = [this](const QString& path) { openWebPage(path); };
+  if (const std::optional<QString> waiting = window_.waitingLaunchFile())
+    signIn_->setWaitingFile(QFileInfo(*waiting).fileName());
   signIn_->show();
   signIn_->raise();
   window_.raiseOverlays();

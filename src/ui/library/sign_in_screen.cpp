@@ -292,6 +292,11 @@ void endView(QVBoxLayout* layout) { layout->addStretch(1); }
 
 }  // namespace
 
+void SignInScreen::setWaitingFile(const QString& fileName) {
+  waitingFile_->setText(QStringLiteral("„%1“ wird nach der Anmeldung in deine Bibliothek übernommen.").arg(fileName));
+  waitingFile_->setVisible(!fileName.isEmpty());
+}
+
 QWidget* SignInScreen::buildLogin() {
   auto* view = new QWidget;
   view->setObjectName(QStringLiteral("signInLogin"));
@@ -308,6 +313,10 @@ QWidget* SignInScreen::buildLogin() {
   notice_->setVisible(!flow_->notice().isEmpty());
   layout->addSpacing(14);
   layout->addWidget(notice_);
+  waitingFile_ = plainLabel(QString(), "signInWaitingFile", view);
+  waitingFile_->setWordWrap(true);
+  waitingFile_->hide();
+  layout->addWidget(waitingFile_);
 
   Field email = makeField(QStringLiteral("E-Mail"), QString(), view);
   email.edit->setText(flow_->lastEmail());

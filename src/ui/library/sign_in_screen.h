@@ -48,6 +48,9 @@ class SignInScreen : public QWidget {
   library::SignInView view() const { return flow_->view(); }
   FormField& field(library::SignInField which);
   QLabel* notice() const { return notice_; }
+  // The file given at launch waits for the sign-in: a line says so.
+  void setWaitingFile(const QString& fileName);
+  QLabel* waitingFile() const { return waitingFile_; }
   QLabel* status(library::SignInView view) const;
   QPushButton* submitButton(library::SignInView view) const;
   QPushButton* resendButton() const { return resend_; }
@@ -84,6 +87,7 @@ class SignInScreen : public QWidget {
   QWidget* registerView_;
   QWidget* verifyView_;
   QLabel* notice_;
+  QLabel* waitingFile_;
   std::map<library::SignInField, FormField> fields_;
   std::map<library::SignInField, QAction*> reveal_;
   QLabel* loginStatus_;

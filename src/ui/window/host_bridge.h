@@ -21,6 +21,8 @@ class HostError : public std::runtime_error {
 struct LaunchFile {
   QString path;  // as given on the command line
   QString text;  // the file's content (valid UTF-8)
+  // Set when the file cannot be opened: why, for the person (no text then).
+  QString refused;
 };
 
 struct UpdateOffer {
@@ -35,8 +37,11 @@ class HostBridge {
   // closes the splash window. Never fails.
   virtual void appReady() = 0;
   // take_open_file: the project file given at launch, once; none when there
-  // was none or it cannot be read as text. Never fails.
+  // was none. A file that cannot be read as text comes with `refused` set.
+  // Never fails.
   virtual std::optional<LaunchFile> takeOpenFile() = 0;
+  // The path of a launch file not taken yet, to tell the person it waits.
+  virtual std::optional<QString> waitingOpenFile() const { return std::nullopt; }
   // check_update: none when nothing newer exists; throws HostError.
   virtual QCoro::Task<std::optional<UpdateOffer>> checkUpdate() = 0;
   // install_update: false when there is nothing to install; after an

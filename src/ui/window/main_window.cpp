@@ -208,6 +208,7 @@ MainWindow::MainWindow(editor::SettingsStore& settings, QWidget* parent) : QWidg
         if (e.id() == id) return e;
     return std::nullopt;
   };
+  elementPanel_->passwordAwaited = [this](const PlateElement& e) { return editor_ && editor_->passwordAwaited(e); };
   connect(elementPanel_, &ElementPanel::addRequested, this, [this](const std::string& kind) {
     if (editor_) editor_->addElement(kind);
   });
@@ -278,7 +279,7 @@ namespace {
 std::optional<LaunchFile> readLaunchFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return LaunchFile{path, QString::fromUtf8(file.readAll())};
+  return LaunchFile{path, QString::fromUtf8(file.readAll()), QString()};
 }
 
 }  // namespace
@@ -318,8 +319,12 @@ QCoro::Task<> MainWindow::start(std::optional<QString> launchFile) {
       // The interface stands: the host shows this window and closes the splash.
       host_->appReady();
       // Without a library, a file given at launch opens as a draft.
-      if (const std::optional<LaunchFile> file = host_->takeOpenFile())
-        openProjectText(file->path, file->text.toUtf8());
+      if (const std::optional<LaunchFile> file = host_->takeOpenFile()) {
+        if (file->refused.isEmpty())
+          openProjectText(file->path, file->text.toUtf8());
+        else
+          refuseLaunchFile(*file);
+      }
       quietCheck_.start();
     }
     co_return;
@@ -335,9 +340,20 @@ QCoro::Task<> MainWindow::start(std::optional<QString> launchFile) {
     file = host_->takeOpenFile();
   else if (launchFile)
     file = readLaunchFile(*launchFile);
-  if (file && editor_) auto opening = editor_->openFromText(file->path.toStdString(), file->text.toStdString());
+  if (file && !file->refused.isEmpty())
+    refuseLaunchFile(*file);
+  else if (file && editor_)
+    auto opening = editor_->openFromText(file->path.toStdString(), file->text.toStdString());
   if (host_) quietCheck_.start();
   emit sessionStarted();
+}
+
+void MainWindow::refuseLaunchFile(const LaunchFile& file) {
+  toast_->showMessage(QStringLiteral("Öffnen fehlgeschlagen: %1").arg(file.refused), false);
+}
+
+std::optional<QString> MainWindow::waitingLaunchFile() const {
+  return host_ ? host_->waitingOpenFile() : std::nullopt;
 }
 
 QCoro::Task<> MainWindow::quietUpdateCheck() {

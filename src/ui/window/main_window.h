@@ -30,6 +30,7 @@ namespace kantholz::ui {
 class DialogStack;
 class ElementPanel;
 class HostBridge;
+struct LaunchFile;
 class ExportDialogs;
 class LibrarySession;
 class NavigationPanel;
@@ -75,6 +76,10 @@ class MainWindow : public QWidget, public editor::EditorView {
   // message as an error toast and changes nothing.
   void openProjectFile(const QString& path);
   void openProjectText(const QString& path, const QByteArray& text);
+  // A launch file that cannot be read: the error toast with the reason.
+  void refuseLaunchFile(const LaunchFile& file);
+  // The launch file that waits for a sign-in, for the sign-in screen's hint.
+  std::optional<QString> waitingLaunchFile() const;
   void showAbout();
 
   // The native host: told when the interface stands, asked for the file
