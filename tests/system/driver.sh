@@ -61,7 +61,7 @@ start_server() {
   server_pid=$!
   wait_until 60 "Server gestartet" grep -q "hört auf" "$server_log.run"
   cat "$server_log.run" >>"$server_log"
-  server_url=$(grep -o 'hört auf [^ ]*' "$server_log.run" | head -n1 | cut -d' ' -f3)
+  server_url=$(grep -m1 -o 'hört auf [^ ]*' "$server_log.run" | cut -d' ' -f3)
   ( tail -f -n +1 "$server_log.run" >>"$server_log" 2>/dev/null & echo $! >"$work/tail.pid" )
 }
 
@@ -93,7 +93,8 @@ api_login() {
 api() { curl -sf -H "Authorization: Bearer $token" "$server_url$1"; }
 # The library's live files: "id<TAB>name<TAB>revision" per line.
 server_files() { api "/api/projects?since=0" | jq -r '.projects[] | select(.deleted|not) | select(.kind=="file") | [.id,.name,.revision] | @tsv'; }
-server_has_file() { server_files | cut -f2 | grep -qx "$1"; }
+# (Filters read their whole input: an early exit would fail the pipe.)
+server_has_file() { server_files | cut -f2 | grep -x "$1" >/dev/null; }
 server_file_id() { server_files | awk -F'\t' -v n="$1" '$2==n {print $1; exit}'; }
 server_project() { api "/api/projects/$1"; }
 
@@ -112,7 +113,7 @@ stop_app() {
   app_pid=""
 }
 
-window_id() { xdotool search --onlyvisible --name ' · Kantholz$' | head -n1 | grep .; }
+window_id() { xdotool search --onlyvisible --name ' · Kantholz$' | sed -n 1p | grep .; }
 window_title() { xdotool getwindowname "$(window_id)"; }
 title_is() { [ "$(window_title)" = "$1" ]; }
 

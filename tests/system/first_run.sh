@@ -121,7 +121,7 @@ type_text "$work/Schild.3mf"
 key Return
 wait_until 60 "3MF geschrieben" test -s "$work/Schild.3mf"
 unzip -tq "$work/Schild.3mf" >/dev/null || fail "3MF ist kein gültiges Zip"
-unzip -l "$work/Schild.3mf" | grep -q '3D/3dmodel.model' || fail "3MF ohne Modell"
+grep -q '3D/3dmodel.model' <(unzip -l "$work/Schild.3mf") || fail "3MF ohne Modell"
 
 # --- the server goes away and comes back ------------------------------------------------
 listen=${server_url#http://}
