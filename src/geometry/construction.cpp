@@ -41,7 +41,18 @@ double headDiameter(std::string_view screwKey, std::string_view headKind) {
   return headKind == "cyl" ? row.cyl : row.csk;
 }
 
+double countersinkDepth(const ScrewRow& row) { return row.csk / 2 + 0.2 - row.hole / 2; }
+
 namespace {
+
+// How deep the countersink goes into material T thick: its full depth where
+// the material holds it, so that the head sits flush (the cone may come to
+// within 0.05 of the far face); in thinner material the head cannot sit flush
+// and the cone leaves 1 mm at its narrow end, and the template says so.
+double countersinkIn(const ScrewRow& row, double T) {
+  const double s = countersinkDepth(row);
+  return T >= s ? std::min(s, T - 0.05) : std::min(s, T - 1);
+}
 
 Solid makeScrewHoleCutter(const ScrewRow& row, bool cylinderHead, double T, double E) {
   const double rHole = row.hole / 2;
@@ -57,10 +68,8 @@ Solid makeScrewHoleCutter(const ScrewRow& row, bool cylinderHead, double T, doub
     const double r = row.cyl / 2 + 0.2;
     if (E + c > 0) pieces.push_back(Solid::cylinder(E + c, r, r, 48).translate({0, 0, T - c}));
   } else {
-    // A 90° cone; in thin material it stays shallower and narrower instead of
-    // growing deeper, leaving at least 1 mm at its narrow end.
-    const double s = row.csk / 2 + 0.2 - rHole;
-    const double n = std::min(s, T - 1);
+    // A 90° cone as deep as the head.
+    const double n = countersinkIn(row, T);
     const double o = rHole + n;
     if (n > 0) pieces.push_back(Solid::cylinder(n, rHole, o, 48).translate({0, 0, T - n}));
     if (o > 0 && E + 0.05 > 0) pieces.push_back(Solid::cylinder(E + 0.05, o, o, 48).translate({0, 0, T - 0.05}));
@@ -82,7 +91,7 @@ Solid makeScrewHoleInside(const ScrewRow& row, bool cylinderHead, double T) {
     if (!(c > 0)) return {};
     return Solid::cylinder(T - c / 2, rHole, rHole, 32) + Solid::cylinder(c, r, r, 48).translate({0, 0, T - c});
   }
-  const double n = std::min(row.csk / 2 + 0.2 - rHole, T - 1);
+  const double n = countersinkIn(row, T);
   if (!(n > 0.05)) return {};
   const double o = rHole + n;
   return Solid::cylinder(T - 0.025, rHole, rHole, 32) +

@@ -28,6 +28,9 @@ const std::vector<ScrewRow>& screwTable();
 const ScrewRow& screwRow(std::string_view key);
 // `cyl` for head kind "cyl", else `csk`.
 double headDiameter(std::string_view screwKey, std::string_view headKind);
+// The depth of the 90° countersink that takes the row's head flush: from the
+// head's diameter plus 0.2 all round down to the clearance hole.
+double countersinkDepth(const ScrewRow& row);
 // Cutter to subtract. Material spans z = 0 … thickness, the head sits on the
 // side z = thickness, the axis is the z axis. The last few cutters made are
 // kept and handed out again.

@@ -2,6 +2,8 @@
 
 #include <qrcodegen.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -16,6 +18,12 @@ std::string escapeWifi(std::string_view value) {
     out += c;
   }
   return out;
+}
+
+constexpr long kEciUtf8 = 26;
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace
@@ -33,6 +41,20 @@ std::string wifiPayload(std::string_view ssid, std::string_view password, std::s
   return out;
 }
 
+std::optional<std::string> wpaPasswordNote(std::string_view password, std::string_view security) {
+  // Empty is how a loaded card starts (the password is never stored).
+  if (security != "WPA" || password.empty()) return std::nullopt;
+  // Characters, not bytes: a UTF-8 continuation byte starts none.
+  const auto characters = std::count_if(password.begin(), password.end(),
+                                        [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  // 64 hexadecimal digits are the key itself.
+  const bool hexKey = password.size() == 64 && std::all_of(password.begin(), password.end(), [](char c) {
+                        return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                      });
+  if ((characters >= 8 && characters <= 63) || hexKey) return std::nullopt;
+  return std::string(kQrWpaPasswordNote);
+}
+
 std::string qrPayload(const QrContent& content) {
   if (content.qrMode == "wifi") {
     return wifiPayload(content.ssid.value_or(""), content.password.value_or(""), content.security.value_or("WPA"));
@@ -44,7 +66,11 @@ QrMatrix qrMatrix(std::string_view text) {
   using qrcodegen::QrCode;
   using qrcodegen::QrSegment;
   const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-  const std::vector<QrSegment> segments{QrSegment::makeBytes(bytes)};
+  // Text beyond ASCII says that its bytes are UTF-8 (ECI 26); without it
+  // readers guess the character set and show umlauts wrong.
+  std::vector<QrSegment> segments;
+  if (!isAscii(text)) segments.push_back(QrSegment::makeEci(kEciUtf8));
+  segments.push_back(QrSegment::makeBytes(bytes));
   try {
     const QrCode code =
         QrCode::encodeSegments(segments, QrCode::Ecc::MEDIUM, QrCode::MIN_VERSION, QrCode::MAX_VERSION, -1, false);

@@ -51,7 +51,8 @@ class QrTooLong : public std::runtime_error {
 
 // Encodes the UTF-8 bytes of `text` in one byte-mode segment at error
 // correction level M, in the smallest version that holds them, with the mask
-// of lowest penalty. Throws QrTooLong beyond version 40.
+// of lowest penalty; text beyond ASCII is marked as UTF-8 (ECI 26) before
+// it. Throws QrTooLong beyond version 40.
 QrMatrix qrMatrix(std::string_view text);
 
 // The dark modules as one shape of edge `size` (plus qrOverlap all round),
@@ -61,6 +62,12 @@ geo::CrossSection qrShape(const QrMatrix& matrix, double size);
 // The note for modules smaller than 0.8 mm (what a 0.4 mm nozzle prints
 // well), or nothing.
 std::optional<std::string> qrModuleNote(double size, int moduleCount);
+
+// The note of a WPA network whose password is given but is not 8 to 63
+// characters (or a key of 64 hexadecimal digits): phones cannot join with it.
+inline constexpr std::string_view kQrWpaPasswordNote =
+    "QR-Code: Ein WPA-Passwort hat 8 bis 63 Zeichen. Bitte das Passwort des WLANs eingeben.";
+std::optional<std::string> wpaPasswordNote(std::string_view password, std::string_view security);
 
 // The note of a Wi-Fi code without a network name.
 inline constexpr std::string_view kQrMissingSsidNote = "QR-Code: Bitte einen WLAN-Namen eingeben.";

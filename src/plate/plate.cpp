@@ -297,6 +297,9 @@ std::optional<ElementShape> elementShape(const BuildContext& ctx, const PlateEle
     content.qrText = e.qrText();
     const std::string payload = lettering::qrPayload(content);
     if (content.qrMode == "wifi" && e.ssid().empty()) out.notes.emplace_back(lettering::kQrMissingSsidNote);
+    if (content.qrMode == "wifi") {
+      if (auto note = lettering::wpaPasswordNote(e.password(), e.security())) out.notes.push_back(*note);
+    }
     const bool visible = std::any_of(payload.begin(), payload.end(), [](char ch) {
       return !(ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v');
     });

@@ -205,13 +205,35 @@ LidBoxParts hingeLid(const LidBoxSize& size, std::vector<std::string>& notes) {
   return parts;
 }
 
-LidBoxParts slipLid(const LidBoxSize& size) {
+// The thinnest rim of the slip lid's skirt and of the box's collar that
+// prints as two lines of a 0.35 to 0.4 mm nozzle.
+constexpr double kSlipRimMin = 0.7;
+
+// The collar's inset n: half the wall, so that collar (t − n) and skirt
+// (n − c) share the wall less the clearance. Where the skirt would come out
+// thinner than kSlipRimMin, the collar gives way as far as it can keep the
+// same; where both cannot, they share evenly and the note says what to change.
+double slipCollarInset(double t, double c, std::vector<std::string>& notes) {
+  double n = t / 2;
+  if (n - c < kSlipRimMin - 1e-9) n = std::min(c + kSlipRimMin, t - kSlipRimMin);
+  if (t - c < 2 * kSlipRimMin - 1e-9) {
+    n = (t + c) / 2;
+    const double wall = std::ceil((c + 2 * kSlipRimMin) / 0.2 - 1e-9) * 0.2;
+    notes.push_back("Wandstärke und Spiel lassen für den Rand des Stülpdeckels und den Kragen der Box nur je " +
+                    geo::formatShort(std::round((t - c) / 2 * 100) / 100) +
+                    " mm, zu dünn zum Drucken. Die Wandstärke auf mindestens " + geo::formatShort(wall) +
+                    " mm erhöhen oder das Spiel verringern.");
+  }
+  return n;
+}
+
+LidBoxParts slipLid(const LidBoxSize& size, std::vector<std::string>& notes) {
   const auto& [W, D, H, t, F, c, L, R, r, OW, OD, M, outer, cavityOutline, cavity] = size;
   LidBoxParts parts;
   const double K = std::min(8.0, 0.4 * H);
-  const double n = t / 2;
+  const double n = slipCollarInset(t, c, notes);
 
-  // The collar on top of the box has half the wall thickness. Box and lid
+  // The collar on top of the box has about half the wall thickness. Box and lid
   // are terraced blocks, and so are the dividers on the box's floor.
   parts.slipBox.add(outer, M - K);
   parts.slipBox.add(roundedRectAt(OW - 2 * n, OD - 2 * n, R - n, n, n), M);
@@ -276,7 +298,7 @@ BuildResult buildLidBox(const BuildContext&, const ParamValues& values, const El
   } else if (kind == "hinge") {
     parts = hingeLid(size, notes);
   } else {  // slip, also for an unknown lid kind
-    parts = slipLid(size);
+    parts = slipLid(size, notes);
   }
   addCompartments(size, paramCount(values, "fx"), paramCount(values, "fy"), parts);
   return multiPartResult({{"Box", parts.box, std::nullopt}, {"Deckel", parts.lid, std::nullopt}}, partColor(values),

@@ -70,7 +70,7 @@ BuildResult buildCableClip(const BuildContext&, const ParamValues& v, const Elem
   std::vector<CrossSection> seats;
   for (int k = 0; k < n; ++k) seats.push_back(geo::circleAt(k * p, yc, a));
   const CrossSection profile = geo::roundOff((CrossSection::unionOf(rings) + base) - CrossSection::unionOf(seats), 0.4);
-  const Solid body = drillScrewHoles(Solid::extrude(profile, w), v, b, 20, kScrewAlongY, screwAt);
+  const Solid body = drillScrewHoles(Solid::extrude(profile, w), v, b, 20, kScrewAlongY, screwAt, notes);
   return singlePartResult(body, partColor(v), std::move(notes), "Kabelclip");
 }
 
@@ -116,7 +116,7 @@ BuildResult buildCableComb(const BuildContext&, const ParamValues& v, const Elem
     x0 = k + 8;
     x1 = long_ ? L / 2 - k / 2 - 3 : L - k - 8;
     if (mountD < k + 3) notes.push_back("Die Befestigungsfläche ist schmal für diese Schraube.");
-    body = drillScrewHoles(body, v, thick, 20, {0, 0, 0}, screwRow(L, k / 2 + 4, long_ ? 3 : 2, mountD / 2, 0));
+    body = drillScrewHoles(body, v, thick, 20, {0, 0, 0}, screwRow(L, k / 2 + 4, long_ ? 3 : 2, mountD / 2, 0), notes);
   }
 
   // 5. Label on the mounting strip.

@@ -35,7 +35,10 @@ const std::vector<geo::LoftLayer>& receptacleLayers() {
       {-0.01, 36.3, 36.3, 0.8},
       {0.7, 37.7, 37.7, 1.6},
       {2.5, 37.7, 37.7, 1.6},
-      {4.66, 41.9, 41.9, 4},
+      // The upper chamfer at 45° up to 0.02 below the top, 41.96 wide: the
+      // walls between receptacles end in a sharp ridge.
+      {4.63, 41.96, 41.96, 4},
+      {4.66, 41.96, 41.96, 4},
   };
   return layers;
 }
@@ -195,7 +198,10 @@ BuildResult buildBin(const BuildContext&, const ParamValues& values, const Eleme
     cutters.push_back(layeredLoft({{o, IW - 5.2, ID - 5.2, 1.15},
                                    {o + 0.7, IW - 3.8, ID - 3.8, 1.85},
                                    {o + 2.5, IW - 3.8, ID - 3.8, 1.85},
-                                   {o + 4.401, IW - 0.8, ID - 0.8, 3.35}}));
+                                   // 45° up to 0.02 inside the outer wall, which
+                                   // the lip's top edge keeps all round.
+                                   {o + 4.38, IW - 0.04, ID - 0.04, 3.73},
+                                   {o + 4.401, IW - 0.04, ID - 0.04, 3.73}}));
   } else {
     // 4. Open top.
     cutters.push_back(extrudeBetween(inner, kFloorLevel, o + 1));
@@ -309,7 +315,7 @@ BuildResult buildBase(const BuildContext&, const ParamValues& values, const Elem
   // through-cut (36.3 square, radius 0.8, from z = −1 to 1) is the
   // receptacle's own bottom outline and lies inside the receptacle above the
   // bed, so it is made as the receptacle's outline carried down to z = −1.
-  // 4. The receptacles reach 0.01 above the plate and are 41.9 wide in a 42
+  // 4. The receptacles reach 0.01 above the plate and are 41.96 wide in a 42
   // pitch, so the walls between them end in a sharp ridge.
   // The cutter of one cell and its part within the plate are made once; each
   // copy is cut through the plate's faces directly, without a Boolean.

@@ -111,7 +111,7 @@ BuildResult buildDeviceHolder(const BuildContext&, const ParamValues& v, const E
   // back face, and cutting them apart keeps that contact out of a union.
   Solid block = outer;
   for (const Solid& cutter : cutters) block = block - cutter;
-  block = drillScrewHoles(block, v, t, std::max(1.0, PD - 1), kScrewAlongY, screwsAt);
+  block = drillScrewHoles(block, v, t, std::max(1.0, PD - 1), kScrewAlongY, screwsAt, notes);
   const Solid holder = block.mirror({0, 1, 0});
   const LabelFace face{.origin = {OW, -OD / 2, Hf / 2},
                        .normal = {1, 0, 0},
@@ -147,7 +147,7 @@ BuildResult buildPipeClamp(const BuildContext&, const ParamValues& v, const Elem
     const CrossSection profile =
         geo::roundOff(keepAboveWall(ring + geo::rectXY(-bw / 2, 0, bw / 2, bt + 0.5) - geo::circleAt(0, yc, r)), 0.5);
     // 4. One screw through the base.
-    const Solid clip = drillScrewHoles(Solid::extrude(profile, w), v, bt, 1, kScrewAlongY, {{0, 0, w / 2}});
+    const Solid clip = drillScrewHoles(Solid::extrude(profile, w), v, bt, 1, kScrewAlongY, {{0, 0, w / 2}}, notes);
     return singlePartResult(clip, partColor(v), std::move(notes), "Rohrschelle");
   }
 
@@ -173,7 +173,7 @@ BuildResult buildPipeClamp(const BuildContext&, const ParamValues& v, const Elem
   if (s > 0.4) profile = profile + (geo::rectXY(-a, 0, a, s + 0.35 * r) - geo::circleAt(0, yc, r));
   // 5. Screws through the lugs.
   const Solid strap = drillScrewHoles(Solid::extrude(geo::roundOff(profile, 0.5), w), v, g, 20, kScrewAlongY,
-                                      {{-(a + m / 2), 0, w / 2}, {a + m / 2, 0, w / 2}});
+                                      {{-(a + m / 2), 0, w / 2}, {a + m / 2, 0, w / 2}}, notes);
   return singlePartResult(strap, partColor(v), std::move(notes), "Rohrschelle");
 }
 
@@ -245,8 +245,8 @@ BuildResult buildAngleBracket(const BuildContext&, const ParamValues& v, const E
         "Unter 3 mm Materialstärke ist kaum Platz für eine Senkung. Zylinderkopf oder dickeres "
         "Material wählen.");
 
-  Solid bracket = drillScrewHoles(Solid::unionOf(pieces), v, t, 12, kScrewAlongY, atA);
-  bracket = drillScrewHoles(bracket, v, t, 12, {-90, 0, -90}, atB);
+  Solid bracket = drillScrewHoles(Solid::unionOf(pieces), v, t, 12, kScrewAlongY, atA, notes);
+  bracket = drillScrewHoles(bracket, v, t, 12, {-90, 0, -90}, atB, notes);
   return singlePartResult(bracket, partColor(v), std::move(notes), "Winkel");
 }
 

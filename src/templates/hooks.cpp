@@ -157,8 +157,8 @@ BuildResult buildWallHook(const BuildContext&, const ParamValues& v, const Eleme
   if (t < 3.5 && textValue(v, "head") != "cyl")
     notes.push_back("Für einen Senkkopf ist die Rückwand recht dünn. Materialstärke ab 4 mm empfohlen.");
 
-  return singlePartResult(drillScrewHoles(body, v, t, std::min(hook.R - 1, 15.0), kScrewAlongX, screwsAt), partColor(v),
-                          std::move(notes), "Wandhaken");
+  const Solid drilled = drillScrewHoles(body, v, t, std::min(hook.R - 1, 15.0), kScrewAlongX, screwsAt, notes);
+  return singlePartResult(drilled, partColor(v), std::move(notes), "Wandhaken");
 }
 
 // ============================================================================
@@ -232,7 +232,7 @@ BuildResult buildHookRail(const BuildContext&, const ParamValues& v, const Eleme
                      .maxDepth = t - 1};
   }
 
-  const Solid rail = drillScrewHoles(Solid::unionOf(pieces), v, t, 20, {0, 0, 0}, screwsAt);
+  const Solid rail = drillScrewHoles(Solid::unionOf(pieces), v, t, 20, {0, 0, 0}, screwsAt, notes);
   return singlePartResult(rail, partColor(v), std::move(notes), "Hakenleiste", face);
 }
 

@@ -215,10 +215,12 @@ struct NutRow {
   double d;
 };
 
+// Nuts after ISO 4032 (across flats, largest height) and hex heads after
+// ISO 4017.
 const std::vector<NutRow>& nutTable() {
   static const std::vector<NutRow> table{
-      {"m3", 5.5, 2.4, 2, 3}, {"m4", 7, 3.2, 2.8, 4},  {"m5", 8, 4, 3.5, 5},
-      {"m6", 10, 5, 4, 6},    {"m8", 13, 6.5, 5.3, 8}, {"m10", 17, 8, 6.4, 10},
+      {"m3", 5.5, 2.4, 2, 3}, {"m4", 7, 3.2, 2.8, 4},    {"m5", 8, 4.7, 3.5, 5},
+      {"m6", 10, 5.2, 4, 6},  {"m8", 13, 6.8, 5.3, 8},  {"m10", 16, 8.4, 6.4, 10},
   };
   return table;
 }

@@ -112,9 +112,24 @@ geo::Solid drillScrewHoles(const geo::Solid& body, std::string_view screwKey, st
 }
 
 geo::Solid drillScrewHoles(const geo::Solid& body, const ParamValues& values, double thickness, double headroom,
-                           geo::Vec3 turn, const std::vector<geo::Vec3>& positions) {
-  return drillScrewHoles(body, textValue(values, "screw"), textValue(values, "head"), thickness, headroom, turn,
-                         positions);
+                           geo::Vec3 turn, const std::vector<geo::Vec3>& positions, std::vector<std::string>& notes) {
+  const std::string screw = textValue(values, "screw"), head = textValue(values, "head");
+  if (auto note = positions.empty() ? std::nullopt : countersinkNote(screw, head, thickness)) {
+    if (std::find(notes.begin(), notes.end(), *note) == notes.end()) notes.push_back(*note);
+  }
+  return drillScrewHoles(body, screw, head, thickness, headroom, turn, positions);
+}
+
+std::optional<std::string> countersinkNote(std::string_view screwKey, std::string_view headKind, double thickness) {
+  if (headKind == "cyl") return std::nullopt;
+  const geo::ScrewRow& row = geo::screwRow(screwKey);
+  const double depth = geo::countersinkDepth(row);
+  if (thickness >= depth) return std::nullopt;
+  // The cone keeps 1 mm at its narrow end (see screwHoleCutter).
+  const double proud = depth - std::max(0.0, thickness - 1);
+  return "Der Senkkopf (" + std::string(row.label) + ") steht " + geo::formatOneDecimal(proud) + " mm über: " +
+         "Das Material ist hier " + geo::formatOneDecimal(thickness) + " mm stark, bündig braucht es " +
+         geo::formatOneDecimal(std::ceil(depth * 10 - 1e-9) / 10) + " mm. Material verstärken oder Zylinderkopf wählen.";
 }
 
 std::vector<geo::Vec3> screwRow(double length, double inset, int count, double y, double z) {

@@ -2,6 +2,7 @@
 // cutters made from it, and copies laid out in a grid.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,9 +40,15 @@ geo::Solid screwHoleX(const ParamValues& values, double thickness, double headro
 geo::Solid drillScrewHoles(const geo::Solid& body, std::string_view screwKey, std::string_view headKind,
                            double thickness, double headroom, geo::Vec3 turn, const std::vector<geo::Vec3>& positions,
                            geo::FaceReport* report = nullptr);
-// The same for the values' `screw` and `head`.
+// The same for the values' `screw` and `head`; a countersunk head that
+// cannot sit flush in the thickness adds countersinkNote to `notes` (once).
 geo::Solid drillScrewHoles(const geo::Solid& body, const ParamValues& values, double thickness, double headroom,
-                           geo::Vec3 turn, const std::vector<geo::Vec3>& positions);
+                           geo::Vec3 turn, const std::vector<geo::Vec3>& positions, std::vector<std::string>& notes);
+
+// The note for a countersunk head that stands proud of material `thickness`
+// thick (the countersink cannot be as deep as the head), saying by how much
+// and what to change; nothing for cylinder heads or where the head fits.
+std::optional<std::string> countersinkNote(std::string_view screwKey, std::string_view headKind, double thickness);
 // The turns of screwHoleY and screwHoleX.
 inline constexpr geo::Vec3 kScrewAlongY{-90, 0, 0};
 inline constexpr geo::Vec3 kScrewAlongX{0, 90, 0};

@@ -171,6 +171,8 @@ BuildResult buildDrillStand(const BuildContext& ctx, const ParamValues& v, const
 
   // 3. Cells, row widths and depths.
   constexpr double kGap = 3.2;
+  // The least gap between the engraved sizes of neighbouring holes.
+  constexpr double kNumberGap = 1.5;
   const auto cellWidth = [&](double size) { return std::max(size + fit, 5.0); };
   const double f = numbers ? 5.5 : 0;
   std::vector<double> rowWidths, largest, rowDepths;
@@ -212,7 +214,8 @@ BuildResult buildDrillStand(const BuildContext& ctx, const ParamValues& v, const
       if (numbers) {
         const auto text = lettering::textOutline(ctx.font, geo::formatShort(size), std::min(3.4, 0.75 * w));
         if (text && text->width > 0) {
-          const double scale = std::min(1.0, (w + kGap - 0.6) / text->width);
+          // Shrunk to leave a readable gap to the neighbouring sizes.
+          const double scale = std::min(1.0, (w + kGap - kNumberGap) / text->width);
           rowNumbers.push_back(text->shape.scale(scale).translate({x, y0 + 1.2 + f / 2}));
         }
       }
@@ -306,7 +309,7 @@ BuildResult buildToolRack(const BuildContext&, const ParamValues& v, const Eleme
   if (screws) {
     const double zs = t + std::max(k / 2 + 3, (H - t) / 2);
     if (H - t < k + 6) notes.push_back("Die Rückwand ist niedrig für diese Schraube. Rückwand höher machen.");
-    rack = drillScrewHoles(rack, v, 5, u, {-90, 0, 180}, screwRow(L, k / 2 + 8, holes == "3" ? 3 : 2, u + 5, zs));
+    rack = drillScrewHoles(rack, v, 5, u, {-90, 0, 180}, screwRow(L, k / 2 + 8, holes == "3" ? 3 : 2, u + 5, zs), notes);
   }
 
   // 7. Label on the front of the back wall, clear of the screw heads.

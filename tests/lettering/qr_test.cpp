@@ -188,8 +188,9 @@ TEST(QrShape, EdgeIsTheGivenSizePlusTheOverlap) {
 
 // Draws the shape black on white, `pixelsPerModule` to a module, inside a
 // quiet zone of four modules, and reads it with ZBar. Returns the raw bytes
-// of every code found.
-std::vector<std::string> scan(const CrossSection& shape, int modules, double size, int pixelsPerModule = 6) {
+// of every code found, or with `asText` the text a reader shows.
+std::vector<std::string> scan(const CrossSection& shape, int modules, double size, int pixelsPerModule = 6,
+                              bool asText = false) {
   const int quiet = 4;
   const int pixels = (modules + 2 * quiet) * pixelsPerModule;
   const double pitch = size / modules;
@@ -197,7 +198,7 @@ std::vector<std::string> scan(const CrossSection& shape, int modules, double siz
   testing::fillPolygons(image, shape.toPolygons(), geo::FillRule::Positive, -quiet * pitch, -quiet * pitch,
                         size + quiet * pitch, size + quiet * pitch);
 
-  return testing::readQrCodes(image);
+  return testing::readQrCodes(image, asText);
 }
 
 TEST(QrShape, ZBarReadsThePayloadBack) {
@@ -217,6 +218,51 @@ TEST(QrShape, ZBarReadsThePayloadBack) {
     const auto found = scan(shape, m.size, 40);
     ASSERT_EQ(found.size(), 1u) << payload;
     EXPECT_EQ(found[0], payload);
+  }
+}
+
+// A reader shows the umlauts of a network name as they are: the code says
+// that its bytes are UTF-8. Plain ASCII needs no such mark and keeps its
+// smallest code.
+TEST(QrShape, ReadersShowUmlautsAsWritten) {
+  for (const std::string& payload : {wifiPayload("Büro-WLAN", "Geheimnis123", "WPA"),
+                                     wifiPayload("Bäckerei Müller Gäste", "Brötchen;1", "WPA"),
+                                     std::string("Grüße aus der Werkstatt – Kantholz")}) {
+    const QrMatrix m = qrMatrix(payload);
+    const auto found = scan(qrShape(m, 40), m.size, 40, 6, true);
+    ASSERT_EQ(found.size(), 1u) << payload;
+    EXPECT_EQ(found[0], payload);
+  }
+  // Version 1 at level M holds 128 data bits: 14 bytes in byte mode (4 + 8 +
+  // 112 bits), not with the 12 bits of the mark as well.
+  EXPECT_EQ(qrMatrix("https://exampl").version(), 1);
+  EXPECT_EQ(qrMatrix("Grüße-Zimmer").version(), 2);  // 14 bytes
+}
+
+TEST(WpaPasswordNote, WpaNeedsEightToSixtyThreeCharacters) {
+  struct Case {
+    std::string password;
+    std::string security;
+    bool note;
+  };
+  const Case cases[] = {
+      {"", "WPA", false},  // not typed in yet
+      {"1234567", "WPA", true},
+      {"12345678", "WPA", false},
+      {"Brötchen", "WPA", false},          // 8 characters in 9 bytes
+      {"Grüße", "WPA", true},              // 5 characters
+      {std::string(63, 'x'), "WPA", false},
+      {std::string(64, 'x'), "WPA", true},
+      {std::string(64, 'a'), "WPA", false},  // a key of 64 hex digits
+      {"", "nopass", false},
+      {"kurz", "WEP", false},
+  };
+  for (const Case& c : cases) {
+    const auto note = wpaPasswordNote(c.password, c.security);
+    EXPECT_EQ(note.has_value(), c.note) << c.security << " \"" << c.password << "\"";
+    if (note) {
+      EXPECT_EQ(*note, kQrWpaPasswordNote);
+    }
   }
 }
 

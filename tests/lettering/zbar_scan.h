@@ -1,5 +1,7 @@
 // Test helper: reads every QR code in a grey image with ZBar and returns
-// the raw bytes each one carries.
+// the raw bytes each one carries, or with `asText` the text as a reader
+// shows it (the bytes decoded by the character set the code names, else by
+// ZBar's guess).
 #pragma once
 
 #include <zbar.h>
@@ -11,12 +13,12 @@
 
 namespace kantholz::testing {
 
-inline std::vector<std::string> readQrCodes(GreyImage& image) {
+inline std::vector<std::string> readQrCodes(GreyImage& image, bool asText = false) {
   using namespace zbar;  // the C interface, declared in this namespace for C++
   zbar_image_scanner_t* scanner = zbar_image_scanner_create();
   zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
   zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
-  zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_BINARY, 1);  // bytes as encoded
+  zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_BINARY, asText ? 0 : 1);
   zbar_image_t* zimage = zbar_image_create();
   zbar_image_set_format(zimage, zbar_fourcc('Y', '8', '0', '0'));
   zbar_image_set_size(zimage, image.width, image.height);

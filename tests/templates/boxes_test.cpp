@@ -121,6 +121,58 @@ TEST(LidBox, DefaultsGiveTheBoxWithCollarAndTheLidBesideIt) {
   EXPECT_EQ(face.part, 0);
 }
 
+// Where along x between `open` and `solid` (at y, z) the solid begins.
+double faceBetween(const Solid& solid, double y, double z, double open, double inside) {
+  for (int i = 0; i < 30; ++i) {
+    const double mid = (open + inside) / 2;
+    const Solid probe = Solid::cube({0.002, 0.002, 0.002}, true).translate({mid, y, z});
+    ((solid ^ probe).isEmpty() ? open : inside) = mid;
+  }
+  return (open + inside) / 2;
+}
+
+// The wall less the clearance is shared by the box's collar and the lid's
+// skirt. Each keeps 0.7 mm (two lines of the nozzle) where the wall allows;
+// where it does not, they share it evenly and the build says what to change.
+TEST(LidBox, SlipLidRimAndCollarStayPrintable) {
+  struct Case {
+    double wall, clearance;
+    double rim, collar;
+    const char* note;
+  };
+  const char* const thin12 =
+      "Wandstärke und Spiel lassen für den Rand des Stülpdeckels und den Kragen der Box nur je 0,45 mm, zu dünn "
+      "zum Drucken. Die Wandstärke auf mindestens 1,8 mm erhöhen oder das Spiel verringern.";
+  const char* const thin16 =
+      "Wandstärke und Spiel lassen für den Rand des Stülpdeckels und den Kragen der Box nur je 0,4 mm, zu dünn "
+      "zum Drucken. Die Wandstärke auf mindestens 2,2 mm erhöhen oder das Spiel verringern.";
+  const Case cases[] = {
+      {2, 0.3, 0.7, 1, nullptr},      // the defaults: half the wall each
+      {2, 0.5, 0.7, 0.8, nullptr},    // half the wall would leave the rim 0.5
+      {3, 1, 0.7, 1.3, nullptr},      // and 0.5 here
+      {1.2, 0.3, 0.45, 0.45, thin12},  // 0.9 for both
+      {1.6, 0.8, 0.4, 0.4, thin16},    // the rim would vanish
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("wall " + std::to_string(c.wall) + ", clearance " + std::to_string(c.clearance));
+    const BuildResult result = build({{"wall", c.wall}, {"clearance", c.clearance}});
+    const double OW = 70 + 2 * c.wall, OD = 45 + 2 * c.wall, M = 1.6 + 30;
+    const Solid& box = partNamed(result, "Box").solid;
+    const Solid& lid = partNamed(result, "Deckel").solid;
+    // The skirt runs from the lid's outer face (at x = OW + 8) inwards.
+    const double rim = faceBetween(lid, OD / 2, 2 + 4, OW + 8 + 3, OW + 8 + 0.01) - (OW + 8);
+    // The collar runs from its outer face to the cavity at x = wall.
+    const double collar = c.wall - faceBetween(box, OD / 2, M - 4, 0.001, c.wall - 0.01);
+    EXPECT_NEAR(rim, c.rim, 0.01);
+    EXPECT_NEAR(collar, c.collar, 0.01);
+    if (c.note) {
+      EXPECT_EQ(result.notes, std::vector<std::string>{c.note});
+    } else {
+      EXPECT_TRUE(result.notes.empty());
+    }
+  }
+}
+
 TEST(LidBox, LowBoxHasACollarOfFortyPercentOfItsHeight) {
   // ih 10: collar 4 mm, from 7.6 to 11.6.
   const BuildResult result = build({{"ih", 10.0}});

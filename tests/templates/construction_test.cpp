@@ -72,8 +72,9 @@ TEST(Screws, CountersunkConeShrinksInThinMaterial) {
     double coneHeight;
     double topRadius;
   };
-  // w40: hole 4.5, head 8.2; the cone grows by 2.05 unless the material is thin.
-  for (const Case c : {Case{4, 2.05, 4.3}, Case{2.5, 1.5, 3.75}}) {
+  // w40: hole 4.5, head 8.2; the cone grows by 2.05 wherever the material
+  // is that thick, and keeps 1 mm at its narrow end only where it is not.
+  for (const Case c : {Case{4, 2.05, 4.3}, Case{2.5, 2.05, 4.3}, Case{1.8, 0.8, 3.05}}) {
     const Solid cutter = screwHoleCutter("w40", "csk", c.thickness, 20);
     const Box all = cutter.boundingBox();
     EXPECT_NEAR(all.min.z, -20, 1e-6);
@@ -84,6 +85,31 @@ TEST(Screws, CountersunkConeShrinksInThinMaterial) {
     const Box head = headBox(cutter, 4.5);
     EXPECT_NEAR(head.min.z, c.thickness - c.coneHeight, 0.03) << c.thickness;
     EXPECT_NEAR(head.max.x, c.topRadius, 1e-6);
+  }
+}
+
+// A countersunk head (90°, the table's head diameter, on a shank 0.4 under
+// the clearance hole) put flush into a plate drilled by the cutter touches
+// nothing wherever the plate is as thick as the countersink is deep, the
+// PCB case lid's M3 in 2 mm among them; in thinner plates it stands proud.
+TEST(Screws, CountersunkHeadsSitFlushWhereTheMaterialHoldsThem) {
+  for (const ScrewRow& row : screwTable()) {
+    const double depth = countersinkDepth(row);
+    const double shank = row.hole / 2 - 0.2;
+    for (const double T : {depth - 0.4, depth, depth + 0.02, depth + 0.3, depth + 1, 2.0, 6.0}) {
+      SCOPED_TRACE(std::string(row.key) + " in " + std::to_string(T));
+      const Solid plate = Solid::cube({30, 30, T}, true).translate({0, 0, T / 2}) -
+                          screwHoleCutter(row.key, "csk", T, 20);
+      const double headH = row.csk / 2 - shank;
+      const Solid head = Solid::cylinder(headH, shank, row.csk / 2, 64).translate({0, 0, T - headH}) +
+                         Solid::cylinder(T + 5, shank, shank, 64).translate({0, 0, -5});
+      const double touching = (plate ^ head).volume();
+      if (T >= depth) {
+        EXPECT_LT(touching, 1e-6);
+      } else {
+        EXPECT_GT(touching, 1e-3);
+      }
+    }
   }
 }
 

@@ -337,5 +337,51 @@ TEST(GridfinityFit, OneByOneBinSitsInTheBaseWithoutTouching) {
   EXPECT_GT((seated.translate({0, -0.35, 0}) ^ baseSolid).volume(), 1e-2);
 }
 
+// A bin stacked on another settles on the lip's 45° faces: its foot's upper
+// chamfer (45°) meets the lip's upper chamfer 0.35 below the lip's bottom
+// plane, so the upper bin's underside rests 0.35 below the lower bin's
+// body height, and not higher on the lip's inner edge.
+TEST(GridfinityFit, StackedBinSettlesOnTheLipsChamfers) {
+  const Solid lower = build(bin(), {{"gx", 1.0}, {"gy", 1.0}, {"u", 2.0}, {"tab", false}}).parts[0].solid;
+  const double o = 14;
+  // Where the lip's straight part and upper chamfer are (the corners of the
+  // transition below the lip are not part of this).
+  const Solid lip = Solid::cube({50, 50, 4}).translate({-5, -5, o + 1});
+  EXPECT_LT((lower.translate({0, 0, o - 0.35 + 0.03}) ^ lower ^ lip).volume(), 1e-4);
+  EXPECT_GT((lower.translate({0, 0, o - 0.35 - 0.05}) ^ lower ^ lip).volume(), 1e-3);
+}
+
+// Distance from the bin's centre to the inner face of its wall at height z,
+// along +X through the middle of a side: found by probing for material
+// between `from` (open) and `to` (inside the wall).
+double innerFaceAt(const Solid& solid, double cx, double cy, double z, double from, double to) {
+  for (int i = 0; i < 30; ++i) {
+    const double mid = (from + to) / 2;
+    const Solid probe = Solid::cube({0.004, 0.004, 0.004}, true).translate({cx + mid, cy, z});
+    ((solid ^ probe).isEmpty() ? from : to) = mid;
+  }
+  return (from + to) / 2;
+}
+
+TEST(Gridfinity, LipAndReceptacleChamfersRiseAtFortyFiveDegrees) {
+  // The lip of a 1 × 1 bin (41.5 wide, o = 14): 37.7 wide at o + 2.5, then
+  // 45° up to 41.46 at the top.
+  const Solid binSolid = build(bin(), {{"gx", 1.0}, {"gy", 1.0}, {"u", 2.0}, {"tab", false}}).parts[0].solid;
+  const double c = 41.5 / 2;
+  for (const double rise : {0.3, 1.0, 1.8}) {
+    SCOPED_TRACE(rise);
+    EXPECT_NEAR(innerFaceAt(binSolid, c, c, 14 + 2.5 + rise, 15, 20.745), 37.7 / 2 + rise, 0.01);
+  }
+  EXPECT_NEAR(innerFaceAt(binSolid, c, c, 14 + 4.385, 15, 20.745), 41.46 / 2, 0.01);
+  // The receptacle of a base with floor (a = 3): 37.7 wide at 2.5 above the
+  // floor, then 45° to 41.96 at the plate's top.
+  const Solid baseSolid = build(base(), {{"gx", 1.0}, {"gy", 1.0}, {"style", "floor"s}}).parts[0].solid;
+  for (const double rise : {0.3, 1.0, 2.0}) {
+    SCOPED_TRACE(rise);
+    EXPECT_NEAR(innerFaceAt(baseSolid, 21, 21, 3 + 2.5 + rise, 15, 20.999), 37.7 / 2 + rise, 0.01);
+  }
+  EXPECT_NEAR(innerFaceAt(baseSolid, 21, 21, 3 + 4.645, 15, 20.999), 41.96 / 2, 0.01);
+}
+
 }  // namespace
 }  // namespace kantholz

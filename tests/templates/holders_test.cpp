@@ -2,6 +2,7 @@
 // figures and notes that the sizes are defined by.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -165,9 +166,12 @@ TEST(DeviceHolder, NotesForNoScrewsAndForANarrowHolder) {
 
   // 10 mm object, M6: outer width 16, one hole (Ø 6.6) in the middle at 29.4.
   const BuildResult narrow = buildWith(deviceHolderTemplate(), {{"objW", 10.0}, {"screw", std::string("m6")}});
-  EXPECT_EQ(narrow.notes, (std::vector<std::string>{
-                              "Für den Schraubenkopf ist es sehr eng. Eine kleinere Schraube wählen.",
-                              "Die Schrauben sitzen im Fach: erst festschrauben, dann den Gegenstand einsetzen."}));
+  EXPECT_EQ(narrow.notes,
+            (std::vector<std::string>{
+                "Für den Schraubenkopf ist es sehr eng. Eine kleinere Schraube wählen.",
+                "Die Schrauben sitzen im Fach: erst festschrauben, dann den Gegenstand einsetzen.",
+                "Der Senkkopf (M6) steht 1,7 mm über: Das Material ist hier 2,4 mm stark, bündig braucht es 3,1 mm. "
+                "Material verstärken oder Zylinderkopf wählen."}));
   const geo::Solid& solid = narrow.parts[0].solid;
   EXPECT_NEAR(solid.boundingBox().size().x, 16, kTol);
   EXPECT_FALSE(materialAt(solid, {8 - 3.0, kBackWallY, 29.4}));
@@ -175,15 +179,53 @@ TEST(DeviceHolder, NotesForNoScrewsAndForANarrowHolder) {
   EXPECT_TRUE(materialAt(solid, {8, kBackWallY, 29.4 + 3.7}));
 }
 
+// A countersunk head that the back wall (2.4 mm) cannot take flush is
+// named in a note: w45 (a 2.3 mm countersink) fits, w50, M5 and M6 do not.
+TEST(DeviceHolder, CountersunkHeadsThatCannotSitFlushAreNamed) {
+  struct Case {
+    const char* screw;
+    bool named;
+    const char* note;  // the whole note, where checked
+  };
+  const Case cases[] = {
+      {"w45", false, nullptr},
+      {"w50", true, nullptr},
+      {"m6", true,
+       "Der Senkkopf (M6) steht 1,7 mm über: Das Material ist hier 2,4 mm stark, bündig braucht es 3,1 mm. "
+       "Material verstärken oder Zylinderkopf wählen."},
+  };
+  const auto countersinkNotes = [](const BuildResult& result) {
+    return std::count_if(result.notes.begin(), result.notes.end(),
+                         [](const std::string& n) { return n.rfind("Der Senkkopf", 0) == 0; });
+  };
+  for (const Case& c : cases) {
+    const BuildResult csk = buildWith(deviceHolderTemplate(), {{"screw", std::string(c.screw)}});
+    EXPECT_EQ(countersinkNotes(csk), c.named ? 1 : 0) << c.screw;
+    if (c.note) {
+      EXPECT_NE(std::find(csk.notes.begin(), csk.notes.end(), c.note), csk.notes.end()) << c.screw;
+    }
+    // A cylinder head has its own counterbore and no such note.
+    const BuildResult cyl =
+        buildWith(deviceHolderTemplate(), {{"screw", std::string(c.screw)}, {"head", std::string("cyl")}});
+    EXPECT_EQ(countersinkNotes(cyl), 0) << c.screw;
+  }
+}
+
 // --- pipe clamp --------------------------------------------------------------
 
 TEST(PipeClamp, WidthRaisedForTheScrewHead) {
   const BuildResult raised = buildWith(pipeClampTemplate(), {{"screw", std::string("m6")}});
-  EXPECT_EQ(raised.notes, std::vector<std::string>{"Breite auf 15,4 mm erhöht, damit der Schraubenkopf Platz hat."});
+  const std::string wider = "Breite auf 15,4 mm erhöht, damit der Schraubenkopf Platz hat.";
+  // The strap's lugs are 3 thick; the M6 head needs 3.1. The clip's base
+  // (4) takes it.
+  EXPECT_EQ(raised.notes, (std::vector<std::string>{wider,
+                                                    "Der Senkkopf (M6) steht 1,1 mm über: Das Material ist hier 3,0 "
+                                                    "mm stark, bündig braucht es 3,1 mm. Material verstärken oder "
+                                                    "Zylinderkopf wählen."}));
   EXPECT_NEAR(raised.surfaceZ, 15.4, kTol);
   const BuildResult clip =
       buildWith(pipeClampTemplate(), {{"kind", std::string("clip")}, {"screw", std::string("m6")}});
-  EXPECT_EQ(clip.notes, raised.notes);
+  EXPECT_EQ(clip.notes, std::vector<std::string>{wider});
   EXPECT_TRUE(buildWith(pipeClampTemplate()).notes.empty());
 }
 
@@ -284,6 +326,10 @@ TEST(AngleBracket, Notes) {
   const std::string thin =
       "Unter 3 mm Materialstärke ist kaum Platz für eine Senkung. Zylinderkopf oder dickeres "
       "Material wählen.";
+  // The w40 head needs a countersink 2.05 deep.
+  const std::string proud =
+      "Der Senkkopf (Holzschraube 4,0 mm) steht 1,0 mm über: Das Material ist hier 2,0 mm stark, bündig braucht "
+      "es 2,1 mm. Material verstärken oder Zylinderkopf wählen.";
   struct Case {
     ParamValues values;
     std::vector<std::string> notes;
@@ -293,9 +339,9 @@ TEST(AngleBracket, Notes) {
       {{{"holesA", std::string("0")}}, {}},
       {{{"a", 10.0}, {"b", 10.0}}, {shortA, shortB}},
       {{{"a", 10.0}, {"b", 10.0}, {"holesB", std::string("0")}}, {shortA}},
-      {{{"thick", 2.0}, {"width", 6.0}}, {gussetNote, thin}},
-      {{{"thick", 2.0}, {"width", 6.0}, {"gusset", std::string("center")}}, {thin}},
-      {{{"thick", 2.0}, {"a", 10.0}}, {shortA, thin}},
+      {{{"thick", 2.0}, {"width", 6.0}}, {gussetNote, thin, proud}},
+      {{{"thick", 2.0}, {"width", 6.0}, {"gusset", std::string("center")}}, {thin, proud}},
+      {{{"thick", 2.0}, {"a", 10.0}}, {shortA, thin, proud}},
   };
   for (std::size_t i = 0; i < cases.size(); ++i)
     EXPECT_EQ(buildWith(angleBracketTemplate(), cases[i].values).notes, cases[i].notes) << "case " << i;

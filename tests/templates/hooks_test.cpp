@@ -122,7 +122,9 @@ TEST(WallHook, Notes) {
       {{{"thick", 3.0}, {"head", std::string("cyl")}}, {}},
       {{{"screw", std::string("m6")}}, {"Breite auf 15,4 mm erhöht, damit der Schraubenkopf Platz hat."}},
       {{{"width", 6.0}, {"plateH", 15.0}, {"thick", 2.0}},
-       {"Breite auf 11,2 mm erhöht, damit der Schraubenkopf Platz hat.", low, thin}},
+       {"Breite auf 11,2 mm erhöht, damit der Schraubenkopf Platz hat.", low, thin,
+        "Der Senkkopf (Holzschraube 4,0 mm) steht 1,0 mm über: Das Material ist hier 2,0 mm stark, bündig braucht "
+        "es 2,1 mm. Material verstärken oder Zylinderkopf wählen."}},
   };
   for (std::size_t i = 0; i < cases.size(); ++i)
     EXPECT_EQ(buildWith(wallHookTemplate(), cases[i].values).notes, cases[i].notes) << "case " << i;

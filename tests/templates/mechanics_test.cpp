@@ -279,14 +279,46 @@ TEST(Knob, StarGripNutPocketAcrossFlats) {
   const double between = std::numbers::pi / 5;
   EXPECT_TRUE(materialAt(solid, {c.x + 12.2 * std::cos(between), c.y + 12.2 * std::sin(between), 8}));
   EXPECT_FALSE(materialAt(solid, {c.x + 15 * std::cos(between), c.y + 15 * std::sin(between), 8}));
-  // Hexagon af 10.25, flats parallel to X, pocket 5.3 deep from the top (16).
+  // Hexagon af 10.25, flats parallel to X, pocket 5.5 deep from the top (16)
+  // for the 5.2 mm of an ISO 4032 nut.
   EXPECT_FALSE(materialAt(solid, {c.x, c.y + 5.0, 13}));
   EXPECT_TRUE(materialAt(solid, {c.x, c.y + 5.25, 13}));
-  EXPECT_FALSE(materialAt(solid, {c.x + 5.8, c.y, 13}));   // towards a corner (5.92)
-  EXPECT_TRUE(materialAt(solid, {c.x, c.y + 5.0, 10.5}));  // below the pocket
+  EXPECT_FALSE(materialAt(solid, {c.x + 5.8, c.y, 13}));    // towards a corner (5.92)
+  EXPECT_FALSE(materialAt(solid, {c.x, c.y + 5.0, 10.6}));  // nut 5.2 high
+  EXPECT_TRUE(materialAt(solid, {c.x, c.y + 5.0, 10.3}));   // below the pocket
   // Through hole 3.3 from 1.6 up; 1.6 mm closed at the face.
   EXPECT_FALSE(materialAt(solid, {c.x + 3.1, c.y, 5}));
   EXPECT_TRUE(materialAt(solid, {c.x, c.y, 1.4}));
+}
+
+// The pockets take ISO 4032 nuts and ISO 4017 heads: a nut of the largest
+// ISO size (across flats, height) fits, and the flats hold it.
+TEST(Knob, PocketsTakeIsoNutsAndHeads) {
+  struct Case {
+    const char* thread;
+    const char* mount;
+    double af;      // of the nut or head
+    double height;  // of the nut or head
+  };
+  const Case cases[] = {{"m3", "nut", 5.5, 2.4}, {"m5", "nut", 8, 4.7},   {"m6", "nut", 10, 5.2},
+                        {"m8", "nut", 13, 6.8}, {"m10", "nut", 16, 8.4}, {"m5", "head", 8, 3.5},
+                        {"m10", "head", 16, 6.4}};
+  const double fit = 0.15;
+  for (const Case& k : cases) {
+    const BuildResult result = buildWith(
+        knobTemplate(),
+        {{"mount", std::string(k.mount)}, {"thread", std::string(k.thread)}, {"diam", 50.0}, {"height", 20.0}});
+    SCOPED_TRACE(std::string(k.thread) + " " + k.mount);
+    const geo::Solid& solid = result.parts[0].solid;
+    const geo::Vec3 c = knobAxis(result);
+    const double flat = (k.af + fit + 0.1) / 2;  // flats parallel to X
+    const double z = 20 - k.height + 0.15;       // inside the nut, near its bottom
+    EXPECT_FALSE(materialAt(solid, {c.x, c.y + k.af / 2 - 0.03, z}, 0.02));
+    EXPECT_TRUE(materialAt(solid, {c.x, c.y + flat + 0.05, z}, 0.02));
+    // The pocket's floor lies below the nut.
+    EXPECT_FALSE(materialAt(solid, {c.x, c.y + k.af / 2 - 0.5, 20 - k.height - 0.1}, 0.02));
+    EXPECT_TRUE(materialAt(solid, {c.x, c.y + k.af / 2 - 0.5, 20 - k.height - 0.45}, 0.02));
+  }
 }
 
 TEST(Knob, ShaftDepthLimitedByTheHeight) {

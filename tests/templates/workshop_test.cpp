@@ -215,11 +215,40 @@ TEST(DrillStand, EngravesEachSizeInFrontOfItsHole) {
       const double missing = (b ^ cell).volume() - (a ^ cell).volume();
       const auto text = lettering::textOutline(font(), rows[k][i], 3.4);
       ASSERT_TRUE(text.has_value());
-      const double s = std::min(1.0, (w + 3.2 - 0.6) / text->width);
+      const double s = std::min(1.0, (w + 3.2 - 1.5) / text->width);
       EXPECT_NEAR(missing, text->shape.area() * s * s * 0.6, 0.02) << "size " << rows[k][i];
     }
   }
   EXPECT_EQ(engraved.notes, blank.notes);
+}
+
+// Sizes in steps of 0.1 ("1,1", "1,2", …) are wider than their 5 mm cells;
+// they shrink so that neighbouring sizes keep a readable gap. Measured on the
+// engraving's floor: the extent of each size's engraving about its hole.
+TEST(DrillStand, FineStepsKeepAGapBetweenTheSizes) {
+  ASSERT_NE(font(), nullptr) << "the lettering font did not load";
+  const TemplateDef def = drillStandTemplate();
+  ParamValues values = defaultValues(def);
+  values.overlay({{"from", 1.0}, {"to", 2.0}, {"inc", 0.1}, {"rows", 1.0}});
+  const geo::Solid stand = def.build(BuildContext{font()}, values, ElementList{}).parts[0].solid;
+  // 11 cells of 5 in one row with 3.2 between them: block 97 long, centres
+  // 7.5 + 8.2·i; the sizes stand in the band y = 0 … 7 in front of the holes.
+  const double floor = stand.boundingBox().max.z - 0.6;
+  std::vector<double> lo(11, 1e9), hi(11, -1e9);
+  const geo::Solid::Mesh mesh = stand.getMesh();
+  for (std::size_t i = 0; i < mesh.numVert(); ++i) {
+    const double x = mesh.vertProperties[3 * i], y = mesh.vertProperties[3 * i + 1];
+    if (std::abs(mesh.vertProperties[3 * i + 2] - floor) > 1e-6 || y < 0.3 || y > 7) continue;
+    const int cell = static_cast<int>(std::lround((x - 7.5) / 8.2));
+    ASSERT_GE(cell, 0);
+    ASSERT_LT(cell, 11);
+    lo[cell] = std::min(lo[cell], x);
+    hi[cell] = std::max(hi[cell], x);
+  }
+  for (int i = 0; i + 1 < 11; ++i) {
+    ASSERT_LT(hi[i], lo[i + 1]) << i;
+    EXPECT_GE(lo[i + 1] - hi[i], 1.45) << "between size " << i << " and " << i + 1;
+  }
 }
 
 // --- tool rack -------------------------------------------------------------------
