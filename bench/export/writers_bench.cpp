@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "export/slicer_3mf.h"
 #include "export/writers.h"
 
 namespace kantholz {
@@ -71,6 +72,24 @@ void BM_Model3mfText(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Model3mfText)->Unit(benchmark::kMillisecond);
+
+// Two parts of 100,000 triangles each in one group and colour change, as
+// every layout writes them: 0 plain, 1 PrusaSlicer, 2 Bambu Studio.
+void BM_WriteSlicer3mf(benchmark::State& state) {
+  const std::vector<SlicerPart> parts{{{"Platte", "#F2F1EC", mesh100k()}, "Schild"},
+                                      {{"Inhalt", "#1E1F22", mesh100k()}, "Schild"}};
+  const SlicerOptions options{static_cast<SlicerLayout>(state.range(0)), false, 2.2};
+  std::tm when{};
+  when.tm_year = 126;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    Bytes out = writeSlicer3mf(parts, options, "Kantholz-Modell", when);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_WriteSlicer3mf)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kantholz

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "export/slicer_3mf.h"
+
 namespace kantholz {
 
 std::vector<std::string> groupKeys(const std::vector<ModelPart>& parts) {
@@ -44,7 +46,13 @@ std::string groupInfo(const std::vector<ModelPart>& parts, std::string_view grou
 }
 
 Bytes exportBytes(const std::vector<ModelPart>& parts, ExportFormat format, std::string_view title) {
-  if (format == ExportFormat::ThreeMf) return write3mf(parts, title);
+  return exportBytes(parts, format, title, SlicerOptions{});
+}
+
+Bytes exportBytes(const std::vector<ModelPart>& parts, ExportFormat format, std::string_view title,
+                  const SlicerOptions& slicer) {
+  if (format == ExportFormat::ThreeMf)
+    return slicer.layout == SlicerLayout::Plain ? write3mf(parts, title) : writeSlicer3mf(parts, slicer, title);
   std::vector<geo::Solid> solids;
   solids.reserve(parts.size());
   for (const ModelPart& p : parts) solids.push_back(p.solid);
@@ -52,6 +60,11 @@ Bytes exportBytes(const std::vector<ModelPart>& parts, ExportFormat format, std:
 }
 
 std::vector<ExportFile> exportFiles(const std::vector<ModelPart>& parts, const ExportRequest& request) {
+  return exportFiles(parts, request, SlicerOptions{});
+}
+
+std::vector<ExportFile> exportFiles(const std::vector<ModelPart>& parts, const ExportRequest& request,
+                                    const SlicerOptions& slicer) {
   const std::vector<std::string> all = groupKeys(parts);
   const std::vector<std::string> chosen = request.groups.empty() ? all : request.groups;
   const std::string base = exportBaseName(request.templateId, request.date.empty() ? utcDateToday() : request.date);
@@ -60,14 +73,14 @@ std::vector<ExportFile> exportFiles(const std::vector<ModelPart>& parts, const E
   std::vector<ExportFile> files;
   if (request.separate) {
     for (const std::string& g : chosen)
-      files.push_back(
-          {base + "-" + fileSlug(g) + ext, exportBytes(partsOfGroups(parts, {g}), request.format, request.title)});
+      files.push_back({base + "-" + fileSlug(g) + ext,
+                       exportBytes(partsOfGroups(parts, {g}), request.format, request.title, slicer)});
     return files;
   }
   std::string name = base;
   if (chosen.size() < all.size())
     for (const std::string& g : chosen) name += "-" + fileSlug(g);
-  files.push_back({name + ext, exportBytes(partsOfGroups(parts, chosen), request.format, request.title)});
+  files.push_back({name + ext, exportBytes(partsOfGroups(parts, chosen), request.format, request.title, slicer)});
   return files;
 }
 

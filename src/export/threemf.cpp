@@ -4,12 +4,11 @@
 #include <stdexcept>
 
 #include "export/writers.h"
+#include "export/xml_text.h"
 #include "export/zip.h"
 
 namespace kantholz {
-namespace {
-
-constexpr std::string_view kXmlDeclaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+namespace xml {
 
 void appendUInt(std::string& out, std::uint64_t v) {
   char buf[24];
@@ -60,7 +59,45 @@ std::string upperColor(std::string_view color) {
   return s;
 }
 
-}  // namespace
+void appendVertices(std::string& s, const MeshArrays& m) {
+  const std::size_t nv = m.numVert();
+  for (std::size_t v = 0; v < nv; ++v) {
+    s += R"(<vertex x=")";
+    appendCoord(s, m.pos[3 * v]);
+    s += R"(" y=")";
+    appendCoord(s, m.pos[3 * v + 1]);
+    s += R"(" z=")";
+    appendCoord(s, m.pos[3 * v + 2]);
+    s += R"("/>)";
+  }
+}
+
+void appendTriangles(std::string& s, const MeshArrays& m, std::uint64_t offset, long property) {
+  const std::size_t nv = m.numVert();
+  for (std::size_t t = 0; t + 2 < m.tri.size(); t += 3) {
+    if (m.tri[t] >= nv || m.tri[t + 1] >= nv || m.tri[t + 2] >= nv)
+      throw std::out_of_range("triangle refers to a missing vertex");
+    s += R"(<triangle v1=")";
+    appendUInt(s, offset + m.tri[t]);
+    s += R"(" v2=")";
+    appendUInt(s, offset + m.tri[t + 1]);
+    s += R"(" v3=")";
+    appendUInt(s, offset + m.tri[t + 2]);
+    if (property >= 0) {
+      s += R"(" pid="1" p1=")";
+      appendUInt(s, static_cast<std::uint64_t>(property));
+    }
+    s += R"("/>)";
+  }
+}
+
+}  // namespace xml
+
+using xml::appendCoord;
+using xml::appendEscaped;
+using xml::appendUInt;
+using xml::upperColor;
+constexpr std::string_view kXmlDeclaration = xml::kDeclaration;
 
 std::string formatCoord3mf(double value) {
   std::string out;
@@ -126,28 +163,9 @@ std::string modelXml3mf(const std::vector<MeshPart>& parts, std::string_view tit
     appendUInt(s, k);
     s += R"(">)";
     s += "<mesh><vertices>";
-    const std::size_t nv = m.numVert();
-    for (std::size_t v = 0; v < nv; ++v) {
-      s += R"(<vertex x=")";
-      appendCoord(s, m.pos[3 * v]);
-      s += R"(" y=")";
-      appendCoord(s, m.pos[3 * v + 1]);
-      s += R"(" z=")";
-      appendCoord(s, m.pos[3 * v + 2]);
-      s += R"("/>)";
-    }
+    xml::appendVertices(s, m);
     s += "</vertices><triangles>";
-    for (std::size_t t = 0; t + 2 < m.tri.size(); t += 3) {
-      if (m.tri[t] >= nv || m.tri[t + 1] >= nv || m.tri[t + 2] >= nv)
-        throw std::out_of_range("triangle refers to a missing vertex");
-      s += R"(<triangle v1=")";
-      appendUInt(s, m.tri[t]);
-      s += R"(" v2=")";
-      appendUInt(s, m.tri[t + 1]);
-      s += R"(" v3=")";
-      appendUInt(s, m.tri[t + 2]);
-      s += R"("/>)";
-    }
+    xml::appendTriangles(s, m, 0);
     s += "</triangles></mesh></object>";
   }
   s += "</resources><build>";

@@ -20,6 +20,9 @@ struct Read3mfObject {
   std::vector<NMR::MODELMESHVERTEX> vertexList;
   std::uint32_t materialGroup = 0;
   std::uint32_t materialIndex = 0;
+  // The base material index of each triangle (the object's own where the
+  // triangle names none).
+  std::vector<std::uint32_t> triangleMaterialIndex;
 };
 
 struct Read3mfMaterial {
@@ -29,8 +32,9 @@ struct Read3mfMaterial {
 
 struct Read3mf {
   std::vector<Read3mfObject> objects;
-  std::vector<Read3mfMaterial> materials;  // of base material group 1
-  std::vector<std::uint32_t> buildItems;   // object ids
+  std::vector<Read3mfMaterial> materials;      // of base material group 1
+  std::vector<std::uint32_t> buildItems;       // object ids
+  std::vector<std::uint32_t> componentCounts;  // of each components object
   std::vector<std::pair<std::string, std::string>> metadata;
   std::uint32_t warnings = 0;
 };
@@ -107,8 +111,27 @@ inline Read3mf read3mf(std::vector<std::uint8_t> bytes) {
       o.materialGroup = group;
       o.materialIndex = index;
     }
+    detail::Handle triangleProps;
+    check(lib3mf_meshobject_createpropertyhandler(obj.p, &triangleProps.p), "createpropertyhandler");
+    for (DWORD i = 0; i < nt; ++i) {
+      DWORD g = 0, k = 0;
+      const bool own = lib3mf_propertyhandler_getbasematerial(triangleProps.p, i, &g, &k) == 0;
+      o.triangleMaterialIndex.push_back(own ? k : o.materialIndex);
+    }
     out.objects.push_back(std::move(o));
     check(lib3mf_resourceiterator_movenext(objects.p, &more), "movenext");
+  }
+
+  detail::Handle composites;
+  check(lib3mf_model_getcomponentsobjects(model.p, &composites.p), "getcomponentsobjects");
+  check(lib3mf_resourceiterator_movenext(composites.p, &more), "movenext");
+  while (more) {
+    detail::Handle obj;
+    check(lib3mf_resourceiterator_getcurrent(composites.p, &obj.p), "getcurrent");
+    DWORD count = 0;
+    check(lib3mf_componentsobject_getcomponentcount(obj.p, &count), "getcomponentcount");
+    out.componentCounts.push_back(count);
+    check(lib3mf_resourceiterator_movenext(composites.p, &more), "movenext");
   }
 
   detail::Handle materials;
