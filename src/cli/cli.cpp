@@ -7,13 +7,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <map>
 #include <ostream>
 #include <sstream>
+#include <tuple>
 #include <variant>
 
 #include "catalogue/catalogue.h"
 #include "editor/project_file.h"
 #include "editor/save_files.h"
+#include "editor/settings_store.h"
+#include "editor/slicer_export.h"
 #include "export/export_files.h"
 #include "geometry/kernel.h"
 #include "lettering/font.h"
@@ -51,6 +55,17 @@ constexpr std::string_view kUsage =
     "                    Elemente der Platte als JSON-Liste (wie in einer Projektdatei\n"
     "                    gespeichert) oder ein ganzes Kantholz-Projekt; werden so\n"
     "                    gebaut, wie sie stehen\n"
+    "      --slicer NAME  Slicer, für den die 3MF-Datei angelegt wird: prusa,\n"
+    "                    bambu, orca, creality oder cura (Teile als ein Objekt,\n"
+    "                    Farbwechsel schon gesetzt; cura: ein Objekt je Teil)\n"
+    "      --mode single|multi\n"
+    "                    single: eine Düse, Farbwechsel per Pause (M600);\n"
+    "                    multi: Mehrfarbdrucker, ein Extruder je Farbe\n"
+    "      --layer MM    Schichthöhe, z. B. 0.2\n"
+    "      --first-layer MM\n"
+    "                    Höhe der ersten Schicht; 0 heißt wie Schichthöhe\n"
+    "                    (ohne diese vier Optionen gelten die Druckeinstellungen\n"
+    "                    des Programms)\n"
     "  -h, --help        Diese Hilfe\n"
     "\n"
     "Rückgabewert: 0 geschrieben, 1 Bau oder Schreiben fehlgeschlagen,\n"
@@ -205,8 +220,19 @@ struct BuildRequest {
   std::optional<std::string> fontFile;
   std::optional<std::string> elementsFile;
   std::optional<std::string> projectFile;
+  // "slicer", "mode", "layer", "first-layer": laid over the stored print settings.
+  std::map<std::string, std::string> printOptions;
   bool help = false;
 };
+
+// The print option an argument names ("--layer" or "--layer=0.2" -> "layer"), or empty.
+std::string printOption(std::string_view argument) {
+  for (const char* name : {"slicer", "mode", "layer", "first-layer"}) {
+    const std::string option = std::string("--") + name;
+    if (argument == option || argument.rfind(option + "=", 0) == 0) return name;
+  }
+  return {};
+}
 
 // A value, or the exit status after the problem was reported.
 template <typename T>
@@ -239,6 +265,15 @@ OrExit<BuildRequest> parseBuildArguments(const std::vector<std::string>& args, s
         err << "Nach " << a << " fehlt der Dateiname.\n";
         return kExitUsage;
       }
+      continue;
+    }
+    if (const std::string option = printOption(a); !option.empty()) {
+      const std::size_t eq = a.find('=');
+      if (eq == std::string::npos && i + 1 >= args.size()) {
+        err << "Nach " << a << " fehlt der Wert.\n";
+        return kExitUsage;
+      }
+      request.printOptions[option] = eq == std::string::npos ? args[++i] : a.substr(eq + 1);
       continue;
     }
     if (a == "-h" || a == "--help") {
@@ -407,6 +442,13 @@ int buildCommand(const std::vector<TemplateDef>& templates, const std::vector<st
   const auto format = outputFormat(request.outFile, err);
   if (const int* status = std::get_if<int>(&format)) return *status;
 
+  editor::QSettingsStore settingsStore;
+  const auto print = printSettingsFor(settingsStore.readOr(editor::kPrintSettingsKey, ""), request.printOptions);
+  if (const std::string* problem = std::get_if<std::string>(&print)) {
+    err << *problem << '\n';
+    return kExitUsage;
+  }
+
   for (const auto& [key, value] : instance.values)
     if (const double* d = std::get_if<double>(&value))
       if (auto warning = rangeWarning(*instance.def, key, *d)) err << *warning << '\n';
@@ -425,7 +467,8 @@ int buildCommand(const std::vector<TemplateDef>& templates, const std::vector<st
     const auto built = std::chrono::steady_clock::now();
     if (result.parts.empty()) throw std::runtime_error("Das Modell hat keine Teile.");
 
-    const Bytes data = exportBytes(result.parts, std::get<ExportFormat>(format), instance.def->name);
+    const SlicerOptions slicer = editor::slicerOptions(std::get<editor::PrintSettings>(print), result, instance.values);
+    const Bytes data = exportBytes(result.parts, std::get<ExportFormat>(format), instance.def->name, slicer);
     if (!editor::replaceFile(*request.outFile, data))
       throw std::runtime_error("Die Datei kann nicht geschrieben werden: " + *request.outFile);
     reportBuild(out, *instance.def, result, std::chrono::duration<double, std::milli>(built - start).count(),
@@ -440,6 +483,35 @@ int buildCommand(const std::vector<TemplateDef>& templates, const std::vector<st
 }
 
 }  // namespace
+
+std::variant<editor::PrintSettings, std::string> printSettingsFor(std::string_view stored,
+                                                                  const std::map<std::string, std::string>& options) {
+  editor::PrintSettings settings = editor::parsePrintSettings(stored);
+  auto choose = [&](const char* key, const std::vector<editor::Choice>& choices, std::string& target) {
+    const auto it = options.find(key);
+    if (it == options.end()) return true;
+    for (const editor::Choice& c : choices)
+      if (c.value == it->second) {
+        target = c.value;
+        return true;
+      }
+    return false;
+  };
+  if (!choose("slicer", editor::slicers(), settings.slicer))
+    return "Unbekannter Slicer \"" + options.at("slicer") + "\": prusa, bambu, orca, creality oder cura.";
+  if (!choose("mode", editor::printerModes(), settings.mode))
+    return "Unbekannte Druckart \"" + options.at("mode") + "\": single oder multi.";
+  for (const auto& [key, target, zeroAllowed] :
+       {std::tuple{"layer", &settings.layer, false}, std::tuple{"first-layer", &settings.firstLayer, true}}) {
+    const auto it = options.find(key);
+    if (it == options.end()) continue;
+    const std::optional<double> mm = parseNumber(it->second);
+    if (!mm || *mm < 0 || (*mm == 0 && !zeroAllowed) || *mm > 10)
+      return std::string("--") + key + " braucht eine Höhe in mm wie 0.2, nicht \"" + it->second + "\".";
+    *target = *mm;
+  }
+  return settings;
+}
 
 std::optional<double> parseNumber(std::string_view text) {
   if (text.empty()) return std::nullopt;

@@ -3,6 +3,8 @@
 //   kantholz-cli list
 //   kantholz-cli params <template-id>
 //   kantholz-cli build <template-id> [key=value ...] --out FILE.stl|FILE.3mf
+//       [--slicer prusa|bambu|orca|creality|cura] [--mode single|multi]
+//       [--layer MM] [--first-layer MM]
 //   kantholz-cli build --project FILE.kantholz --out FILE.stl|FILE.3mf
 //   kantholz-cli check FILE.kantholz
 //
@@ -12,11 +14,14 @@
 #pragma once
 
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "editor/print_plan.h"
 #include "templates/model.h"
 
 namespace kantholz::cli {
@@ -38,6 +43,14 @@ std::optional<std::string> applyAssignment(const TemplateDef& def, std::string_v
 // A number outside its parameter's limits: a warning (the build clamps it),
 // or nothing.
 std::optional<std::string> rangeWarning(const TemplateDef& def, std::string_view key, double value);
+
+// The print settings a 3MF is laid out for: the stored ones (the text of
+// "kantholz.print") with the options "slicer", "mode", "layer" and
+// "first-layer" laid over them. The message for the user when a value is
+// none of the choices or no height (layer above 0, first layer 0 or above,
+// both at most 10 mm).
+std::variant<editor::PrintSettings, std::string> printSettingsFor(std::string_view stored,
+                                                                  const std::map<std::string, std::string>& options);
 
 // "{w} × {h} × {z} mm", each with at most one decimal and a decimal comma.
 std::string sizeText(const BuildResult& result);

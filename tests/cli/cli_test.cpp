@@ -3,6 +3,7 @@
 // run the real program on the catalogue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "cli/cli.h"
 #include "export/lib3mf_reader.h"
 #include "export/test_support.h"
+#include "export/zip_reader.h"
 
 #include "plate/element.h"
 
@@ -179,6 +181,11 @@ TEST(CliBuild, RefusedCallsExitWith2AndWriteNothing) {
       {"build", "wuerfel", "--out", out, "--project=" + (dir.path() / "fehlt.kantholz").string()},
       {"build", "wuerfel", "--out", (dir.path() / "x.obj").string()},
       {"build", "wuerfel", "--schnell", "--out", out},
+      {"build", "wuerfel", "--slicer", "blender", "--out", out},
+      {"build", "wuerfel", "--mode=zwei", "--out", out},
+      {"build", "wuerfel", "--layer", "0", "--out", out},
+      {"build", "wuerfel", "--first-layer", "-0.1", "--out", out},
+      {"build", "wuerfel", "--out", out, "--layer"},
       {"build", "--out", out},
       {"bauen", "wuerfel"},
       {"params"},
@@ -209,6 +216,60 @@ TEST(CliBuild, KernelFailureExitsWith1AndWritesNothing) {
   const CliRun w = runCli({"build", "wuerfel", "--out", (dir.path() / "fehlt" / "k.stl").string()});
   EXPECT_EQ(w.status, 1);
   EXPECT_NE(w.err.find("k.stl"), std::string::npos) << w.err;
+}
+
+TEST(CliPrint, OptionsOverlayTheStoredPrintSettings) {
+  const std::string stored = R"({"mode":"multi","slicer":"orca","layer":0.12,"firstLayer":0.2})";
+  const auto kept = cli::printSettingsFor(stored, {{"layer", "0.28"}});
+  ASSERT_TRUE(std::holds_alternative<editor::PrintSettings>(kept));
+  EXPECT_EQ(std::get<editor::PrintSettings>(kept), (editor::PrintSettings{"multi", "orca", 0.28, 0.2}));
+  const auto given =
+      cli::printSettingsFor(stored, {{"slicer", "prusa"}, {"mode", "single"}, {"layer", "0.2"}, {"first-layer", "0"}});
+  ASSERT_TRUE(std::holds_alternative<editor::PrintSettings>(given));
+  EXPECT_EQ(std::get<editor::PrintSettings>(given), (editor::PrintSettings{"single", "prusa", 0.2, 0}));
+  const auto unreadable = cli::printSettingsFor("kaputt", {});
+  EXPECT_EQ(std::get<editor::PrintSettings>(unreadable), editor::PrintSettings{});
+  const auto wrong = cli::printSettingsFor(stored, {{"layer", "0,2"}});
+  ASSERT_TRUE(std::holds_alternative<std::string>(wrong));
+  EXPECT_NE(std::get<std::string>(wrong).find("0,2"), std::string::npos);
+}
+
+TEST(CliPrint, TheSlicerOptionChoosesTheLayoutOfThe3mf) {
+  TemplateDef boxAndLid;
+  boxAndLid.id = "dose";
+  boxAndLid.name = "Dose";
+  boxAndLid.category = "Test";
+  boxAndLid.build = [](const BuildContext&, const ParamValues&, const ElementList&) {
+    return multiPartResult({{"Dose", geo::Solid::cube({10, 10, 5}), std::nullopt},
+                            {"Deckel", geo::Solid::cube({10, 10, 1}).translate({15, 0, 0}), std::nullopt}},
+                           "#8d9096");
+  };
+  TempDir dir;
+  struct Case {
+    const char* slicer;
+    const char* settingsEntry;  // the slicer's own file in the package
+    std::size_t entries;
+  };
+  for (const Case& c : {Case{"prusa", "Metadata/Slic3r_PE_model.config", 4},
+                        Case{"bambu", "Metadata/model_settings.config", 7}, Case{"cura", "", 3}}) {
+    const auto file = dir.path() / (std::string(c.slicer) + ".3mf");
+    std::ostringstream out, err;
+    const int status = cli::run({"build", "dose", "--out", file.string(), "--slicer", c.slicer, "--mode", "single",
+                                 "--layer=0.2", "--first-layer", "0"},
+                                out, err, {boxAndLid});
+    ASSERT_EQ(status, 0) << err.str();
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::string> names;
+    for (const auto& e : testing::readZip(bytes).entries) names.push_back(e.name);
+    EXPECT_EQ(names.size(), c.entries) << c.slicer;
+    if (*c.settingsEntry) {
+      EXPECT_NE(std::find(names.begin(), names.end(), c.settingsEntry), names.end()) << c.slicer;
+    }
+    // Box and lid stay two objects, whatever the layout.
+    const testing::Read3mf model = testing::read3mf(bytes);
+    EXPECT_EQ(model.buildItems.size(), 2u) << c.slicer;
+  }
 }
 
 TEST(CliBuild, PlateLikeTemplatesBuildFromTheirArrangedDefaultElements) {
