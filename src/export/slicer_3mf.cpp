@@ -229,7 +229,9 @@ std::vector<PackageEntry> bambuEntries(const std::vector<SlicerPart>& parts, con
       partIds.push_back(id);
       file += R"(<object id=")";
       appendUInt(file, id);
-      file += R"(" p:UUID=")" + uuid(nextUuid++) + R"(" type="model" pid=")";
+      file += R"(" p:UUID=")" + uuid(nextUuid++) + R"(" name=")";
+      appendEscaped(file, parts[o.parts[k]].part.name);
+      file += R"(" type="model" pid=")";
       appendUInt(file, materials);
       file += R"(" pindex=")";
       appendUInt(file, k);

@@ -233,6 +233,7 @@ TEST(BambuLayout, ComponentsPointIntoObjectFilesThatTheSettingsName) {
       const SlicerPart& part = parts[partsOfObject[j][k]];
       const auto triangles = mesh->all("mesh").at(0)->all("triangles").at(0)->all("triangle");
       EXPECT_EQ(triangles.size(), part.part.mesh.numTri());
+      EXPECT_EQ(mesh->attr("name"), part.part.name);  // plain readers show the part's name
       EXPECT_EQ(settingParts[k]->attr("id"), components[k]->attr("objectid"));
       EXPECT_EQ(settingParts[k]->setting("name"), part.part.name);
       EXPECT_EQ(settingParts[k]->setting("extruder"), extruders[j][k]);
@@ -249,6 +250,9 @@ TEST(BambuLayout, ComponentsPointIntoObjectFilesThatTheSettingsName) {
   EXPECT_EQ(model.objects.size(), 3u);
   EXPECT_EQ(model.componentCounts, (std::vector<std::uint32_t>{2, 1}));
   EXPECT_EQ(model.buildItems.size(), 2u);
+  std::set<std::string> partNames;
+  for (const auto& o : model.objects) partNames.insert(o.name);
+  EXPECT_EQ(partNames, (std::set<std::string>{"Platte", "Inhalt", "Standfuß"}));
   std::uint32_t triangles = 0;
   for (const auto& o : model.objects) triangles += o.triangles;
   EXPECT_EQ(triangles, 12u);
