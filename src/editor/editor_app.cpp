@@ -1,7 +1,5 @@
 #include "editor/editor_app.h"
 
-#include <QPointer>
-
 #include <QCoro/QCoroSignal>
 
 #include <algorithm>
@@ -243,14 +241,14 @@ void EditorApp::applyLayout(ElementList laidOut) {
   // The layout completes the state it was asked for: where the history
   // stands on that state, it now stands on the arranged one, so opening a
   // plate or redoing a format switch adds no step of its own.
-  const bool historyHere = current_ == snapshot();
+  const bool historyHere = history_.standsOn(snapshot());
   // Likewise an opened document whose elements wait for their layout is
   // saved as it was opened.
   const bool savedHere = layoutCompletesOpened_ && !savedSig_.empty() && savedSig_ == sig();
   els_ = std::move(laidOut);
   layoutPending_ = false;
   layoutCompletesOpened_ = false;
-  if (historyHere) current_ = snapshot();
+  if (historyHere) history_.restate(snapshot());
   if (savedHere) savedSig_ = sig();
   view_.renderElements(els_, selected_);
 }
@@ -485,94 +483,6 @@ bool EditorApp::keyPressed(Key key, bool shift) {
   return true;
 }
 
-// --- export ----------------------------------------------------------------------
-
-QCoro::Task<> EditorApp::exportModel(ExportFormat format) {
-  // Nobody awaits this task (a button starts it), so it must never end in an
-  // exception, and it checks after every wait that the editor still exists.
-  QPointer<EditorApp> self(this);
-  auto building = finishBuilds();
-  co_await building;
-  if (!self || !result_ || !resultTemplate_ || !exportPort_) co_return;
-
-  const std::string label(formatLabel(format));
-  ExportRequest request;
-  request.templateId = resultTemplate_->id;
-  request.title = resultTemplate_->name;
-  request.format = format;
-  request.date = utcDateToday();
-  // Copies share the solids; the build thread reads them while this thread
-  // may already apply a newer result.
-  std::vector<ModelPart> parts = result_->parts;
-  const std::vector<ExportGroupRow> rows = resultGroups_;
-  ExportPort* port = exportPort_;
-  try {
-    // (Every awaited task is named first: GCC 12 may destroy temporaries of
-    // a co_await expression twice.)
-    if (rows.size() > 1) {
-      auto asking = port->chooseParts(rows, label);
-      const std::optional<ExportChoice> choice = co_await asking;
-      if (!self || !choice || choice->groups.empty()) co_return;
-      request.groups = choice->groups;
-      request.separate = choice->separate;
-    }
-    std::function<std::vector<ExportFile>()> make = [parts = std::move(parts), request] {
-      return exportFiles(parts, request);
-    };
-    auto making = onBuildThread(*runner_, std::move(make));
-    std::vector<ExportFile> files = co_await making;
-    if (!self) co_return;
-    if (request.separate) {
-      const std::size_t count = files.size();
-      auto saving = saveToFolder(std::move(files), "Ordner für die Dateien wählen");
-      const bool saved = co_await saving;
-      if (self && saved) toast_.show(std::to_string(count) + " " + label + "-Dateien gespeichert");
-    } else {
-      SaveFilter filter =
-          format == ExportFormat::Stl ? SaveFilter{"STL-Modell", {"stl"}} : SaveFilter{"3MF-Modell", {"3mf"}};
-      ExportFile& file = files.front();
-      auto saving = saveBytesAs(std::move(file.name), std::move(file.data), std::move(filter));
-      const bool saved = co_await saving;
-      if (self && saved) toast_.show(label + " gespeichert");
-    }
-  } catch (const std::exception& e) {
-    if (self) {
-      const std::string message = std::string("Speichern fehlgeschlagen: ") + e.what();
-      std::cerr << "Fehler: " << message << '\n';
-      toast_.show(message, false);
-    }
-  }
-}
-
-QCoro::Task<bool> EditorApp::saveBytesAs(std::string name, Bytes bytes, SaveFilter filter) {
-  QPointer<EditorApp> self(this);
-  if (!exportPort_) co_return false;
-  auto asking = exportPort_->chooseSavePath(std::move(name), std::move(filter));
-  const std::optional<std::string> path = co_await asking;
-  if (!self || !path) co_return false;
-  std::function<std::size_t()> write = [target = *path, data = std::move(bytes)] {
-    writeFile(target, data);
-    return std::size_t{1};
-  };
-  auto writing = onBuildThread(*runner_, std::move(write));
-  co_await writing;
-  co_return true;
-}
-
-QCoro::Task<bool> EditorApp::saveToFolder(std::vector<ExportFile> files, std::string title) {
-  QPointer<EditorApp> self(this);
-  if (!exportPort_) co_return false;
-  auto asking = exportPort_->chooseFolder(std::move(title));
-  const std::optional<std::string> folder = co_await asking;
-  if (!self || !folder) co_return false;
-  std::function<std::size_t()> write = [target = *folder, all = std::move(files)] {
-    return writeToFolder(target, all);
-  };
-  auto writing = onBuildThread(*runner_, std::move(write));
-  co_await writing;
-  co_return true;
-}
-
 // --- print settings -----------------------------------------------------------
 
 void EditorApp::setPrintSettings(const PrintSettings& settings) {
@@ -607,9 +517,7 @@ std::string EditorApp::snapshot() const {
 
 void EditorApp::resetHistory() {
   histTimer_.stop();
-  past_.clear();
-  future_.clear();
-  current_ = snapshot();
+  history_.reset(snapshot());
   updateHistButtons();
 }
 
@@ -617,35 +525,21 @@ void EditorApp::recordSoon() { histTimer_.start(); }
 
 void EditorApp::record() {
   histTimer_.stop();
-  std::string s = snapshot();
-  if (current_.empty() || s == current_) return;
-  past_.push_back(std::move(current_));
-  if (past_.size() > kHistoryLimit) past_.erase(past_.begin());
-  current_ = std::move(s);
-  future_.clear();
-  updateHistButtons();
+  if (history_.record(snapshot())) updateHistButtons();
 }
 
 void EditorApp::undo() {
   record();
-  if (past_.empty()) return;
-  std::string entry = std::move(past_.back());
-  past_.pop_back();
-  future_.push_back(current_);
-  applySnap(entry);
+  if (std::optional<std::string> entry = history_.undo()) applySnap(*entry);
 }
 
 void EditorApp::redo() {
   record();
-  if (future_.empty()) return;
-  std::string entry = std::move(future_.back());
-  future_.pop_back();
-  past_.push_back(current_);
-  applySnap(entry);
+  if (std::optional<std::string> entry = history_.redo()) applySnap(*entry);
 }
 
 void EditorApp::applySnap(const std::string& s) {
-  current_ = s;
+  history_.restate(s);
   const Json j = parseJsonLimited(s);
   if (!j.is_discarded() && j.is_object()) {
     values_ = valuesFromJson(j.contains("values") ? j["values"] : Json());
@@ -671,7 +565,7 @@ void EditorApp::applySnap(const std::string& s) {
   updateHistButtons();
 }
 
-bool EditorApp::canUndo() const { return !(past_.empty() && snapshot() == current_); }
+bool EditorApp::canUndo() const { return history_.canUndo(snapshot()); }
 
 void EditorApp::updateHistButtons() { view_.setHistoryButtons(canUndo(), canRedo()); }
 

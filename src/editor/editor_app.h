@@ -1,6 +1,6 @@
 // EditorApp: the one object that holds the open template instance, rebuilds
 // it after every change, keeps the undo history and remembers drafts. It
-// talks to the widgets only through the small interfaces below.
+// talks to the widgets only through the small interfaces of ports.h.
 //
 // Builds run on the build thread (BuildRunner): every change hands it a copy
 // of template, values and elements; the newest request wins, and its result
@@ -27,9 +27,11 @@
 #include "editor/build_runner.h"
 #include "editor/document_store.h"
 #include "editor/export_port.h"
+#include "editor/ports.h"
 #include "editor/preview_model.h"
 #include "editor/print_plan.h"
 #include "editor/settings_store.h"
+#include "editor/undo_history.h"
 #include "export/export_files.h"
 #include "plate/element.h"
 #include "templates/model.h"
@@ -40,79 +42,6 @@ inline constexpr const char* kDraftKeyPrefix = "kantholz.v2.";
 inline constexpr int kRebuildDelayMs = 90;
 inline constexpr int kHistoryDelayMs = 400;
 inline constexpr int kAutosaveDelayMs = 1500;
-inline constexpr std::size_t kHistoryLimit = 100;
-inline constexpr const char* kCustomPresetLabel = "Eigene Maße";
-
-// The 3D preview.
-class PreviewPort {
- public:
-  virtual ~PreviewPort() = default;
-  virtual void setModel(std::shared_ptr<const PreviewModel> model) = 0;
-  virtual void view(const std::string& name) = 0;  // "iso", …
-  virtual void setSelected(const std::optional<std::string>& id) = 0;
-  virtual geo::Vec3 modelSize() const = 0;
-};
-
-struct SummaryStat {
-  std::string label;
-  std::string value;
-  bool wide = false;
-  bool highlight = false;
-};
-
-struct Summary {
-  std::string sizeText;  // also the size chip of the stage head
-  std::vector<SummaryStat> stats;
-};
-
-struct ProjectLine {
-  std::string text;
-  std::string tooltip;
-  bool draft = false;  // drawn in the accent colour
-};
-
-struct PrintPanel {
-  PrintSettings settings;
-  double colorChangeAt = 0;
-  std::optional<double> thickness;
-  PrintGuide guide;
-};
-
-// The form builders, indicators and titles of the main window.
-class EditorView {
- public:
-  virtual ~EditorView() = default;
-  virtual void showTemplate(const TemplateDef& def) = 0;  // sidebar mark, stage title and description
-  virtual void renderForm(const TemplateDef& def, const ParamValues& values) = 0;
-  virtual void renderElements(const ElementList& elements, const std::optional<std::string>& selected) = 0;
-  virtual void renderPrint(const std::optional<PrintPanel>& panel) = 0;  // none hides it
-  virtual void renderNotes(const std::vector<std::string>& notes) = 0;   // empty hides the area
-  virtual void renderSummary(const Summary& summary) = 0;
-  virtual void setBusy(bool busy) = 0;  // "Berechne …"
-  virtual void markPreset(const std::string& label) = 0;
-  virtual void setHistoryButtons(bool undoEnabled, bool redoEnabled) = 0;
-  virtual void setTitles(const ProjectLine& projectLine, const std::string& windowTitle) = 0;
-};
-
-// The one-line message at the bottom of the window: a success (ok) or an
-// error.
-class Toast {
- public:
-  virtual ~Toast() = default;
-  virtual void show(const std::string& text, bool ok = true) = 0;
-};
-
-struct ProjectDoc {
-  std::optional<std::string> id;  // none for a draft
-  std::string name;
-  std::optional<std::string> parent;
-  long long revision = 0;
-};
-
-struct ProjectContent {
-  ParamValues values;
-  std::optional<ElementList> elements;
-};
 
 // The one-shot timers; tests shorten them.
 struct EditorTiming {
@@ -120,8 +49,6 @@ struct EditorTiming {
   int historyMs = kHistoryDelayMs;
   int autosaveMs = kAutosaveDelayMs;
 };
-
-enum class Key { Delete, Backspace, Escape, Up, Down, Left, Right };
 
 class EditorApp : public QObject {
   Q_OBJECT
@@ -196,8 +123,8 @@ class EditorApp : public QObject {
   void resetHistory();
   void updateHistButtons();
   bool canUndo() const;
-  bool canRedo() const { return !future_.empty(); }
-  std::size_t pastSize() const { return past_.size(); }
+  bool canRedo() const { return history_.canRedo(); }
+  std::size_t pastSize() const { return history_.pastSize(); }
   std::string snapshot() const;
 
   // --- remembered drafts ---
@@ -354,9 +281,7 @@ class EditorApp : public QObject {
   QTimer timer_;
   ProjectDoc doc_;
   PrintSettings print_;
-  std::vector<std::string> past_;
-  std::vector<std::string> future_;
-  std::string current_;
+  UndoHistory history_;
   QTimer histTimer_;
   std::size_t lastReleased_ = 0;
   ExportPort* exportPort_ = nullptr;

@@ -398,13 +398,10 @@ void EditorApp::onStoreChange() {
 void EditorApp::takeOverRemote(const LibraryFile& item) {
   record();
   const TemplateDef* before = template_;
-  std::vector<std::string> past = std::move(past_);
-  std::string current = current_;
+  UndoHistory earlier = history_;
   loadItem(item);
-  if (template_ != before || current.empty()) return;  // another template: its history does not apply
-  past_ = std::move(past);
-  past_.push_back(std::move(current));
-  if (past_.size() > kHistoryLimit) past_.erase(past_.begin());
+  if (template_ != before || !earlier.hasState()) return;  // another template: its history does not apply
+  history_.follow(std::move(earlier));
   updateHistButtons();
 }
 

@@ -1,8 +1,5 @@
 #include "editor/fakes.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <stdexcept>
 
 namespace kantholz::editor::testing {
@@ -79,16 +76,6 @@ TemplateDef plateTemplate(TemplateProbe& probe) {
   };
   def.elements = support;
   return def;
-}
-
-bool waitFor(const std::function<bool()>& done, int limitMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
 }
 
 }  // namespace kantholz::editor::testing

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor_app.h"
+#include "common/event_loop.h"
+#include "editor/ports.h"
+#include "editor/settings_store.h"
 
 namespace kantholz::editor::testing {
 
@@ -144,6 +146,6 @@ TemplateDef boxTemplate(TemplateProbe& probe);
 TemplateDef plateTemplate(TemplateProbe& probe);
 
 // Runs the event loop until `done` holds or `limitMs` passed.
-bool waitFor(const std::function<bool()>& done, int limitMs = 2000);
+inline bool waitFor(const std::function<bool()>& done, int limitMs = 2000) { return test::waitFor(done, limitMs); }
 
 }  // namespace kantholz::editor::testing

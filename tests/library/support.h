@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "common/event_loop.h"
 #include "library/api_client.h"
 #include "library/json.h"
 #include "library/library_store.h"
@@ -25,48 +26,6 @@
 namespace kantholz::test {
 
 using kantholz::library::Json;
-
-// Runs the task to its end on a nested event loop and returns its result or
-// throws its exception (QCoro::waitFor would wait for ever after a throw).
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-  std::optional<T> result;
-  std::exception_ptr error;
-  bool done = false;
-  QEventLoop loop;
-  // A named closure: it must outlive the coroutine that uses its captures.
-  auto wrapper = [&]() -> QCoro::Task<> {
-    try {
-      result.emplace(co_await task);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-  };
-  auto running = wrapper();
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
-}
-
-inline void run(QCoro::Task<>&& task) {
-  std::exception_ptr error;
-  bool done = false;
-  QEventLoop loop;
-  auto wrapper = [&]() -> QCoro::Task<> {
-    try {
-      co_await task;
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-  };
-  auto running = wrapper();
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-}
 
 // Processes events until `done` holds or the time is up; returns `done()`.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));

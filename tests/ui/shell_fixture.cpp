@@ -1,7 +1,5 @@
 #include "ui/shell_fixture.h"
 
-#include <QElapsedTimer>
-
 #include "lettering/font.h"
 
 namespace kantholz::ui::testing {
@@ -9,19 +7,6 @@ namespace kantholz::ui::testing {
 const lettering::Font* letteringFont() {
   static const std::unique_ptr<lettering::Font> font = lettering::loadLetteringFont();
   return font.get();
-}
-
-bool waitFor(const std::function<bool()>& done, int limitMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    // Objects gone with deleteLater (the loading screen after its fade) are
-    // deleted by a running event loop; a test drives the loop by hand.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return true;
 }
 
 std::unique_ptr<MainWindow> ShellTest::openWindow(std::unique_ptr<editor::BuildRunner> runner) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/event_loop.h"
 #include "editor/build_runner.h"
 #include "editor/settings_store.h"
 #include "ui/window/main_window.h"
@@ -18,7 +19,7 @@ namespace kantholz::ui::testing {
 const lettering::Font* letteringFont();
 
 // Runs the event loop until `done` holds or `limitMs` passed.
-bool waitFor(const std::function<bool()>& done, int limitMs = 10000);
+inline bool waitFor(const std::function<bool()>& done, int limitMs = 10000) { return test::waitFor(done, limitMs); }
 
 class ShellTest : public ::testing::Test {
  protected:

@@ -22,6 +22,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "common/event_loop.h"
+
 namespace httplib {
 class Server;
 }
@@ -32,47 +34,6 @@ inline void PrintTo(const QString& s, std::ostream* out) { *out << '"' << s.toSt
 QT_END_NAMESPACE
 
 namespace kantholz::test {
-
-// Runs the task to its end on a nested event loop and returns its result or
-// throws its exception.
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-  std::optional<T> result;
-  std::exception_ptr error;
-  bool done = false;
-  QEventLoop loop;
-  auto wrapper = [&]() -> QCoro::Task<> {
-    try {
-      result.emplace(co_await task);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-  };
-  auto running = wrapper();
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
-}
-
-inline void run(QCoro::Task<>&& task) {
-  std::exception_ptr error;
-  bool done = false;
-  QEventLoop loop;
-  auto wrapper = [&]() -> QCoro::Task<> {
-    try {
-      co_await task;
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-  };
-  auto running = wrapper();
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-}
 
 // The text of a failure the callable throws ("" when it throws none).
 std::string errorOf(const std::function<void()>& f);

@@ -2,6 +2,7 @@
 // drawn as one run of text (two labels would part at fractional scales).
 #pragma once
 
+#include <QMargins>
 #include <QWidget>
 
 namespace kantholz::ui {
@@ -16,5 +17,9 @@ class BrandName : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
 };
+
+// The program icon (`iconSize` pixels square) and the name in a row, as the
+// side columns and the sign-in form start.
+QWidget* brandRow(int iconSize, QMargins margins, QWidget* parent);
 
 }  // namespace kantholz::ui

@@ -53,15 +53,6 @@ class Backdrop : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
 };
 
-// Tells an awaiting prompt that its dialog is gone.
-class DialogDone : public QObject {
-  Q_OBJECT
- public:
-  using QObject::QObject;
- signals:
-  void finished();
-};
-
 bool isEntryOrList(const QWidget* w) {
   return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
          qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
@@ -407,5 +398,3 @@ QCoro::Task<bool> DialogStack::confirmAction(QString title, QString text, QStrin
 }
 
 }  // namespace kantholz::ui
-
-#include "dialog_stack.moc"

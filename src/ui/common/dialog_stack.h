@@ -18,6 +18,16 @@ class QWidget;
 
 namespace kantholz::ui {
 
+// Tells a coroutine that awaits a dialog that the dialog is gone: the
+// dialog's close emits finished().
+class DialogDone : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+ signals:
+  void finished();
+};
+
 class DialogStack : public QObject {
   Q_OBJECT
  public:

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "editor/editor_app.h"
+#include "editor/ports.h"
 
 class QGraphicsOpacityEffect;
 class QLabel;

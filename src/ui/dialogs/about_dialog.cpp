@@ -8,21 +8,13 @@
 #include "kantholz_version.h"
 #include "ui/common/brand_name.h"
 #include "ui/common/icons.h"
+#include "ui/common/plain_text.h"
 #include "ui/common/theme.h"
 #include "ui/dialogs/update_box.h"
 #include "ui/window/host_bridge.h"
 
 namespace kantholz::ui {
 namespace {
-
-QLabel* plainLabel(const QString& text, const char* name, QWidget* parent) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(QLatin1String(name));
-  l->setTextFormat(Qt::PlainText);
-  l->setText(text);
-  return l;
-}
-
 // The service's pages, opened in the browser; a failure shows nothing.
 QLabel* pageLinks(HostBridge* host, QWidget* parent) {
   const QString color = Theme::color(QStringLiteral("text2")).name();

@@ -18,23 +18,12 @@
 #include <memory>
 
 #include "ui/common/dialog_stack.h"
+#include "ui/common/plain_text.h"
 #include "ui/inspector/form_controls.h"
 
 namespace kantholz::ui {
 namespace {
-
 constexpr int kSaveFocusDelayMs = 40;
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-// Tells the awaiting export that its dialog is gone.
-class DialogDone : public QObject {
-  Q_OBJECT
- public:
-  using QObject::QObject;
- signals:
-  void finished();
-};
 
 // A tinted card that passes a click anywhere on it to its check box or
 // radio button.
@@ -247,5 +236,3 @@ QCoro::Task<std::optional<std::string>> ExportDialogs::chooseFolder(std::string 
 }
 
 }  // namespace kantholz::ui
-
-#include "export_dialogs.moc"

@@ -14,6 +14,7 @@
 #include "plate/plate.h"
 #include "ui/common/elided_label.h"
 #include "ui/common/icons.h"
+#include "ui/common/plain_text.h"
 #include "ui/common/theme.h"
 #include "ui/inspector/form_controls.h"
 #include "ui/inspector/parameter_form.h"
@@ -21,9 +22,6 @@
 
 namespace kantholz::ui {
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
 const char* const kKinds[] = {"text", "qr", "symbol"};
 
 // The members of a record as the form's values (records and lists that the

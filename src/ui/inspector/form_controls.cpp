@@ -64,21 +64,6 @@ std::optional<double> readGermanNumber(const QString& text) {
   return value;
 }
 
-// --- plain text helpers -------------------------------------------------------
-
-QLabel* plainLabel(const QString& text, const QString& objectName, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setText(text);
-  label->setObjectName(objectName);
-  return label;
-}
-
-QString plainToolTip(const QString& text) {
-  if (!Qt::mightBeRichText(text)) return text;
-  return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
-}
-
 // --- section ----------------------------------------------------------------
 
 SectionHeader::SectionHeader(const QString& title, QWidget* parent) : QAbstractButton(parent) {

@@ -15,6 +15,8 @@
 
 #include <optional>
 
+#include "ui/common/plain_text.h"
+
 class QVBoxLayout;
 
 namespace kantholz::ui {
@@ -32,13 +34,6 @@ QString germanNumber(double value, int decimals);
 // point, then a plain decimal number. Empty reads as 0; anything else that
 // is not a finite number gives none.
 std::optional<double> readGermanNumber(const QString& text);
-
-// --- plain text helpers -------------------------------------------------------
-
-// A label that never interprets its text as rich text.
-QLabel* plainLabel(const QString& text, const QString& objectName, QWidget* parent = nullptr);
-// A tool tip shown literally even when the text looks like markup.
-QString plainToolTip(const QString& text);
 
 // --- section ----------------------------------------------------------------
 

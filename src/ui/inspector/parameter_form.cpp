@@ -14,13 +14,11 @@
 #include <cmath>
 
 #include "editor/editor_app.h"
+#include "ui/common/plain_text.h"
 #include "ui/inspector/form_controls.h"
 
 namespace kantholz::ui {
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
 bool isColorChoice(const ParamDef& def) {
   return !def.options.empty() && std::all_of(def.options.begin(), def.options.end(), [](const SelectOption& o) {
     return !o.value.empty() && o.value.front() == '#';
@@ -123,155 +121,184 @@ QWidget* ParamFields::makeRow(const ParamDef& def, Field& field) {
   row->setObjectName(QStringLiteral("formRow"));
   row->setProperty("paramKey", qs(def.key));
   QVBoxLayout* column = columnLayout(row);
-  const QString label = qs(def.label);
-
   switch (def.type) {
-    case ParamType::Number: {
-      column->addWidget(plainLabel(label, QStringLiteral("formLabel"), row));
-      auto* number = new NumberField(def.min, def.max, def.step, qs(def.unit), row);
-      number->setValue(shownNumber(values_, def));
-      column->addWidget(number);
-      connect(number, &NumberField::edited, this, [this, &def, row](double v) { changed(def, v, row); });
-      field.show = [number](const ParamValue& v) {
-        if (const double* d = std::get_if<double>(&v)) number->showValue(*d);
-      };
+    case ParamType::Number:
+      addNumber(def, field, row, column);
       break;
-    }
-    case ParamType::Text: {
-      column->addWidget(plainLabel(label, QStringLiteral("formLabel"), row));
-      const QString text = qs(textValue(values_, def.key));
-      if (def.multiline && !def.secret) {
-        auto* area = new QPlainTextEdit(row);
-        area->setObjectName(QStringLiteral("textArea"));
-        area->setPlainText(text);
-        area->setPlaceholderText(qs(def.placeholder));
-        area->setTabChangesFocus(true);
-        area->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-        area->ensurePolished();
-        // Two rows of text.
-        const QMargins m = area->contentsMargins();
-        area->setFixedHeight(area->fontMetrics().lineSpacing() * 2 +
-                             static_cast<int>(2 * area->document()->documentMargin()) + m.top() + m.bottom() + 4);
-        column->addWidget(area);
-        connect(area, &QPlainTextEdit::textChanged, this,
-                [this, &def, row, area] { changed(def, area->toPlainText().toStdString(), row); });
-        field.show = [area](const ParamValue& v) {
-          const QSignalBlocker block(area);
-          if (const std::string* s = std::get_if<std::string>(&v); s && area->toPlainText() != qs(*s))
-            area->setPlainText(qs(*s));
-        };
-      } else {
-        auto* entry = new QLineEdit(row);
-        entry->setObjectName(QStringLiteral("textEntry"));
-        entry->setText(text);
-        entry->setPlaceholderText(qs(def.placeholder));
-        entry->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-        QWidget* control = entry;
-        if (def.secret) {
-          // Typed hidden, with a switch to look at it.
-          entry->setEchoMode(QLineEdit::Password);
-          control = new QWidget(row);
-          control->setObjectName(QStringLiteral("secretField"));
-          auto* line = new QHBoxLayout(control);
-          line->setContentsMargins(0, 0, 0, 0);
-          line->setSpacing(6);
-          entry->setParent(control);
-          line->addWidget(entry, 1);
-          auto* reveal = new QPushButton(QStringLiteral("Anzeigen"), control);
-          reveal->setObjectName(QStringLiteral("secretToggle"));
-          reveal->setCursor(Qt::PointingHandCursor);
-          line->addWidget(reveal);
-          connect(reveal, &QPushButton::clicked, entry, [entry, reveal] {
-            const bool hidden = entry->echoMode() == QLineEdit::Password;
-            entry->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
-            reveal->setText(hidden ? QStringLiteral("Verbergen") : QStringLiteral("Anzeigen"));
-          });
-        }
-        column->addWidget(control);
-        connect(entry, &QLineEdit::textEdited, this,
-                [this, &def, row](const QString& t) { changed(def, t.toStdString(), row); });
-        field.show = [entry](const ParamValue& v) {
-          if (const std::string* s = std::get_if<std::string>(&v); s && entry->text() != qs(*s)) entry->setText(qs(*s));
-        };
-      }
+    case ParamType::Text:
+      if (def.multiline && !def.secret)
+        addTextArea(def, field, row, column);
+      else
+        addTextEntry(def, field, row, column);
       break;
-    }
-    case ParamType::Bool: {
-      auto* line = new QHBoxLayout;
-      line->setContentsMargins(0, 0, 0, 0);
-      QLabel* caption = plainLabel(label, QStringLiteral("formLabel"), row);
-      line->addWidget(caption, 1);
-      auto* toggle = new ToggleSwitch(row);
-      toggle->setChecked(flagValue(values_, def.key));
-      toggle->setAccessibleName(label);
-      line->addWidget(toggle);
-      column->addLayout(line);
-      connect(toggle, &QAbstractButton::toggled, this, [this, &def, row](bool on) { changed(def, on, row); });
-      field.show = [toggle](const ParamValue& v) {
-        const QSignalBlocker block(toggle);
-        if (const bool* b = std::get_if<bool>(&v)) toggle->setChecked(*b);
-      };
+    case ParamType::Bool:
+      addToggle(def, field, row, column);
       break;
-    }
-    case ParamType::Select: {
-      const std::string current = textValue(values_, def.key);
-      if (isColorChoice(def)) {
-        auto* line = new QHBoxLayout;
-        line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(plainLabel(label, QStringLiteral("formLabel"), row), 1);
-        QLabel* name = plainLabel(optionLabel(def, current), QStringLiteral("swatchName"), row);
-        line->addWidget(name);
-        column->addLayout(line);
-        auto* swatches = new SwatchRow(row);
-        auto* group = new QButtonGroup(swatches);
-        group->setExclusive(false);  // no option may be current when the value is not among them
-        for (const SelectOption& option : def.options) {
-          auto* swatch = new ColorSwatch(QColor(qs(option.value)), swatches);
-          swatch->setToolTip(plainToolTip(qs(option.label)));
-          swatch->setAccessibleName(qs(option.label));
-          swatch->setProperty("optionValue", qs(option.value));
-          swatch->setChecked(option.value == current);
-          group->addButton(swatch);
-          swatches->addSwatch(swatch);
-        }
-        column->addWidget(swatches);
-        auto show = [group, name, &def](const std::string& value) {
-          for (QAbstractButton* b : group->buttons())
-            b->setChecked(b->property("optionValue").toString().toStdString() == value);
-          name->setText(optionLabel(def, value));
-        };
-        connect(group, &QButtonGroup::buttonClicked, this, [this, &def, row, show](QAbstractButton* b) {
-          const std::string value = b->property("optionValue").toString().toStdString();
-          show(value);
-          changed(def, value, row);
-        });
-        field.show = [show](const ParamValue& v) {
-          if (const std::string* s = std::get_if<std::string>(&v)) show(*s);
-        };
-      } else {
-        column->addWidget(plainLabel(label, QStringLiteral("formLabel"), row));
-        auto* combo = new FormComboBox(row);
-        for (const SelectOption& option : def.options) combo->addItem(qs(option.label), qs(option.value));
-        combo->setCurrentIndex(combo->findData(qs(current)));
-        column->addWidget(combo);
-        connect(combo, &QComboBox::activated, this, [this, &def, row, combo](int index) {
-          changed(def, combo->itemData(index).toString().toStdString(), row);
-        });
-        field.show = [combo](const ParamValue& v) {
-          const QSignalBlocker block(combo);
-          if (const std::string* s = std::get_if<std::string>(&v)) combo->setCurrentIndex(combo->findData(qs(*s)));
-        };
-      }
+    case ParamType::Select:
+      if (isColorChoice(def))
+        addColorChoice(def, field, row, column);
+      else
+        addChoice(def, field, row, column);
       break;
-    }
   }
-
   if (!def.hint.empty()) {
     QLabel* hint = plainLabel(qs(def.hint), QStringLiteral("formHint"), row);
     hint->setWordWrap(true);
     column->addWidget(hint);
   }
   return row;
+}
+
+// A number: the label, then the entry with its slider.
+void ParamFields::addNumber(const ParamDef& def, Field& field, QWidget* row, QVBoxLayout* column) {
+  const QString label = qs(def.label);
+  column->addWidget(plainLabel(label, QStringLiteral("formLabel"), row));
+  auto* number = new NumberField(def.min, def.max, def.step, qs(def.unit), row);
+  number->setValue(shownNumber(values_, def));
+  column->addWidget(number);
+  connect(number, &NumberField::edited, this, [this, &def, row](double v) { changed(def, v, row); });
+  field.show = [number](const ParamValue& v) {
+    if (const double* d = std::get_if<double>(&v)) number->showValue(*d);
+  };
+}
+
+// Several lines of text, two rows high.
+void ParamFields::addTextArea(const ParamDef& def, Field& field, QWidget* row, QVBoxLayout* column) {
+  const QString label = qs(def.label);
+  column->addWidget(plainLabel(label, QStringLiteral("formLabel"), row));
+  const QString text = qs(textValue(values_, def.key));
+  auto* area = new QPlainTextEdit(row);
+  area->setObjectName(QStringLiteral("textArea"));
+  area->setPlainText(text);
+  area->setPlaceholderText(qs(def.placeholder));
+  area->setTabChangesFocus(true);
+  area->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+  area->ensurePolished();
+  // Two rows of text.
+  const QMargins m = area->contentsMargins();
+  area->setFixedHeight(area->fontMetrics().lineSpacing() * 2 +
+                       static_cast<int>(2 * area->document()->documentMargin()) + m.top() + m.bottom() + 4);
+  column->addWidget(area);
+  connect(area, &QPlainTextEdit::textChanged, this,
+          [this, &def, row, area] { changed(def, area->toPlainText().toStdString(), row); });
+  field.show = [area](const ParamValue& v) {
+    const QSignalBlocker block(area);
+    if (const std::string* s = std::get_if<std::string>(&v); s && area->toPlainText() != qs(*s))
+      area->setPlainText(qs(*s));
+  };
+}
+
+// One line of text; a secret is typed hidden, with a switch to look at it.
+void ParamFields::addTextEntry(const ParamDef& def, Field& field, QWidget* row, QVBoxLayout* column) {
+  const QString label = qs(def.label);
+  column->addWidget(plainLabel(label, QStringLiteral("formLabel"), row));
+  const QString text = qs(textValue(values_, def.key));
+  auto* entry = new QLineEdit(row);
+  entry->setObjectName(QStringLiteral("textEntry"));
+  entry->setText(text);
+  entry->setPlaceholderText(qs(def.placeholder));
+  entry->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+  QWidget* control = entry;
+  if (def.secret) {
+    // Typed hidden, with a switch to look at it.
+    entry->setEchoMode(QLineEdit::Password);
+    control = new QWidget(row);
+    control->setObjectName(QStringLiteral("secretField"));
+    auto* line = new QHBoxLayout(control);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    entry->setParent(control);
+    line->addWidget(entry, 1);
+    auto* reveal = new QPushButton(QStringLiteral("Anzeigen"), control);
+    reveal->setObjectName(QStringLiteral("secretToggle"));
+    reveal->setCursor(Qt::PointingHandCursor);
+    line->addWidget(reveal);
+    connect(reveal, &QPushButton::clicked, entry, [entry, reveal] {
+      const bool hidden = entry->echoMode() == QLineEdit::Password;
+      entry->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+      reveal->setText(hidden ? QStringLiteral("Verbergen") : QStringLiteral("Anzeigen"));
+    });
+  }
+  column->addWidget(control);
+  connect(entry, &QLineEdit::textEdited, this,
+          [this, &def, row](const QString& t) { changed(def, t.toStdString(), row); });
+  field.show = [entry](const ParamValue& v) {
+    if (const std::string* s = std::get_if<std::string>(&v); s && entry->text() != qs(*s)) entry->setText(qs(*s));
+  };
+}
+
+// A flag: the label and the switch on one line.
+void ParamFields::addToggle(const ParamDef& def, Field& field, QWidget* row, QVBoxLayout* column) {
+  const QString label = qs(def.label);
+  auto* line = new QHBoxLayout;
+  line->setContentsMargins(0, 0, 0, 0);
+  QLabel* caption = plainLabel(label, QStringLiteral("formLabel"), row);
+  line->addWidget(caption, 1);
+  auto* toggle = new ToggleSwitch(row);
+  toggle->setChecked(flagValue(values_, def.key));
+  toggle->setAccessibleName(label);
+  line->addWidget(toggle);
+  column->addLayout(line);
+  connect(toggle, &QAbstractButton::toggled, this, [this, &def, row](bool on) { changed(def, on, row); });
+  field.show = [toggle](const ParamValue& v) {
+    const QSignalBlocker block(toggle);
+    if (const bool* b = std::get_if<bool>(&v)) toggle->setChecked(*b);
+  };
+}
+
+// A colour choice: the label and the colour's name, then the swatches.
+void ParamFields::addColorChoice(const ParamDef& def, Field& field, QWidget* row, QVBoxLayout* column) {
+  const QString label = qs(def.label);
+  const std::string current = textValue(values_, def.key);
+  auto* line = new QHBoxLayout;
+  line->setContentsMargins(0, 0, 0, 0);
+  line->addWidget(plainLabel(label, QStringLiteral("formLabel"), row), 1);
+  QLabel* name = plainLabel(optionLabel(def, current), QStringLiteral("swatchName"), row);
+  line->addWidget(name);
+  column->addLayout(line);
+  auto* swatches = new SwatchRow(row);
+  auto* group = new QButtonGroup(swatches);
+  group->setExclusive(false);  // no option may be current when the value is not among them
+  for (const SelectOption& option : def.options) {
+    auto* swatch = new ColorSwatch(QColor(qs(option.value)), swatches);
+    swatch->setToolTip(plainToolTip(qs(option.label)));
+    swatch->setAccessibleName(qs(option.label));
+    swatch->setProperty("optionValue", qs(option.value));
+    swatch->setChecked(option.value == current);
+    group->addButton(swatch);
+    swatches->addSwatch(swatch);
+  }
+  column->addWidget(swatches);
+  auto show = [group, name, &def](const std::string& value) {
+    for (QAbstractButton* b : group->buttons())
+      b->setChecked(b->property("optionValue").toString().toStdString() == value);
+    name->setText(optionLabel(def, value));
+  };
+  connect(group, &QButtonGroup::buttonClicked, this, [this, &def, row, show](QAbstractButton* b) {
+    const std::string value = b->property("optionValue").toString().toStdString();
+    show(value);
+    changed(def, value, row);
+  });
+  field.show = [show](const ParamValue& v) {
+    if (const std::string* s = std::get_if<std::string>(&v)) show(*s);
+  };
+}
+
+// Any other choice: the label, then a drop-down.
+void ParamFields::addChoice(const ParamDef& def, Field& field, QWidget* row, QVBoxLayout* column) {
+  const QString label = qs(def.label);
+  const std::string current = textValue(values_, def.key);
+  column->addWidget(plainLabel(label, QStringLiteral("formLabel"), row));
+  auto* combo = new FormComboBox(row);
+  for (const SelectOption& option : def.options) combo->addItem(qs(option.label), qs(option.value));
+  combo->setCurrentIndex(combo->findData(qs(current)));
+  column->addWidget(combo);
+  connect(combo, &QComboBox::activated, this,
+          [this, &def, row, combo](int index) { changed(def, combo->itemData(index).toString().toStdString(), row); });
+  field.show = [combo](const ParamValue& v) {
+    const QSignalBlocker block(combo);
+    if (const std::string* s = std::get_if<std::string>(&v)) combo->setCurrentIndex(combo->findData(qs(*s)));
+  };
 }
 
 void ParamFields::refresh(ParamValues values) {

@@ -58,7 +58,16 @@ class ParamFields : public QWidget {
     std::function<void(const ParamValue&)> show;  // shows a value without reporting it
   };
 
+  // A row for the definition: its label and control, the hint below.
   QWidget* makeRow(const ParamDef& def, Field& field);
+  // The control of each kind of parameter, added to the row's column; each
+  // sets field.show.
+  void addNumber(const ParamDef& def, Field& field, QWidget* row, QVBoxLayout* column);
+  void addTextArea(const ParamDef& def, Field& field, QWidget* row, QVBoxLayout* column);
+  void addTextEntry(const ParamDef& def, Field& field, QWidget* row, QVBoxLayout* column);
+  void addToggle(const ParamDef& def, Field& field, QWidget* row, QVBoxLayout* column);
+  void addColorChoice(const ParamDef& def, Field& field, QWidget* row, QVBoxLayout* column);
+  void addChoice(const ParamDef& def, Field& field, QWidget* row, QVBoxLayout* column);
   void changed(const ParamDef& def, ParamValue value, QWidget* from);
   void applyVisibility();
 

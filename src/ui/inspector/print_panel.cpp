@@ -8,13 +8,12 @@
 
 #include <cmath>
 
+#include "editor/editor_app.h"
+#include "ui/common/plain_text.h"
 #include "ui/inspector/form_controls.h"
 
 namespace kantholz::ui {
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
 QLabel* wrapped(const std::string& text, const QString& objectName, QWidget* parent) {
   QLabel* label = plainLabel(qs(text), objectName, parent);
   label->setWordWrap(true);

@@ -8,11 +8,15 @@
 
 #include <optional>
 
-#include "editor/editor_app.h"
+#include "editor/ports.h"
 
 class QComboBox;
 class QPushButton;
 class QVBoxLayout;
+
+namespace kantholz::editor {
+class EditorApp;
+}
 
 namespace kantholz::ui {
 

@@ -6,18 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/common/plain_text.h"
+
 namespace kantholz::ui {
-namespace {
-
-QLabel* plainLabel(const QString& text, const char* name, QWidget* parent) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(QLatin1String(name));
-  l->setTextFormat(Qt::PlainText);
-  l->setText(text);
-  return l;
-}
-
-}  // namespace
 
 SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("summary"));

@@ -4,7 +4,7 @@
 
 #include <QFrame>
 
-#include "editor/editor_app.h"
+#include "editor/ports.h"
 
 class QGridLayout;
 class QPushButton;

@@ -17,14 +17,12 @@
 
 #include "lettering/svgpath.h"
 #include "ui/common/icons.h"
+#include "ui/common/plain_text.h"
 #include "ui/common/theme.h"
 #include "ui/inspector/form_controls.h"
 
 namespace kantholz::ui {
 namespace {
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 QPainterPath makePath(const lettering::Symbol& symbol) {
   QPainterPath path;
   path.setFillRule(symbol.evenOdd ? Qt::OddEvenFill : Qt::WindingFill);

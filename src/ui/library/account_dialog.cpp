@@ -9,6 +9,7 @@
 
 #include "ui/common/dialog_stack.h"
 #include "ui/common/icons.h"
+#include "ui/common/plain_text.h"
 #include "ui/common/theme.h"
 #include "ui/inspector/form_controls.h"
 #include "ui/library/home_cards.h"
@@ -16,18 +17,9 @@
 
 namespace kantholz::ui {
 namespace {
-
 using library::AccountForm;
 
 constexpr int kNameMaxLength = 80;
-
-QLabel* plainLabel(const QString& text, const char* name, QWidget* parent) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(QLatin1String(name));
-  l->setTextFormat(Qt::PlainText);
-  l->setText(text);
-  return l;
-}
 
 QLineEdit* entry(QWidget* parent, bool password = false) {
   auto* e = new QLineEdit(parent);

@@ -23,6 +23,7 @@
 #include "ui/common/brand_name.h"
 #include "ui/common/dialog_stack.h"
 #include "ui/common/icons.h"
+#include "ui/common/plain_text.h"
 #include "ui/common/theme.h"
 #include "ui/dialogs/template_picker.h"
 #include "ui/library/home_cards.h"
@@ -30,19 +31,10 @@
 
 namespace kantholz::ui {
 namespace {
-
 constexpr int kSideWidth = 248;
 constexpr int kMinCardWidth = 220;
 constexpr int kFocusDelayMs = 30;
 constexpr int kShimmerMs = 1400;
-
-QLabel* plainLabel(const QString& text, const char* name, QWidget* parent) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(QLatin1String(name));
-  l->setTextFormat(Qt::PlainText);
-  l->setText(text);
-  return l;
-}
 
 QString quoted(const std::string& name) { return QStringLiteral("„%1“").arg(QString::fromStdString(name)); }
 
@@ -149,27 +141,38 @@ HomeScreen::HomeScreen(HomeHost& host, library::LibraryStore& store, DialogStack
   auto* columns = new QHBoxLayout(this);
   columns->setContentsMargins(0, 0, 0, 0);
   columns->setSpacing(0);
+  columns->addWidget(buildSide());
+  columns->addWidget(buildMain(), 1);
 
-  // Side column.
+  shimmer_ = new QVariantAnimation(this);
+  shimmer_->setStartValue(0.0);
+  shimmer_->setEndValue(1.0);
+  shimmer_->setDuration(kShimmerMs);
+  shimmer_->setLoopCount(-1);
+  connect(shimmer_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    cardDelegate_->setShimmer(v.toReal());
+    cards_->viewport()->update();
+  });
+
+  connect(&store_, &library::LibraryStore::changed, this, &HomeScreen::onStoreChanged);
+  connect(&store_, &library::LibraryStore::stateChanged, this, &HomeScreen::onStateChanged);
+  window_->installEventFilter(this);
+  qApp->installEventFilter(this);
+  setGeometry(window_->rect());
+  setVisible(false);
+  syncLine_->setState(store_.state(), store_.pending());
+}
+
+// The side column: brand, "Alle Dateien", the folders, the sync line and
+// the slot for the account chrome.
+QWidget* HomeScreen::buildSide() {
   auto* side = new QFrame(this);
   side->setObjectName(QStringLiteral("homeSide"));
   side->setFixedWidth(kSideWidth);
   auto* sideLayout = new QVBoxLayout(side);
   sideLayout->setContentsMargins(0, 0, 0, 0);
   sideLayout->setSpacing(0);
-  auto* brand = new QWidget(side);
-  auto* brandRow = new QHBoxLayout(brand);
-  brandRow->setContentsMargins(18, 18, 18, 14);
-  brandRow->setSpacing(10);
-  auto* logo = new QLabel(brand);
-  logo->setPixmap(programIcon(30, devicePixelRatioF() > 1 ? 2.0 : 1.0));
-  logo->setFixedSize(30, 30);
-  brandRow->addWidget(logo);
-  auto* name = new BrandName(brand);
-  name->setObjectName(QStringLiteral("brandName"));
-  brandRow->addWidget(name);
-  brandRow->addStretch(1);
-  sideLayout->addWidget(brand);
+  sideLayout->addWidget(brandRow(30, QMargins(18, 18, 18, 14), side));
 
   auto* allBox = new QWidget(side);
   auto* allRow = new QHBoxLayout(allBox);
@@ -241,9 +244,11 @@ HomeScreen::HomeScreen(HomeHost& host, library::LibraryStore& store, DialogStack
   chromeSlot_->setContentsMargins(0, 0, 0, 0);
   chromeSlot_->setSpacing(0);
   sideLayout->addLayout(chromeSlot_);
-  columns->addWidget(side);
+  return side;
+}
 
-  // Main area.
+// The main area: title and buttons above the cards or the empty state.
+QWidget* HomeScreen::buildMain() {
   auto* main = new QWidget(this);
   main->setObjectName(QStringLiteral("homeMain"));
   auto* mainLayout = new QVBoxLayout(main);
@@ -280,6 +285,14 @@ HomeScreen::HomeScreen(HomeHost& host, library::LibraryStore& store, DialogStack
   connect(close_, &QToolButton::clicked, this, &HomeScreen::hide);
 
   stack_ = new QStackedWidget(main);
+  stack_->addWidget(buildCards());
+  stack_->addWidget(buildEmptyState());
+  mainLayout->addWidget(stack_, 1);
+  return main;
+}
+
+// The file cards, a list view in icon mode over the card model.
+QWidget* HomeScreen::buildCards() {
   cardModel_ = new FileCardModel(this);
   cardDelegate_ = new FileCardDelegate(*cardModel_, this);
   cards_ = new QListView(stack_);
@@ -304,13 +317,17 @@ HomeScreen::HomeScreen(HomeHost& host, library::LibraryStore& store, DialogStack
   cards_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   cards_->setFocusPolicy(Qt::NoFocus);
   cards_->viewport()->installEventFilter(this);
-  stack_->addWidget(cards_);
   connect(cardDelegate_, &FileCardDelegate::openRequested, this, [this](const QString& id) {
     if (auto item = store_.get(id.toStdString()); item && item->isFile()) host_.openItem(*item);
   });
   connect(cardDelegate_, &FileCardDelegate::menuRequested, this,
           [this](const QString& id, const QRect& button) { openFileMenu(id.toStdString(), button); });
 
+  return cards_;
+}
+
+// What the main area shows when the scope has no files.
+QWidget* HomeScreen::buildEmptyState() {
   empty_ = new QWidget(stack_);
   empty_->setObjectName(QStringLiteral("homeEmpty"));
   auto* emptyLayout = new QVBoxLayout(empty_);
@@ -334,28 +351,8 @@ HomeScreen::HomeScreen(HomeHost& host, library::LibraryStore& store, DialogStack
   emptyButton_->setCursor(Qt::PointingHandCursor);
   emptyLayout->addWidget(emptyButton_, 0, Qt::AlignHCenter);
   emptyLayout->addStretch(2);
-  stack_->addWidget(empty_);
   connect(emptyButton_, &QPushButton::clicked, this, &HomeScreen::newFileFromPicker);
-  mainLayout->addWidget(stack_, 1);
-  columns->addWidget(main, 1);
-
-  shimmer_ = new QVariantAnimation(this);
-  shimmer_->setStartValue(0.0);
-  shimmer_->setEndValue(1.0);
-  shimmer_->setDuration(kShimmerMs);
-  shimmer_->setLoopCount(-1);
-  connect(shimmer_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    cardDelegate_->setShimmer(v.toReal());
-    cards_->viewport()->update();
-  });
-
-  connect(&store_, &library::LibraryStore::changed, this, &HomeScreen::onStoreChanged);
-  connect(&store_, &library::LibraryStore::stateChanged, this, &HomeScreen::onStateChanged);
-  window_->installEventFilter(this);
-  qApp->installEventFilter(this);
-  setGeometry(window_->rect());
-  setVisible(false);
-  syncLine_->setState(store_.state(), store_.pending());
+  return empty_;
 }
 
 HomeScreen::~HomeScreen() {
@@ -557,7 +554,6 @@ void HomeScreen::keyPressEvent(QKeyEvent* event) {
 // --- menus and actions -------------------------------------------------------------------
 
 namespace {
-
 QCoro::Task<> renameItem(QPointer<HomeScreen> home, DialogStack& dialogs, library::LibraryStore& store, std::string id,
                          QString title, QString current) {
   auto asking = dialogs.promptText(title, QStringLiteral("Name"), current);

@@ -102,6 +102,11 @@ class HomeScreen : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The construction's steps.
+  QWidget* buildSide();
+  QWidget* buildMain();
+  QWidget* buildCards();
+  QWidget* buildEmptyState();
   void onStoreChanged();
   void onStateChanged();
   void layoutCards();

@@ -34,15 +34,6 @@ constexpr int kSelectDelayMs = 40;
 // The folder choice's last entry.
 const QString kNewFolder = QStringLiteral("\x01neu");
 
-// Tells an awaiting dialog function that its dialog is gone.
-class DialogDone : public QObject {
-  Q_OBJECT
- public:
-  using QObject::QObject;
- signals:
-  void finished();
-};
-
 class PopMenu : public QFrame {
  public:
   PopMenu(QWidget* window, std::vector<MenuItem> items) : QFrame(window, Qt::Popup) {
@@ -299,5 +290,3 @@ QCoro::Task<std::optional<std::optional<std::string>>> moveDialog(DialogStack& d
 }
 
 }  // namespace kantholz::ui
-
-#include "library_dialogs.moc"

@@ -19,12 +19,12 @@
 
 #include "ui/common/brand_name.h"
 #include "ui/common/icons.h"
+#include "ui/common/plain_text.h"
 #include "ui/common/theme.h"
 #include "ui/pictures/pictures.h"
 
 namespace kantholz::ui {
 namespace {
-
 using library::SignInField;
 using library::SignInView;
 using Field = kantholz::ui::FormField;
@@ -34,14 +34,6 @@ constexpr int kLeftMinWidth = 420;
 constexpr int kNarrowWindow = 1100;
 constexpr int kFocusDelayMs = 30;
 constexpr int kFadeMs = 260;
-
-QLabel* plainLabel(const QString& text, const char* name, QWidget* parent) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(QLatin1String(name));
-  l->setTextFormat(Qt::PlainText);
-  l->setText(text);
-  return l;
-}
 
 // A line of the program's own words with links in it (never user text).
 QLabel* linkLine(const QString& html, const char* name, QWidget* parent) {
@@ -159,19 +151,7 @@ SignInScreen::SignInScreen(library::SignInFlow& flow, QWidget* window)
   auto* leftLayout = new QVBoxLayout(left_);
   leftLayout->setContentsMargins(40, 32, 40, 24);
   leftLayout->setSpacing(0);
-  auto* brand = new QWidget(left_);
-  auto* brandRow = new QHBoxLayout(brand);
-  brandRow->setContentsMargins(0, 0, 0, 0);
-  brandRow->setSpacing(10);
-  auto* logo = new QLabel(brand);
-  logo->setPixmap(programIcon(32, devicePixelRatioF() > 1 ? 2.0 : 1.0));
-  logo->setFixedSize(32, 32);
-  brandRow->addWidget(logo);
-  auto* name = new BrandName(brand);
-  name->setObjectName(QStringLiteral("brandName"));
-  brandRow->addWidget(name);
-  brandRow->addStretch(1);
-  leftLayout->addWidget(brand);
+  leftLayout->addWidget(brandRow(32, QMargins(0, 0, 0, 0), left_));
   leftLayout->addStretch(1);
 
   views_ = new QStackedWidget(left_);
@@ -250,7 +230,6 @@ Field SignInScreen::makeField(const QString& label, const QString& help, QWidget
 }
 
 namespace {
-
 void addField(QVBoxLayout* layout, const Field& f) {
   layout->addSpacing(12);
   layout->addWidget(f.label);

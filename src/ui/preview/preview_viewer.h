@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "editor/editor_app.h"
+#include "editor/ports.h"
 #include "ui/preview/camera.h"
 #include "ui/preview/picking.h"
 #include "ui/preview/plate_interaction.h"

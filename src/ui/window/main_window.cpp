@@ -120,13 +120,27 @@ MainWindow::MainWindow(editor::SettingsStore& settings, QWidget* parent) : QWidg
   auto* columns = new QHBoxLayout(this);
   columns->setContentsMargins(0, 0, 0, 0);
   columns->setSpacing(0);
-
   nav_ = new NavigationPanel(settings_, this);
   nav_->setFixedWidth(kSidebarWidth);
   columns->addWidget(nav_);
-
-  stage_ = new Stage(this);
+  buildStage();
   columns->addWidget(stage_, 1);
+  columns->addWidget(buildInspector());
+  buildOverlays();
+
+  connect(nav_, &NavigationPanel::projectsClicked, this, &MainWindow::projectsRequested);
+  connect(nav_, &NavigationPanel::saveClicked, this, &MainWindow::saveRequested);
+  connect(nav_, &NavigationPanel::aboutClicked, this, &MainWindow::showAbout);
+
+  quietCheck_.setSingleShot(true);
+  quietCheck_.setInterval(kQuietUpdateCheckMs);
+  connect(&quietCheck_, &QTimer::timeout, this, [this] { quietUpdateCheck(); });
+
+  qApp->installEventFilter(this);
+}
+
+void MainWindow::buildStage() {
+  stage_ = new Stage(this);
   if (PreviewViewer::openGLAvailable()) {
     preview_ = new PreviewViewer(stage_);
     stage_->setViewer(preview_);
@@ -139,7 +153,9 @@ MainWindow::MainWindow(editor::SettingsStore& settings, QWidget* parent) : QWidg
     preview_ = detachedPreview_.get();
   }
   addViewButtons(stage_->viewBar(), preview_);
+}
 
+QWidget* MainWindow::buildInspector() {
   auto* inspector = new QFrame(this);
   inspector->setObjectName(QStringLiteral("inspector"));
   inspector->setFixedWidth(kInspectorWidth);
@@ -171,81 +187,49 @@ MainWindow::MainWindow(editor::SettingsStore& settings, QWidget* parent) : QWidg
   inspectorLayout->addWidget(scroll, 1);
   summary_ = new SummaryPanel(inspector);
   inspectorLayout->addWidget(summary_);
-  columns->addWidget(inspector);
+  return inspector;
+}
 
+void MainWindow::buildOverlays() {
   toast_ = new Toast(this);
   dialogs_ = new DialogStack(this);
   exportDialogs_ = new ExportDialogs(*dialogs_, this);
-  // The export reports its own outcome with a toast; nothing waits for it.
-  connect(summary_->export3mfButton(), &QPushButton::clicked, this, [this] {
-    if (editor_) editor_->exportModel(ExportFormat::ThreeMf);
-  });
-  connect(summary_->exportStlButton(), &QPushButton::clicked, this, [this] {
-    if (editor_) editor_->exportModel(ExportFormat::Stl);
-  });
   toast_->afterRaise = [this] {
     dialogs_->raiseDialogs();
     if (loading_) loading_->raise();
   };
   loading_ = new LoadingScreen(this);
+}
 
-  connect(nav_, &NavigationPanel::templateChosen, this, [this](const TemplateDef* def) {
-    if (editor_ && def) editor_->navigate(*def);
+void MainWindow::connectEditor() {
+  editor::EditorApp* app = editor_.get();
+  // The export reports its own outcome with a toast; nothing waits for it.
+  connect(summary_->export3mfButton(), &QPushButton::clicked, app, [app] { app->exportModel(ExportFormat::ThreeMf); });
+  connect(summary_->exportStlButton(), &QPushButton::clicked, app, [app] { app->exportModel(ExportFormat::Stl); });
+  connect(nav_, &NavigationPanel::templateChosen, app, [app](const TemplateDef* def) {
+    if (def) app->navigate(*def);
   });
-  connect(nav_, &NavigationPanel::projectsClicked, this, &MainWindow::projectsRequested);
-  connect(nav_, &NavigationPanel::saveClicked, this, &MainWindow::saveRequested);
-  connect(nav_, &NavigationPanel::aboutClicked, this, &MainWindow::showAbout);
-  connect(stage_->viewBar(), &ViewBar::undoClicked, this, [this] {
-    if (editor_) editor_->undo();
-  });
-  connect(stage_->viewBar(), &ViewBar::redoClicked, this, [this] {
-    if (editor_) editor_->redo();
-  });
+  connect(stage_->viewBar(), &ViewBar::undoClicked, app, &editor::EditorApp::undo);
+  connect(stage_->viewBar(), &ViewBar::redoClicked, app, &editor::EditorApp::redo);
   // The element panel's actions.
   elementPanel_->currentRecord = [this](const std::string& id) -> std::optional<PlateElement> {
-    if (editor_)
+    if (editor_)  // gone while the window is being destroyed
       for (const PlateElement& e : editor_->elements())
         if (e.id() == id) return e;
     return std::nullopt;
   };
   elementPanel_->passwordAwaited = [this](const PlateElement& e) { return editor_ && editor_->passwordAwaited(e); };
-  connect(elementPanel_, &ElementPanel::addRequested, this, [this](const std::string& kind) {
-    if (editor_) editor_->addElement(kind);
-  });
-  connect(elementPanel_, &ElementPanel::removeRequested, this, [this](const std::string& id) {
-    if (editor_) editor_->removeElement(id);
-  });
-  connect(elementPanel_, &ElementPanel::duplicateRequested, this, [this](const std::string& id) {
-    if (editor_) editor_->duplicateElement(id);
-  });
-  connect(elementPanel_, &ElementPanel::selectRequested, this, [this](const std::optional<std::string>& id) {
-    if (editor_) editor_->selectElement(id);
-  });
-  connect(elementPanel_, &ElementPanel::elementChanged, this, [this](const PlateElement& element) {
-    if (editor_) editor_->elementChanged(element);
-  });
-  connect(elementPanel_, &ElementPanel::elementCompleted, this, [this](const PlateElement& element) {
-    if (editor_) editor_->completeElement(element);
-  });
-  connect(elementPanel_, &ElementPanel::autoLayoutRequested, this, [this] {
-    if (editor_) editor_->autoLayout();
-  });
+  connect(elementPanel_, &ElementPanel::addRequested, app, &editor::EditorApp::addElement);
+  connect(elementPanel_, &ElementPanel::removeRequested, app, &editor::EditorApp::removeElement);
+  connect(elementPanel_, &ElementPanel::duplicateRequested, app, &editor::EditorApp::duplicateElement);
+  connect(elementPanel_, &ElementPanel::selectRequested, app, &editor::EditorApp::selectElement);
+  connect(elementPanel_, &ElementPanel::elementChanged, app, &editor::EditorApp::elementChanged);
+  connect(elementPanel_, &ElementPanel::elementCompleted, app, &editor::EditorApp::completeElement);
+  connect(elementPanel_, &ElementPanel::autoLayoutRequested, app, &editor::EditorApp::autoLayout);
   // Picking, dragging and wheel scaling in the picture.
-  connect(preview_, &PreviewViewer::elementSelected, this, [this](const std::optional<std::string>& id) {
-    if (editor_) editor_->selectFromPreview(id);
-  });
-  connect(preview_, &PreviewViewer::elementMoved, this, [this](const std::string& id, double dx, double dy) {
-    if (editor_) editor_->moveElement(id, dx, dy);
-  });
-  connect(preview_, &PreviewViewer::elementScaled, this, [this](const std::string& id, double factor) {
-    if (editor_) editor_->scaleElement(id, factor);
-  });
-
-  quietCheck_.setSingleShot(true);
-  quietCheck_.setInterval(kQuietUpdateCheckMs);
-  connect(&quietCheck_, &QTimer::timeout, this, [this] { quietUpdateCheck(); });
-
-  qApp->installEventFilter(this);
+  connect(preview_, &PreviewViewer::elementSelected, app, &editor::EditorApp::selectFromPreview);
+  connect(preview_, &PreviewViewer::elementMoved, app, &editor::EditorApp::moveElement);
+  connect(preview_, &PreviewViewer::elementScaled, app, &editor::EditorApp::scaleElement);
 }
 
 MainWindow::~MainWindow() {
@@ -383,6 +367,7 @@ void MainWindow::startWith(const lettering::Font* font, editor::EditorTiming tim
   form_->attach(*editor_);
   printPanel_->attach(*editor_);
   editor_->setExportPort(exportDialogs_);
+  connectEditor();
   editor_->select(catalogue().front());
   if (loading_) loading_->finish();
   loading_ = nullptr;  // it removes itself

@@ -151,6 +151,13 @@ class MainWindow : public QWidget, public editor::EditorView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The construction's steps: the stage with the preview, the inspector
+  // column, the toast, dialogs and loading screen over everything.
+  void buildStage();
+  QWidget* buildInspector();
+  void buildOverlays();
+  // The widgets' requests to the editor, once it exists.
+  void connectEditor();
   bool handleKey(QKeyEvent* event);
   QCoro::Task<> prepareClose();
   QCoro::Task<> runClose();

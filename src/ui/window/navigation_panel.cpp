@@ -18,19 +18,11 @@
 #include "ui/common/brand_name.h"
 #include "ui/common/elided_label.h"
 #include "ui/common/icons.h"
+#include "ui/common/plain_text.h"
 #include "ui/common/theme.h"
 
 namespace kantholz::ui {
 namespace {
-
-QLabel* plainLabel(const QString& text, const char* name, QWidget* parent) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(QLatin1String(name));
-  l->setTextFormat(Qt::PlainText);
-  l->setText(text);
-  return l;
-}
-
 // Labels inside a button leave the pointer to the button.
 void passPointer(QWidget* w) { w->setAttribute(Qt::WA_TransparentForMouseEvents); }
 
@@ -61,22 +53,7 @@ NavigationPanel::NavigationPanel(editor::SettingsStore& settings, QWidget* paren
   layout->setSpacing(0);
 
   // Brand.
-  auto* brand = new QWidget(this);
-  brand->setObjectName(QStringLiteral("brand"));
-  auto* brandRow = new QHBoxLayout(brand);
-  brandRow->setContentsMargins(18, 18, 18, 14);
-  brandRow->setSpacing(10);
-  auto* logo = new QLabel(brand);
-  logo->setObjectName(QStringLiteral("brandIcon"));
-  logo->setTextFormat(Qt::PlainText);
-  logo->setPixmap(programIcon(30, devicePixelRatioF() > 1 ? 2.0 : 1.0));
-  logo->setFixedSize(30, 30);
-  brandRow->addWidget(logo);
-  auto* name = new BrandName(brand);
-  name->setObjectName(QStringLiteral("brandName"));
-  brandRow->addWidget(name);
-  brandRow->addStretch(1);
-  layout->addWidget(brand);
+  layout->addWidget(brandRow(30, QMargins(18, 18, 18, 14), this));
 
   // The file buttons: they act once a library is attached.
   auto* files = new QWidget(this);

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor_app.h"
+#include "editor/ports.h"
+#include "editor/settings_store.h"
 #include "templates/model.h"
 
 class QLabel;

@@ -14,24 +14,17 @@
 #include <algorithm>
 
 #include "ui/common/icons.h"
+#include "ui/common/plain_text.h"
 #include "ui/common/theme.h"
 
 namespace kantholz::ui {
 namespace {
-
 constexpr int kHeadTop = 16;
 constexpr int kHeadSide = 18;
 constexpr int kBarBottom = 16;
 constexpr int kFadeMs = 200;
 constexpr int kTurnMs = 800;
 constexpr int kDescriptionChars = 46;
-
-QLabel* plainLabel(const char* name, QWidget* parent) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(QLatin1String(name));
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
 
 }  // namespace
 
@@ -83,14 +76,14 @@ StageHead::StageHead(QWidget* parent) : QWidget(parent) {
 
   auto* titles = new QVBoxLayout;
   titles->setSpacing(3);
-  title_ = plainLabel("stageTitle", this);
-  description_ = plainLabel("stageDescription", this);
+  title_ = plainLabel(QString(), "stageTitle", this);
+  description_ = plainLabel(QString(), "stageDescription", this);
   description_->setWordWrap(true);
   titles->addWidget(title_);
   titles->addWidget(description_);
   row->addLayout(titles);
 
-  sizeChip_ = plainLabel("sizeChip", this);
+  sizeChip_ = plainLabel(QString(), "sizeChip", this);
   sizeChip_->hide();
   row->addWidget(sizeChip_, 0, Qt::AlignTop);
   row->addStretch(1);
@@ -102,7 +95,7 @@ StageHead::StageHead(QWidget* parent) : QWidget(parent) {
   busyRow->setSpacing(8);
   ring_ = new BusyRing(busyChip_);
   busyRow->addWidget(ring_);
-  QLabel* busyText = plainLabel("busyText", busyChip_);
+  QLabel* busyText = plainLabel(QString(), "busyText", busyChip_);
   busyText->setText(QStringLiteral("Berechne …"));
   busyRow->addWidget(busyText);
   busyOpacity_ = new QGraphicsOpacityEffect(busyChip_);
