@@ -75,11 +75,11 @@ std::optional<std::vector<std::pair<std::size_t, std::size_t>>> parseByteRanges(
   std::vector<std::pair<std::size_t, std::size_t>> out;
   while (!value.empty()) {
     const std::size_t comma = value.find(',');
-    std::string_view spec = trimmed(value.substr(0, comma));
+    std::string_view range = trimmed(value.substr(0, comma));
     value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
-    const std::size_t dash = spec.find('-');
+    const std::size_t dash = range.find('-');
     if (dash == std::string_view::npos) return std::nullopt;
-    const std::string_view a = spec.substr(0, dash), b = spec.substr(dash + 1);
+    const std::string_view a = range.substr(0, dash), b = range.substr(dash + 1);
     if (a.empty()) {  // the last b bytes
       const auto n = number(b);
       if (!n || *n == 0 || size == 0) return std::nullopt;
