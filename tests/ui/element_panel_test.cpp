@@ -17,10 +17,10 @@
 
 #include "catalogue/catalogue.h"
 #include "lettering/symbols.h"
-#include "ui/inspector/element_panel.h"
-#include "ui/inspector/form_controls.h"
-#include "ui/inspector/parameter_form.h"
-#include "ui/inspector/symbol_picker.h"
+#include "ui/panels/element_panel.h"
+#include "ui/panels/form_controls.h"
+#include "ui/panels/parameter_form.h"
+#include "ui/panels/symbol_picker.h"
 #include "ui/shell_fixture.h"
 
 // Readable failures for texts and lists of texts.

@@ -9,7 +9,7 @@
 
 #include "ui/common/dialog_stack.h"
 #include "ui/dialogs/export_dialogs.h"
-#include "ui/inspector/form_controls.h"
+#include "ui/panels/form_controls.h"
 
 namespace kantholz::ui {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "editor/editor_app.h"
 #include "editor/settings_store.h"
-#include "ui/inspector/parameter_form.h"
-#include "ui/inspector/print_panel.h"
+#include "ui/panels/parameter_form.h"
+#include "ui/panels/print_panel.h"
 
 class QApplication;
 

@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "ui/form_fixture.h"
-#include "ui/inspector/form_controls.h"
-#include "ui/inspector/parameter_form.h"
+#include "ui/panels/form_controls.h"
+#include "ui/panels/parameter_form.h"
 
 namespace kantholz::ui {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "editor/print_plan.h"
 #include "ui/form_fixture.h"
-#include "ui/inspector/form_controls.h"
-#include "ui/inspector/print_panel.h"
+#include "ui/panels/form_controls.h"
+#include "ui/panels/print_panel.h"
 
 namespace kantholz::ui {
 namespace {

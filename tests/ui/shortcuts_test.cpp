@@ -2,7 +2,7 @@
 #include <QPushButton>
 
 #include "ui/common/dialog_stack.h"
-#include "ui/inspector/parameter_form.h"
+#include "ui/panels/parameter_form.h"
 #include "ui/shell_fixture.h"
 #include "ui/window/navigation_panel.h"
 

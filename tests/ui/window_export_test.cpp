@@ -11,7 +11,7 @@
 #include "ui/common/dialog_stack.h"
 #include "ui/common/toast.h"
 #include "ui/dialogs/export_dialogs.h"
-#include "ui/inspector/summary_panel.h"
+#include "ui/panels/summary_panel.h"
 #include "ui/shell_fixture.h"
 
 namespace kantholz::ui::testing {

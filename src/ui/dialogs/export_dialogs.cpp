@@ -19,7 +19,7 @@
 
 #include "ui/common/dialog_stack.h"
 #include "ui/common/plain_text.h"
-#include "ui/inspector/form_controls.h"
+#include "ui/panels/form_controls.h"
 
 namespace kantholz::ui {
 namespace {

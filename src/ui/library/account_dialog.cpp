@@ -11,7 +11,7 @@
 #include "ui/common/icons.h"
 #include "ui/common/plain_text.h"
 #include "ui/common/theme.h"
-#include "ui/inspector/form_controls.h"
+#include "ui/panels/form_controls.h"
 #include "ui/library/home_cards.h"
 #include "ui/library/library_dialogs.h"
 

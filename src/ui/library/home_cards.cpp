@@ -14,7 +14,7 @@
 #include "library/thumbnail.h"
 #include "ui/common/icons.h"
 #include "ui/common/theme.h"
-#include "ui/inspector/form_controls.h"
+#include "ui/panels/form_controls.h"
 
 namespace kantholz::ui {
 namespace {

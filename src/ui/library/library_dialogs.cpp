@@ -20,7 +20,7 @@
 #include "library/library_store.h"
 #include "ui/common/dialog_stack.h"
 #include "ui/common/icons.h"
-#include "ui/inspector/form_controls.h"
+#include "ui/panels/form_controls.h"
 
 namespace kantholz::ui {
 namespace {

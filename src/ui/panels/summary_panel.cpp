@@ -1,4 +1,4 @@
-#include "ui/inspector/summary_panel.h"
+#include "ui/panels/summary_panel.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

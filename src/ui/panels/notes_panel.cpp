@@ -1,4 +1,4 @@
-#include "ui/inspector/notes_panel.h"
+#include "ui/panels/notes_panel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/inspector/element_panel.h"
+#include "ui/panels/element_panel.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,9 +16,9 @@
 #include "ui/common/icons.h"
 #include "ui/common/plain_text.h"
 #include "ui/common/theme.h"
-#include "ui/inspector/form_controls.h"
-#include "ui/inspector/parameter_form.h"
-#include "ui/inspector/symbol_picker.h"
+#include "ui/panels/form_controls.h"
+#include "ui/panels/parameter_form.h"
+#include "ui/panels/symbol_picker.h"
 
 namespace kantholz::ui {
 namespace {

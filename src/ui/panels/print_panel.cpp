@@ -1,4 +1,4 @@
-#include "ui/inspector/print_panel.h"
+#include "ui/panels/print_panel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,7 +10,7 @@
 
 #include "editor/editor_app.h"
 #include "ui/common/plain_text.h"
-#include "ui/inspector/form_controls.h"
+#include "ui/panels/form_controls.h"
 
 namespace kantholz::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/inspector/parameter_form.h"
+#include "ui/panels/parameter_form.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -15,7 +15,7 @@
 
 #include "editor/editor_app.h"
 #include "ui/common/plain_text.h"
-#include "ui/inspector/form_controls.h"
+#include "ui/panels/form_controls.h"
 
 namespace kantholz::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/inspector/form_controls.h"
+#include "ui/panels/form_controls.h"
 
 #include <QEvent>
 #include <QFocusEvent>
