@@ -104,6 +104,12 @@ purge_ours
 for p in kantholz kantholz-server; do
   if installed "$p"; then echo "$p ist auf diesem Rechner schon installiert; Installation übersprungen"; exit 77; fi
 done
+# A service can only start when its port is free: another server on the
+# configured port (a developer's own) makes the service fail on install, and the
+# test then checks the unit's command line on a free port instead.
+default_port=$(sed -n 's/^listen *= *.*:\([0-9]*\)$/\1/p' "$src/packaging/linux/kantholz-server.conf")
+port_taken=""
+if ss -Htln "sport = :$default_port" 2>/dev/null | grep -q .; then port_taken=1; fi
 as_root touch "$stamp" || { echo "Installieren braucht root oder sudo ohne Passwort; übersprungen"; exit 77; }
 as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$app_deb" "$server_deb" \
   >"$work/apt-install.log" 2>&1 || { cat "$work/apt-install.log"; fail "apt-get install"; }
@@ -126,7 +132,7 @@ cmp -s "$work/installed.stl" "$work/built.stl" || fail "das installierte kanthol
 
 # --- the server: as the service, or as the unit's command line ---------------
 conf_port=$(sed -n 's/^listen *= *.*:\([0-9]*\)$/\1/p' /etc/kantholz-server/kantholz-server.conf)
-if [ -d /run/systemd/system ]; then
+if [ -d /run/systemd/system ] && [ -z "$port_taken" ]; then
   for _ in $(seq 50); do curl -fsS "http://127.0.0.1:$conf_port/healthz" >/dev/null 2>&1 && break; sleep 0.2; done
   systemctl is-active --quiet kantholz-server || fail "der Dienst läuft nicht"
   curl -fsS "http://127.0.0.1:$conf_port/healthz" >/dev/null || fail "/healthz des Dienstes"
@@ -134,7 +140,11 @@ if [ -d /run/systemd/system ]; then
   systemctl is-active --quiet kantholz-server || fail "der Dienst läuft nach reload nicht"
   db=/var/lib/kantholz-server/kantholz-server.db
 else
-  echo "systemd läuft hier nicht (PID 1: $(ps -p 1 -o comm=)): der Server startet als Befehlszeile der Unit"
+  if [ -n "$port_taken" ]; then
+    echo "Port $default_port ist schon belegt: der Server startet als Befehlszeile der Unit auf einem freien Port"
+  else
+    echo "systemd läuft hier nicht (PID 1: $(ps -p 1 -o comm=)): der Server startet als Befehlszeile der Unit"
+  fi
   exec_start=$(sed -n 's/^ExecStart=//p' /lib/systemd/system/kantholz-server.service)
   state=$(sed -n 's/^WorkingDirectory=//p' /lib/systemd/system/kantholz-server.service)
   # What systemd gives the service: its state folder, its own user, umask 0077.
