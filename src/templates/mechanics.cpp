@@ -37,8 +37,34 @@ Solid radialSetScrewHole(double reach, double z) {
 
 double involute(double x) { return std::tan(x) - x; }
 
+// The root of a tooth as a generating rack cuts it: the rack's tooth tip
+// corner, c below the pitch line, traces a trochoid as the blank rolls on
+// the pitch circle. On small pinions it cuts into the involute above the
+// base circle (the undercut) and makes room for the mate's tips, which the
+// radial flank below the base circle would run into.
+struct RackUndercut {
+  double rp, c, tipY;  // pitch radius, corner depth, corner offset along the pitch line
+
+  // The corner's place on the blank when it is `t` before the pitch point
+  // (t ≤ 0 on the way out of the tooth space), as (radius, angle of the
+  // upper flank of tooth 0).
+  std::pair<double, double> corner(double t) const {
+    const double x = rp - c;
+    return {std::hypot(x, t), std::atan2(t, x) - (t - tipY) / rp};
+  }
+  // Where the corner passes radius rho ≥ rp − c, and the angle there.
+  double offsetAt(double rho) const { return -std::sqrt(std::max(0.0, rho * rho - (rp - c) * (rp - c))); }
+  double angleAt(double rho) const { return corner(offsetAt(rho)).second; }
+};
+
+// Tooth counts below this are undercut by the rack at a 20° pressure angle
+// (the mate's tips reach m below the pitch line, rp·sin²20° = m only at 17).
+constexpr int kUndercutBelow = 17;
+
 // The involute outline of a spur gear with pressure angle 20°, tooth 0
-// pointing along +X, counter-clockwise.
+// pointing along +X, counter-clockwise. Below the base circle the flank is
+// radial, or on pinions of fewer than 17 teeth the trochoid of the rack that
+// would cut the gear with its root 1.25·m below the pitch circle.
 CrossSection gearProfile(int z, double m, double backlash) {
   const double alpha = radians(20);
   // 1. Circles.
@@ -48,14 +74,36 @@ CrossSection gearProfile(int z, double m, double backlash) {
   const double rr = std::max(rp - 1.25 * m, 0.5);
   // 2. Half tooth angle at the pitch circle, thinned by the backlash.
   const double u = pi / (2 * z) - backlash / (4 * rp);
-  // 3. Half tooth angle at radius rho; radial flank below the base circle.
+  // 3. Half angle of the involute tooth at radius rho; radial flank below the base circle.
   const auto h = [&](double rho) {
     return std::max(0.0, u + involute(alpha) - involute(std::acos(std::min(1.0, rb / rho))));
   };
-  // 4. Flank radii.
-  const double rs = std::max(rb, rr);
+  // The rack's tooth fills the space beside tooth 0: half as wide at the
+  // pitch line as the space, narrowing by tan 20° per millimetre of depth.
+  const RackUndercut rack{rp, rp - rr, pi * m / 2 - ((pi * m / 2 - rp * u) - (rp - rr) * std::tan(alpha))};
+  const bool undercut = z < kUndercutBelow && rack.angleAt(rb) < h(rb);
+  // 4. Flank radii: from the base circle (or root) to the tip, or on an
+  // undercut pinion from where the trochoid meets the involute.
+  double rs = std::max(rb, rr);
+  if (undercut) {
+    double inside = rb, outside = ra;
+    for (int i = 0; i < 50; ++i) {
+      const double mid = (inside + outside) / 2;
+      (rack.angleAt(mid) < h(mid) ? inside : outside) = mid;
+    }
+    rs = inside;
+  }
   std::vector<double> flank;
   for (int k = 0; k <= 10; ++k) flank.push_back(rs + (ra - rs) * k / 10);
+  // The trochoid from the root up to rs, as (radius, half angle).
+  std::vector<std::pair<double, double>> root;
+  if (undercut) {
+    const double tEnd = rack.offsetAt(rs);
+    for (int k = 0; k < 10; ++k) root.push_back(rack.corner(tEnd * k / 10));
+  } else if (rr < rb) {
+    root.push_back({rr, h(rb)});
+  }
+  const double rootHalf = root.empty() ? h(rs) : root.front().second;
 
   // 5. Points of every tooth.
   geo::SimplePolygon points;
@@ -64,13 +112,13 @@ CrossSection gearProfile(int z, double m, double backlash) {
   };
   for (int k = 0; k < z; ++k) {
     const double theta = 2 * pi * k / z;
-    if (rr < rb) at(rr, theta - h(rb));
+    for (const auto& [radius, half] : root) at(radius, theta - half);
     for (int i = 0; i <= 10; ++i) at(flank[i], theta - h(flank[i]));
     for (int j = 1; j <= 3; ++j) at(ra, theta - h(ra) + 2 * h(ra) * j / 4);
     for (int i = 10; i >= 0; --i) at(flank[i], theta + h(flank[i]));
-    if (rr < rb) at(rr, theta + h(rb));
-    const double a0 = theta + h(rs);
-    const double a1 = theta + 2 * pi / z - h(rs);
+    for (auto p = root.rbegin(); p != root.rend(); ++p) at(p->first, theta + p->second);
+    const double a0 = theta + rootHalf;
+    const double a1 = theta + 2 * pi / z - rootHalf;
     for (int j = 1; j <= 3; ++j) at(rr, a0 + (a1 - a0) * j / 4);
   }
   // 6. One polygon.

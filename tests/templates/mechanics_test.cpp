@@ -158,6 +158,96 @@ TEST(Gear, ToothThicknessAtThePitchCircleIsHalfThePitchLessBacklash) {
   EXPECT_FALSE(materialAt(solid, at(-half - 0.004), 0.02));
 }
 
+// The outline of a gear built without a bore, centred on the origin: the
+// union of its top face's triangles. Both tooth counts of a pair are
+// multiples of four, so the bounding box is centred on the axis.
+geo::CrossSection gearOutline(double module, int teeth, double backlash) {
+  const BuildResult result = buildWith(gearTemplate(), {{"mod", module},
+                                                        {"teeth", static_cast<double>(teeth)},
+                                                        {"backlash", backlash},
+                                                        {"thick", 4.0},
+                                                        {"boreType", std::string("none")}});
+  const geo::Solid& solid = result.parts[0].solid;
+  const geo::Vec3 c = checks::boxCentre(solid);
+  const geo::Solid::Mesh mesh = solid.getMesh();
+  geo::Polygons triangles;
+  for (std::size_t t = 0; t < mesh.numTri(); ++t) {
+    geo::SimplePolygon triangle;
+    for (int k = 0; k < 3; ++k) {
+      const std::size_t i = mesh.triVerts[3 * t + k];
+      if (std::abs(mesh.vertProperties[3 * i + 2] - 4.0) > 1e-4) break;
+      triangle.push_back({mesh.vertProperties[3 * i] - c.x, mesh.vertProperties[3 * i + 1] - c.y});
+    }
+    if (triangle.size() == 3) triangles.push_back(triangle);
+  }
+  return geo::CrossSection::ofPolygons(triangles, geo::FillRule::NonZero);
+}
+
+// Two gears of one module at their nominal centre distance m·(z1 + z2)/2,
+// the pinion on the origin, its mate on +X, rolled through one pinion
+// pitch. At every step the mate is turned both ways from its rolling
+// position until the teeth touch; the play is the sum of both turns as an
+// arc on the mate's pitch circle.
+struct Rolling {
+  double worstOverlap = 0;  // largest overlap in mm² at the rolling position
+  double minPlay = 1e9;
+  double maxPlay = 0;
+};
+
+Rolling rollPair(double module, int z1, int z2, double backlash) {
+  using std::numbers::pi;
+  const geo::CrossSection pinion = gearOutline(module, z1, backlash);
+  const geo::CrossSection mate = gearOutline(module, z2, backlash);
+  const double a = module * (z1 + z2) / 2;
+  const double r2 = module * z2 / 2;
+  // Only the mate's teeth near the pinion matter.
+  const geo::CrossSection window = geo::CrossSection::square({4 * module + module * z1, module * (z1 + 4)}, true);
+  const auto overlap = [&](double phi, double extra) {
+    const double psi = pi / z2 - phi * z1 / z2 + extra;  // a gap of the mate faces the pinion's tooth 0
+    const geo::CrossSection placed = (mate.rotate(psi * 180 / pi).translate({a, 0})) ^ window;
+    return (pinion.rotate(phi * 180 / pi) ^ placed).area();
+  };
+  const auto contact = [&](double phi, double sign) {
+    double free = 0, touching = sign * 0.5 / r2;  // half a millimetre along the pitch circle
+    for (int i = 0; i < 18; ++i) {
+      const double mid = (free + touching) / 2;
+      (overlap(phi, mid) > 1e-7 ? touching : free) = mid;
+    }
+    return std::abs(free) * r2;
+  };
+  Rolling rolling;
+  const int steps = 24;
+  for (int s = 0; s < steps; ++s) {
+    const double phi = 2 * pi / z1 * s / steps;
+    rolling.worstOverlap = std::max(rolling.worstOverlap, overlap(phi, 0));
+    const double play = contact(phi, 1) + contact(phi, -1);
+    rolling.minPlay = std::min(rolling.minPlay, play);
+    rolling.maxPlay = std::max(rolling.maxPlay, play);
+  }
+  return rolling;
+}
+
+TEST(Gear, PairsRollAtTheirCentreDistanceWithTheSetBacklash) {
+  // Small pinions are undercut as a generating rack cuts them, so the mate's
+  // tips pass below their base circle without touching; the radial flank
+  // they used to have overlapped a 60-tooth mate (up to 5e-4 mm²) and left
+  // 8 against 24 teeth 0.09 mm of play where 0.15 is set. Play measured
+  // here: 0.152..0.159 for 8/60, 0.153..0.160 for 8/24.
+  struct Case {
+    double module;
+    int z1, z2;
+    double backlash;
+  };
+  for (const Case& c : {Case{2, 8, 60, 0.15}, Case{2, 8, 24, 0.15}, Case{1.5, 12, 40, 0.15}, Case{1, 16, 16, 0.3},
+                        Case{1.5, 24, 24, 0.15}}) {
+    SCOPED_TRACE("m" + std::to_string(c.module) + " z" + std::to_string(c.z1) + "/" + std::to_string(c.z2));
+    const Rolling rolling = rollPair(c.module, c.z1, c.z2, c.backlash);
+    EXPECT_LT(rolling.worstOverlap, 1e-6);
+    EXPECT_GT(rolling.minPlay, 0.9 * c.backlash);
+    EXPECT_LT(rolling.maxPlay, 1.15 * c.backlash);
+  }
+}
+
 TEST(Gear, Notes) {
   const std::string pitch = "Teilkreis-Ø 36 mm, Kopfkreis-Ø 39 mm.";
   struct Case {
