@@ -7,9 +7,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QWidget>
 
+#include "app/slicer_launch.h"
 #include "kantholz_version.h"
 #include "library/credentials.h"
 #include "update/linux_installation.h"
@@ -168,6 +170,43 @@ QCoro::Task<bool> DesktopHost::installUpdate() {
   }
   if (settings_.restart) settings_.restart(*program);
   co_return true;
+}
+
+namespace {
+
+// The slicers by their print-setting values, `preferred` first.
+std::vector<InstalledSlicer> slicersOfThisComputer(const QString& preferred) {
+  QStringList order{preferred};
+  for (const char* s : {"creality", "bambu", "orca", "prusa", "cura"})
+    if (preferred != QLatin1String(s)) order << QLatin1String(s);
+  return findInstalledSlicers(desktopDataFolders(), order);
+}
+
+}  // namespace
+
+QStringList DesktopHost::installedSlicers(const QString& preferred) {
+  QStringList values;
+  for (const InstalledSlicer& s : slicersOfThisComputer(preferred)) values << s.slicer;
+  return values;
+}
+
+void DesktopHost::openInSlicer(const QString& slicer, const QString& fileName, const QByteArray& bytes) {
+  for (const InstalledSlicer& s : slicersOfThisComputer(slicer)) {
+    if (s.slicer != slicer) continue;
+    // Files handed to slicers live in a cache folder of their own; each
+    // export removes the ones older than a day.
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/kantholz/slicer");
+    QString path;
+    try {
+      path = writeSlicerFile(folder, fileName, bytes);
+    } catch (const std::exception& e) {
+      throw ui::HostError(std::string("Datei nicht geschrieben: ") + e.what());
+    }
+    if (!startSlicer(s, path)) throw ui::HostError(s.name.toStdString() + " ließ sich nicht starten.");
+    return;
+  }
+  throw ui::HostError("Dieser Slicer ist nicht installiert.");
 }
 
 void DesktopHost::openWeb(const QString& path) {

@@ -77,6 +77,8 @@ class DesktopHost : public QObject, public ui::HostBridge {
   QCoro::Task<std::optional<ui::UpdateOffer>> checkUpdate() override;
   QCoro::Task<bool> installUpdate() override;
   void openWeb(const QString& path) override;
+  QStringList installedSlicers(const QString& preferred) override;
+  void openInSlicer(const QString& slicer, const QString& fileName, const QByteArray& bytes) override;
 
   // The eight commands by name ("app_ready", "take_open_file",
   // "check_update", "install_update", "auth_info", "auth_save",

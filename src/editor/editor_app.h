@@ -109,6 +109,10 @@ class EditorApp : public QObject {
   // or files and shows the outcome as a toast. Start it and let it run: it
   // reports its own failures.
   QCoro::Task<> exportModel(ExportFormat format);
+  // The newest build as one 3MF laid out for `slicer` (a print-settings
+  // value), every part group in it, made on the build thread; none when
+  // there is no result. Throws when the file cannot be made.
+  QCoro::Task<std::optional<ExportFile>> slicerFile(std::string slicer);
 
   // --- print settings ---
   void setPrintSettings(const PrintSettings& settings);

@@ -7,6 +7,7 @@
 
 #include "editor/editor_app.h"
 #include "editor/save_files.h"
+#include "editor/slicer_export.h"
 
 namespace kantholz::editor {
 
@@ -27,6 +28,8 @@ QCoro::Task<> EditorApp::exportModel(ExportFormat format) {
   // Copies share the solids; the build thread reads them while this thread
   // may already apply a newer result.
   std::vector<ModelPart> parts = result_->parts;
+  // A 3MF is laid out for the slicer of the print settings.
+  const SlicerOptions slicer = slicerOptions(print_, *result_, values_);
   const std::vector<ExportGroupRow> rows = resultGroups_;
   ExportPort* port = exportPort_;
   try {
@@ -39,8 +42,8 @@ QCoro::Task<> EditorApp::exportModel(ExportFormat format) {
       request.groups = choice->groups;
       request.separate = choice->separate;
     }
-    std::function<std::vector<ExportFile>()> make = [parts = std::move(parts), request] {
-      return exportFiles(parts, request);
+    std::function<std::vector<ExportFile>()> make = [parts = std::move(parts), request, slicer] {
+      return exportFiles(parts, request, slicer);
     };
     auto making = onBuildThread(*runner_, std::move(make));
     std::vector<ExportFile> files = co_await making;
@@ -65,6 +68,28 @@ QCoro::Task<> EditorApp::exportModel(ExportFormat format) {
       toast_.show(message, false);
     }
   }
+}
+
+QCoro::Task<std::optional<ExportFile>> EditorApp::slicerFile(std::string slicer) {
+  QPointer<EditorApp> self(this);
+  auto building = finishBuilds();
+  co_await building;
+  if (!self || !result_ || !resultTemplate_) co_return std::nullopt;
+  ExportRequest request;
+  request.templateId = resultTemplate_->id;
+  request.title = resultTemplate_->name;
+  request.format = ExportFormat::ThreeMf;
+  request.date = utcDateToday();
+  PrintSettings settings = print_;
+  settings.slicer = std::move(slicer);
+  std::function<std::vector<ExportFile>()> make = [parts = result_->parts, request,
+                                                   options = slicerOptions(settings, *result_, values_)] {
+    return exportFiles(parts, request, options);
+  };
+  auto making = onBuildThread(*runner_, std::move(make));
+  std::vector<ExportFile> files = co_await making;
+  if (files.empty()) co_return std::nullopt;
+  co_return std::move(files.front());
 }
 
 QCoro::Task<bool> EditorApp::saveBytesAs(std::string name, Bytes bytes, SaveFilter filter) {

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "catalogue/catalogue.h"
 #include "cli/cli.h"
+#include "editor/settings_store.h"
 #include "export/lib3mf_reader.h"
 #include "export/test_support.h"
 #include "export/zip_reader.h"
@@ -20,6 +22,23 @@ namespace kantholz {
 namespace {
 
 using testing::TempDir;
+
+// The program reads the stored print settings (kantholz.print) of the
+// person running it: every test gets a home and a settings folder of its
+// own, which the programs it starts inherit.
+class PrivateHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    home_ = std::make_unique<TempDir>();
+    setenv("HOME", home_->path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_->path() / "config").c_str(), 1);
+  }
+  void TearDown() override { home_.reset(); }
+
+ private:
+  std::unique_ptr<TempDir> home_;
+};
+const auto* const privateHome = ::testing::AddGlobalTestEnvironment(new PrivateHome);
 
 // A cube whose edge is `size`, and a template whose build fails in the kernel.
 std::vector<TemplateDef> fakeTemplates() {
@@ -445,6 +464,29 @@ TEST(CliProgram, BuildsThePlateFromItsDefaultsOrAGivenElementList) {
     const auto sorter = testing::runCommand(std::string(KANTHOLZ_CLI) + " build sorter --elements " +
                                             testing::quoted(list) + " --out " + testing::quoted(dir.path() / "y.stl"));
     EXPECT_EQ(sorter.status, 2) << sorter.output;
+  }
+}
+
+TEST(CliProgram, TheStoredPrintSettingsLayTheFileOutUnlessAnOptionSaysOtherwise) {
+  {
+    editor::QSettingsStore stored;  // in this test's own home
+    stored.write(editor::kPrintSettingsKey, R"({"mode":"single","slicer":"prusa","layer":0.2,"firstLayer":0})");
+  }
+  TempDir dir;
+  struct Case {
+    const char* options;
+    bool prusaLayout;
+  };
+  for (const Case& c : {Case{"", true}, Case{" --slicer cura", false}}) {
+    const auto file = dir.path() / "platte.3mf";
+    const auto built =
+        testing::runCommand(std::string(KANTHOLZ_CLI) + " build plate --out " + testing::quoted(file) + c.options);
+    ASSERT_EQ(built.status, 0) << built.output;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> names;
+    for (const auto& e : testing::readZip({std::istreambuf_iterator<char>(in), {}}).entries) names.push_back(e.name);
+    EXPECT_EQ(std::find(names.begin(), names.end(), "Metadata/Slic3r_PE_model.config") != names.end(), c.prusaLayout)
+        << c.options;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "editor/editor_app.h"
 #include "editor/fakes.h"
 #include "editor/save_files.h"
+#include "export/zip_reader.h"
 
 namespace kantholz::editor {
 namespace {
@@ -204,6 +206,30 @@ TEST_F(ExportTest, GroupsAreOfferedAndTheChoiceNamesTheFiles) {
       EXPECT_EQ(first.substr(0, 2), "PK") << c.name;
     } else {
       EXPECT_EQ(first.substr(0, 8), "Kantholz") << c.name;
+    }
+  }
+}
+
+TEST_F(ExportTest, The3mfIsLaidOutForTheSlicerOfThePrintSettings) {
+  struct Case {
+    const char* slicer;
+    const char* slicerEntry;  // the slicer's own file in the package, or none
+  };
+  for (const Case& c : {Case{"prusa", "Metadata/Slic3r_PE_model.config"},
+                        Case{"orca", "Metadata/model_settings.config"}, Case{"cura", nullptr}}) {
+    port = FakeExportPort{};
+    open(sign);
+    app->setPrintSettings(PrintSettings{"multi", c.slicer, 0.2, 0});
+    port.choice = ExportChoice{{"Schild", "Standfuß"}, false};
+    port.savePath = inDir(std::string(c.slicer) + ".3mf");
+    exportAs(ExportFormat::ThreeMf);
+    const std::string bytes = readFile(*port.savePath);
+    std::vector<std::string> names;
+    for (const auto& e : kantholz::testing::readZip(std::vector<std::uint8_t>(bytes.begin(), bytes.end())).entries)
+      names.push_back(e.name);
+    EXPECT_EQ(names.size() > 3, c.slicerEntry != nullptr) << c.slicer;
+    if (c.slicerEntry) {
+      EXPECT_NE(std::find(names.begin(), names.end(), c.slicerEntry), names.end()) << c.slicer;
     }
   }
 }

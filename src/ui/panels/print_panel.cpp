@@ -95,6 +95,15 @@ PrintPanel::PrintPanel(QWidget* parent) : QWidget(parent) {
 
 QComboBox* PrintPanel::printerList() const { return mode_; }
 QComboBox* PrintPanel::slicerList() const { return slicer_; }
+
+void PrintPanel::markInstalled(const QStringList& slicers) {
+  for (int i = 0; i < slicer_->count(); ++i) {
+    const QString value = slicer_->itemData(i).toString();
+    for (const editor::Choice& c : editor::slicers())
+      if (qs(c.value) == value)
+        slicer_->setItemText(i, slicers.contains(value) ? qs(c.label) + QStringLiteral(" · installiert") : qs(c.label));
+  }
+}
 QComboBox* PrintPanel::layerList() const { return layer_; }
 QComboBox* PrintPanel::firstLayerList() const { return firstLayer_; }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -35,6 +36,9 @@ class PrintPanel : public QWidget {
   Section* section() const { return section_; }
   QComboBox* printerList() const;
   QComboBox* slicerList() const;
+  // Marks the slicers installed on this computer (print-setting values) in
+  // the slicer list: "PrusaSlicer · installiert".
+  void markInstalled(const QStringList& slicers);
   QComboBox* layerList() const;
   QComboBox* firstLayerList() const;
   QWidget* layerLists() const { return layerRow_; }

@@ -36,6 +36,9 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
   actions->addWidget(export3mf_, 1);
   actions->addWidget(exportStl_);
   layout->addLayout(actions);
+  openInSlicer_ = new QPushButton(QStringLiteral("Im Slicer öffnen"), this);
+  openInSlicer_->setObjectName(QStringLiteral("openInSlicerButton"));
+  layout->addWidget(openInSlicer_);
   connect(export3mf_, &QPushButton::clicked, this, &SummaryPanel::export3mfClicked);
   connect(exportStl_, &QPushButton::clicked, this, &SummaryPanel::exportStlClicked);
 }

@@ -18,6 +18,7 @@ class SummaryPanel : public QFrame {
   void setSummary(const editor::Summary& summary);
   QPushButton* export3mfButton() const { return export3mf_; }
   QPushButton* exportStlButton() const { return exportStl_; }
+  QPushButton* openInSlicerButton() const { return openInSlicer_; }
 
  signals:
   void export3mfClicked();
@@ -28,6 +29,7 @@ class SummaryPanel : public QFrame {
   QGridLayout* grid_;
   QPushButton* export3mf_;
   QPushButton* exportStl_;
+  QPushButton* openInSlicer_;
 };
 
 }  // namespace kantholz::ui

@@ -6,7 +6,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -50,6 +52,19 @@ class HostBridge {
   // open_web: a page below the service address in the browser; throws
   // HostError ("Ungültiger Pfad" for anything but such a path).
   virtual void openWeb(const QString& path) = 0;
+
+  // The slicers installed on this computer as print-setting values
+  // ("prusa", "orca", …), `preferred` first; none where the host cannot tell.
+  virtual QStringList installedSlicers(const QString& preferred) {
+    (void)preferred;
+    return {};
+  }
+  // Writes the file into the host's folder for slicers and starts the
+  // installed `slicer` with it; throws HostError when it cannot.
+  virtual void openInSlicer(const QString& slicer, const QString& fileName, const QByteArray& bytes) {
+    (void)slicer, (void)fileName, (void)bytes;
+    throw HostError("Slicer lassen sich hier nicht starten.");
+  }
 };
 
 }  // namespace kantholz::ui

@@ -29,16 +29,17 @@
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/export_dialogs.h"
 #include "ui/dialogs/update_box.h"
+#include "ui/library/library_session.h"
 #include "ui/panels/element_panel.h"
 #include "ui/panels/notes_panel.h"
 #include "ui/panels/parameter_form.h"
 #include "ui/panels/print_panel.h"
 #include "ui/panels/summary_panel.h"
-#include "ui/library/library_session.h"
 #include "ui/preview/preview_viewer.h"
 #include "ui/window/host_bridge.h"
 #include "ui/window/loading_screen.h"
 #include "ui/window/navigation_panel.h"
+#include "ui/window/open_in_slicer.h"
 #include "ui/window/stage.h"
 
 namespace kantholz::ui {
@@ -206,6 +207,10 @@ void MainWindow::connectEditor() {
   // The export reports its own outcome with a toast; nothing waits for it.
   connect(summary_->export3mfButton(), &QPushButton::clicked, app, [app] { app->exportModel(ExportFormat::ThreeMf); });
   connect(summary_->exportStlButton(), &QPushButton::clicked, app, [app] { app->exportModel(ExportFormat::Stl); });
+  connect(summary_->openInSlicerButton(), &QPushButton::clicked, app, [this, app] {
+    // What the click found installed also refreshes the print panel's marks.
+    printPanel_->markInstalled(openInSlicer({summary_->openInSlicerButton(), host_, app, toast_, dialogs_}));
+  });
   connect(nav_, &NavigationPanel::templateChosen, app, [app](const TemplateDef* def) {
     if (def) app->navigate(*def);
   });
@@ -336,9 +341,7 @@ void MainWindow::refuseLaunchFile(const LaunchFile& file) {
   toast_->showMessage(QStringLiteral("Öffnen fehlgeschlagen: %1").arg(file.refused), false);
 }
 
-std::optional<QString> MainWindow::waitingLaunchFile() const {
-  return host_ ? host_->waitingOpenFile() : std::nullopt;
-}
+std::optional<QString> MainWindow::waitingLaunchFile() const { return host_ ? host_->waitingOpenFile() : std::nullopt; }
 
 QCoro::Task<> MainWindow::quietUpdateCheck() {
   QPointer<MainWindow> self(this);
@@ -366,6 +369,7 @@ void MainWindow::startWith(const lettering::Font* font, editor::EditorTiming tim
   editor_->setTemplates(&catalogue());
   form_->attach(*editor_);
   printPanel_->attach(*editor_);
+  if (host_) printPanel_->markInstalled(host_->installedSlicers(QString()));
   editor_->setExportPort(exportDialogs_);
   connectEditor();
   editor_->select(catalogue().front());
