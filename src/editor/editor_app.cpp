@@ -627,8 +627,11 @@ void EditorApp::renderSummary() {
   if (!result_) return;
   std::vector<std::string> notes = result_->notes;
   if (textValue(values_, "relief") == "flush" && print_.mode == "single") notes.push_back(kFlushNote);
-  if (std::any_of(els_.begin(), els_.end(), [this](const PlateElement& e) { return passwordAwaited(e); }))
+  if (std::any_of(els_.begin(), els_.end(), [this](const PlateElement& e) { return passwordAwaited(e); })) {
+    // The reopened card's own note says more than the build's "not yet".
+    std::erase(notes, std::string(lettering::kQrWpaNoPasswordNote));
     notes.emplace_back(lettering::kQrMissingPasswordNote);
+  }
   view_.renderNotes(notes);
 
   const double z = preview_.modelSize().z;

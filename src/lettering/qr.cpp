@@ -42,8 +42,8 @@ std::string wifiPayload(std::string_view ssid, std::string_view password, std::s
 }
 
 std::optional<std::string> wpaPasswordNote(std::string_view password, std::string_view security) {
-  // Empty is how a loaded card starts (the password is never stored).
-  if (security != "WPA" || password.empty()) return std::nullopt;
+  if (security != "WPA") return std::nullopt;
+  if (password.empty()) return std::string(kQrWpaNoPasswordNote);
   // Characters, not bytes: a UTF-8 continuation byte starts none.
   const auto characters = std::count_if(password.begin(), password.end(),
                                         [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });

@@ -67,6 +67,10 @@ std::optional<std::string> qrModuleNote(double size, int moduleCount);
 // characters (or a key of 64 hexadecimal digits): phones cannot join with it.
 inline constexpr std::string_view kQrWpaPasswordNote =
     "QR-Code: Ein WPA-Passwort hat 8 bis 63 Zeichen. Bitte das Passwort des WLANs eingeben.";
+// The note of a WPA network without a password yet (the default card): its
+// code encodes an empty password.
+inline constexpr std::string_view kQrWpaNoPasswordNote =
+    "QR-Code: Das WLAN-Passwort fehlt noch. Ohne Passwort kommt mit dem Code niemand ins Netz.";
 std::optional<std::string> wpaPasswordNote(std::string_view password, std::string_view security);
 
 // The note of a Wi-Fi code without a network name.

@@ -306,6 +306,7 @@ std::optional<ElementShape> elementShape(const BuildContext& ctx, const PlateEle
     if (visible) {
       const lettering::QrMatrix matrix = lettering::qrMatrix(payload);
       if (auto note = lettering::qrModuleNote(size, matrix.size)) out.notes.push_back(*note);
+      out.qrModules = matrix.size;
       cs = lettering::qrShape(matrix, size).translate({-size / 2, -size / 2});
     }
   } else if (kind == "symbol") {
@@ -388,6 +389,31 @@ ElementList defaultElements() {
   return {qr, symbol, text};
 }
 
+namespace {
+
+// The modules along one edge of a QR element's code; 0 when it makes none.
+int qrModulesOf(const BuildContext& ctx, const PlateElement& e) {
+  const auto shape = elementShape(ctx, e);
+  return shape ? shape->qrModules : 0;
+}
+
+// Everything within `quiet` of a code of edge `size` centred on `centre`
+// (plate coordinates) and turned by `rot`.
+CrossSection quietZone(geo::Vec2 centre, double size, double quiet, double rot = 0) {
+  const CrossSection square = geo::rectXY(-size / 2, -size / 2, size / 2, size / 2);
+  const CrossSection zone = quiet > 0 ? square.offset(quiet, geo::JoinType::Round) : square;
+  return (rot != 0 ? zone.rotate(rot) : zone).translate(centre);
+}
+
+// Whether the zone lies on the plate, clear of the hanging hole and the frame.
+bool quietZoneFree(const PlateBody& body, geo::Vec2 centre, double size, double quiet) {
+  const CrossSection zone = quietZone(centre, size, quiet);
+  if ((zone - body.shape).area() > 1e-6) return false;
+  return !body.border || (zone ^ *body.border).area() <= 1e-6;
+}
+
+}  // namespace
+
 ElementList layoutElements(const BuildContext& ctx, const ParamValues& values, const ElementList& elements) {
   const PlateBody body = plateBody(values);
   const PrintableArea A = body.area;
@@ -404,7 +430,8 @@ ElementList layoutElements(const BuildContext& ctx, const ParamValues& values, c
     else
       others.push_back(&e);
   }
-  const double gap = std::max(3.0, 0.6 * numberValue(values, "margin"));
+  const double margin = numberValue(values, "margin");
+  const double gap = std::max(3.0, 0.6 * margin);
   const bool landscape = aw >= ah;
   PrintableArea R = A;
   auto place = [&](PlateElement& e, double px, double py) {
@@ -414,17 +441,30 @@ ElementList layoutElements(const BuildContext& ctx, const ParamValues& values, c
 
   if (q != nullptr) {
     q->set("rot", 0.0);
-    if (landscape) {
-      const double size = std::max(10.0, std::floor(std::min(ah, others.empty() ? aw : 0.55 * aw)));
-      q->set("size", size);
-      place(*q, others.empty() ? (A.x0 + A.x1) / 2 : A.x0 + size / 2, (A.y0 + A.y1) / 2);
-      R = {A.x0 + size + gap, A.y0, A.x1, A.y1};
-    } else {
-      const double size = std::max(10.0, std::floor(std::min(aw, others.empty() ? ah : 0.58 * ah)));
-      q->set("size", size);
-      place(*q, (A.x0 + A.x1) / 2, others.empty() ? (A.y0 + A.y1) / 2 : A.y1 - size / 2);
-      R = {A.x0, A.y0, A.x1, A.y1 - size - gap};
+    // The code takes as much of the area as the rule gives, less what its
+    // quiet zone needs beyond the margin: it moves in from the area's edge
+    // and shrinks by whole millimetres until the zone lies on the plate.
+    const int modules = qrModulesOf(ctx, *q);
+    const auto quiet = [&](double size) { return modules > 0 ? kQrQuietModules * size / modules : 0.0; };
+    const double largest = landscape ? std::floor(std::min(ah, others.empty() ? aw : 0.55 * aw))
+                                     : std::floor(std::min(aw, others.empty() ? ah : 0.58 * ah));
+    double size = std::max(10.0, largest);
+    geo::Vec2 centre;
+    for (;; size -= 1) {
+      const double inset = std::max(0.0, quiet(size) - margin);
+      if (landscape)
+        centre = {others.empty() ? (A.x0 + A.x1) / 2 : A.x0 + inset + size / 2, (A.y0 + A.y1) / 2};
+      else
+        centre = {(A.x0 + A.x1) / 2, others.empty() ? (A.y0 + A.y1) / 2 : A.y1 - inset - size / 2};
+      if (size <= 10 || quietZoneFree(body, centre, size, quiet(size))) break;
     }
+    q->set("size", size);
+    place(*q, centre.x, centre.y);
+    const double apart = std::max(gap, quiet(size));
+    if (landscape)
+      R = {centre.x + size / 2 + apart, A.y0, A.x1, A.y1};
+    else
+      R = {A.x0, A.y0, A.x1, centre.y - size / 2 - apart};
   }
 
   const double rw = R.x1 - R.x0;
@@ -497,11 +537,24 @@ BuildResult buildPlate(const BuildContext& ctx, const ParamValues& v, const Elem
     CrossSection cs;
   };
   std::vector<Kept> kept;
+  std::vector<CrossSection> placed;  // every element's whole shape
+  struct Code {
+    std::size_t index;  // in placed
+    CrossSection zone;  // the code with its quiet zone
+  };
+  std::vector<Code> codes;
   for (const PlateElement& e : elements) {
     auto shape = elementShape(ctx, e);
     if (!shape) continue;
     notes.insert(notes.end(), shape->notes.begin(), shape->notes.end());
     const CrossSection moved = shape->cs.translate({body.w / 2 + e.x(), body.h / 2 + e.y()});
+    if (shape->qrModules > 0) {
+      // A quarter module less counts as free: the layout rounds the sizes of
+      // the elements beside a code to 0.1 mm, which may take that much.
+      const double quiet = (kQrQuietModules - 0.25) * e.size() / shape->qrModules;
+      codes.push_back({placed.size(), quietZone({body.w / 2 + e.x(), body.h / 2 + e.y()}, e.size(), quiet, e.rot())});
+    }
+    placed.push_back(moved);
     const geo::Rect r = moved.bounds();
     result.bounds[e.id()] = {(r.min.x + r.max.x) / 2 - body.w / 2, (r.min.y + r.max.y) / 2 - body.h / 2, r.width(),
                              r.height()};
@@ -509,6 +562,16 @@ BuildResult buildPlate(const BuildContext& ctx, const ParamValues& v, const Elem
     if (clipped.area() < 0.995 * moved.area())
       notes.push_back("„" + elementCaption(e) + "“ ragt über den Rand und wird abgeschnitten.");
     if (!clipped.isEmpty()) kept.push_back({e.id(), clipped});
+  }
+
+  // A code needs its quiet zone on the plate and free of other content, or
+  // phones do not find it.
+  for (const Code& code : codes) {
+    bool free = (code.zone - body.shape).area() <= 1e-3;
+    if (body.border) free = free && (code.zone ^ *body.border).area() <= 1e-3;
+    for (std::size_t i = 0; free && i < placed.size(); ++i)
+      if (i != code.index) free = (code.zone ^ placed[i]).area() <= 1e-3;
+    if (!free) notes.emplace_back(kQrQuietZoneNote);
   }
 
   // 4. The content: kept elements and the frame.

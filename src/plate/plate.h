@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "geometry/kernel.h"
@@ -65,7 +66,15 @@ geo::Solid standFoot(const ParamValues& values, double w, double h, double thick
 struct ElementShape {
   geo::CrossSection cs;
   std::vector<std::string> notes;
+  int qrModules = 0;  // a QR code's modules along one edge
 };
+
+// Readers need a margin of four light modules round a QR code; the build
+// notes a code whose margin runs off the plate or into other content.
+inline constexpr int kQrQuietModules = 4;
+inline constexpr std::string_view kQrQuietZoneNote =
+    "QR-Code: Rundherum sollten vier Module frei bleiben (Platte ohne Inhalt), sonst erkennen ihn manche Handys "
+    "nicht. Code kleiner machen oder mehr Abstand lassen.";
 
 // The element's 2D shape centred on its origin and turned by `rot`, with
 // its notes; nothing when it makes no shape.

@@ -3,12 +3,17 @@
 // a project file written from the editor and opened again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "editor/editor_app.h"
 #include "editor/fakes.h"
 #include "editor/project_file.h"
 #include "lettering/font.h"
+#include "lettering/qr.h"
 #include "plate/plate.h"
 
 namespace kantholz::editor {
@@ -44,10 +49,13 @@ TEST_F(PlateEditorTest, TheDefaultCardOpensLaidOutWithItsColourChange) {
   const ElementList& els = app->elements();
   ASSERT_EQ(els.size(), 3u);
   EXPECT_EQ(els[0].kind(), "qr");
+  // The code keeps four of its 29 modules free to the left edge and to the
+  // symbol and text, which stand centred in the strip up to 81 mm.
+  const double quiet = 4 * 41.0 / 29;
   EXPECT_EQ(els[0].size(), 41);
-  EXPECT_DOUBLE_EQ(els[0].x(), -17.5);
-  EXPECT_DOUBLE_EQ(els[1].x(), 22);
-  EXPECT_DOUBLE_EQ(els[2].x(), 22);
+  EXPECT_DOUBLE_EQ(els[0].x(), quiet + 20.5 - 43);
+  EXPECT_DOUBLE_EQ(els[1].x(), (2 * quiet + 41 + 81) / 2 - 43);
+  EXPECT_DOUBLE_EQ(els[2].x(), (2 * quiet + 41 + 81) / 2 - 43);
   ASSERT_TRUE(app->result());
   ASSERT_TRUE(app->result()->colorChangeAt);
   EXPECT_EQ(preview.models, 1);
@@ -55,6 +63,22 @@ TEST_F(PlateEditorTest, TheDefaultCardOpensLaidOutWithItsColourChange) {
   EXPECT_EQ(view.summary->stats.back().label, "Farbwechsel");
   EXPECT_EQ(view.summary->stats.back().value.rfind("Pause vor Schicht ", 0), 0u) << view.summary->stats.back().value;
   EXPECT_EQ(view.summary->sizeText.rfind("86 × 54 × ", 0), 0u) << view.summary->sizeText;
+}
+
+TEST_F(PlateEditorTest, TheCardAsksForItsWifiPassword) {
+  // The default network is WPA without a password: its code would let nobody in.
+  const std::string none(lettering::kQrWpaNoPasswordNote);
+  const std::string length(lettering::kQrWpaPasswordNote);
+  ASSERT_EQ(std::count(view.notes.begin(), view.notes.end(), none), 1);
+  for (const auto& [password, note] : std::vector<std::pair<std::string, std::string>>{
+           {"kurz", length}, {"lang-genug", ""}, {"", none}}) {
+    PlateElement qr = app->elements()[0];
+    qr.set("password", password);
+    app->elementChanged(qr);
+    app->rebuild();
+    for (const std::string& n : {none, length})
+      EXPECT_EQ(std::count(view.notes.begin(), view.notes.end(), n), n == note ? 1 : 0) << password << ": " << n;
+  }
 }
 
 TEST_F(PlateEditorTest, FormatAndSizeAreCoupled) {

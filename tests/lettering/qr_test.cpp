@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -243,26 +244,23 @@ TEST(WpaPasswordNote, WpaNeedsEightToSixtyThreeCharacters) {
   struct Case {
     std::string password;
     std::string security;
-    bool note;
+    std::optional<std::string_view> note;
   };
   const Case cases[] = {
-      {"", "WPA", false},  // not typed in yet
-      {"1234567", "WPA", true},
-      {"12345678", "WPA", false},
-      {"Brötchen", "WPA", false},          // 8 characters in 9 bytes
-      {"Grüße", "WPA", true},              // 5 characters
-      {std::string(63, 'x'), "WPA", false},
-      {std::string(64, 'x'), "WPA", true},
-      {std::string(64, 'a'), "WPA", false},  // a key of 64 hex digits
-      {"", "nopass", false},
-      {"kurz", "WEP", false},
+      {"", "WPA", kQrWpaNoPasswordNote},  // not typed in yet: the code says "P:;"
+      {"1234567", "WPA", kQrWpaPasswordNote},
+      {"12345678", "WPA", std::nullopt},
+      {"Brötchen", "WPA", std::nullopt},    // 8 characters in 9 bytes
+      {"Grüße", "WPA", kQrWpaPasswordNote},  // 5 characters
+      {std::string(63, 'x'), "WPA", std::nullopt},
+      {std::string(64, 'x'), "WPA", kQrWpaPasswordNote},
+      {std::string(64, 'a'), "WPA", std::nullopt},  // a key of 64 hex digits
+      {"", "nopass", std::nullopt},
+      {"kurz", "WEP", std::nullopt},
   };
   for (const Case& c : cases) {
     const auto note = wpaPasswordNote(c.password, c.security);
-    EXPECT_EQ(note.has_value(), c.note) << c.security << " \"" << c.password << "\"";
-    if (note) {
-      EXPECT_EQ(*note, kQrWpaPasswordNote);
-    }
+    EXPECT_EQ(note, c.note) << c.security << " \"" << c.password << "\"";
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "lettering/font.h"
+#include "lettering/qr.h"
 #include "plate/plate.h"
 
 namespace kantholz {
@@ -51,24 +52,29 @@ TEST(PlateLayout, DefaultCardPutsTheCodeLeftAndStacksTheRestRight) {
   EXPECT_EQ(in[0].size(), 40);  // the input list is not changed
   EXPECT_EQ(in[0].x(), 0);
 
+  // The code is ⌊min(44, 41.8)⌋ = 41 mm, 29 modules: its quiet zone of four
+  // modules (5.66 mm) needs 0.66 mm more than the margin on the left.
+  const double quiet = 4 * 41.0 / 29;
   EXPECT_EQ(out[0].kind(), "qr");
   EXPECT_EQ(out[0].size(), 41);
-  EXPECT_DOUBLE_EQ(out[0].x(), -17.5);
+  EXPECT_DOUBLE_EQ(out[0].x(), quiet + 20.5 - 43);
   EXPECT_DOUBLE_EQ(out[0].y(), 0);
 
-  // Symbol above text, both centred at x = 65 of the 86 mm card and stacked
-  // in the 32 × 44 strip right of the code. "Gast-WLAN" at 5 mm is wider
-  // than the strip, so both shrink by the same factor to one decimal; the
-  // stack is centred on the plate's centre line, one gap of 0.9 × 3 apart,
-  // spaced by the measured heights times that factor.
+  // Symbol above text, both centred in the strip one quiet zone right of
+  // the code up to the area's right edge at 81. "Gast-WLAN" at 5 mm is
+  // wider than the strip, so both shrink by the same factor to one decimal;
+  // the stack is centred on the plate's centre line, one gap of 0.9 × 3
+  // apart, spaced by the measured heights times that factor.
+  const double x0 = quiet + 41 + quiet;
+  const double rw = 81 - x0;
   const Size2 symbol = elementSize(ctx(), in[1]);
   const Size2 text = elementSize(ctx(), in[2]);
-  ASSERT_GT(text.w, 32);
-  const double k = std::min(1.0, 32 / std::max(symbol.w, text.w));
+  ASSERT_GT(text.w, rw);
+  const double k = std::min(1.0, rw / std::max(symbol.w, text.w));
   EXPECT_DOUBLE_EQ(out[1].size(), std::round(12 * k * 10) / 10);
   EXPECT_DOUBLE_EQ(out[2].size(), std::round(5 * k * 10) / 10);
-  EXPECT_LE(elementSize(ctx(), out[2]).w, 32.5);
-  for (int i : {1, 2}) EXPECT_DOUBLE_EQ(out[i].x(), 22) << i;
+  EXPECT_LE(elementSize(ctx(), out[2]).w, rw + 0.5);
+  for (int i : {1, 2}) EXPECT_DOUBLE_EQ(out[i].x(), (x0 + 81) / 2 - 43) << i;
   const double top = out[1].y() + symbol.h * k / 2;
   const double bottom = out[2].y() - text.h * k / 2;
   EXPECT_NEAR((top + bottom) / 2, 0, 1e-9);
@@ -76,13 +82,15 @@ TEST(PlateLayout, DefaultCardPutsTheCodeLeftAndStacksTheRestRight) {
   EXPECT_EQ(out[0].id(), in[0].id());
 }
 
-TEST(PlateLayout, CodeAloneIsCentredAndTakesTheShorterSide) {
+TEST(PlateLayout, CodeAloneIsCentredAndTakesTheShorterSideLessItsQuietZone) {
   PlateElement qr = qrElement();
   qr.set("rot", 45.0);
   qr.set("x", 10.0);
   const ElementList out = layoutElements(ctx(), plateValues(), {qr});
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].size(), 44);  // ⌊min(76, 44)⌋
+  // ⌊min(76, 44)⌋ = 44 leaves 5 mm above and below, less than four of its
+  // 29 modules (6.07 mm); 42 leaves 6 mm for 5.79.
+  EXPECT_EQ(out[0].size(), 42);
   EXPECT_DOUBLE_EQ(out[0].x(), 0);
   EXPECT_DOUBLE_EQ(out[0].y(), 0);
   EXPECT_EQ(out[0].rot(), 0);
@@ -92,13 +100,16 @@ TEST(PlateLayout, PortraitAreaPutsTheCodeOnTopAndTheRestBelow) {
   const ElementList out =
       layoutElements(ctx(), plateValues({{"width", 54.0}, {"height", 86.0}, {"format", std::string("portrait")}}),
                      {qrElement(), textElement("Gast-WLAN")});
-  // Area 44 × 76: the code is ⌊min(44, 0.58 × 76)⌋ = 44 wide, its top on y1 = 81.
-  EXPECT_EQ(out[0].size(), 44);
+  // Area 44 × 76: ⌊min(44, 0.58 × 76)⌋ = 44 leaves too little beside the
+  // code; 42 keeps four modules (5.79 mm) free, 0.79 mm below the area's top.
+  const double quiet = 4 * 42.0 / 29;
+  EXPECT_EQ(out[0].size(), 42);
   EXPECT_DOUBLE_EQ(out[0].x(), 0);
-  EXPECT_DOUBLE_EQ(out[0].y(), 81 - 22 - 43);
-  // The text is centred in the strip 5 … 81 − 44 − 3 below the code.
+  EXPECT_DOUBLE_EQ(out[0].y(), 81 - (quiet - 5) - 21 - 43);
+  // The text is centred in the strip from 5 up to one quiet zone below the code.
+  const double y1 = 81 - (quiet - 5) - 42 - quiet;
   EXPECT_DOUBLE_EQ(out[1].x(), 0);
-  EXPECT_NEAR(out[1].y(), (5 + 34) / 2.0 - 43, 1e-9);
+  EXPECT_NEAR(out[1].y(), (5 + y1) / 2 - 43, 1e-9);
 }
 
 TEST(PlateLayout, ExactlySquareAreaCountsAsLandscape) {
@@ -158,11 +169,12 @@ TEST(PlateLayout, ShrinksTextToFitAndWrapsToTheStrip) {
   wrapped.set("wrapW", 200.0);
   PlateElement big = textElement("BREIT", 30);
   const ElementList out = layoutElements(ctx(), plateValues(), {qrElement(), wrapped, big});
-  EXPECT_EQ(out[1].wrapW(), 32);  // ⌊rw⌋ of the 32 mm strip
+  const double rw = 81 - (4 * 41.0 / 29 * 2 + 41);  // the strip right of the code and its quiet zone
+  EXPECT_EQ(out[1].wrapW(), std::floor(rw));
   EXPECT_LT(out[2].size(), 30);
   // One decimal, and the stack then fits the strip's width.
   EXPECT_DOUBLE_EQ(out[2].size() * 10, std::round(out[2].size() * 10));
-  EXPECT_LE(elementSize(ctx(), out[2]).w, 32 + 0.5);
+  EXPECT_LE(elementSize(ctx(), out[2]).w, rw + 0.5);
 }
 
 TEST(ElementShape, RotatesAboutTheOriginAndNotesSmallModules) {
@@ -172,9 +184,11 @@ TEST(ElementShape, RotatesAboutTheOriginAndNotesSmallModules) {
   const geo::Rect r = upright->cs.bounds();
   EXPECT_NEAR(r.min.x + r.max.x, 0, 1e-6);
   EXPECT_NEAR(r.min.y + r.max.y, 0, 1e-6);
-  // 29 modules at 20 mm are 0.69 mm each.
-  ASSERT_EQ(upright->notes.size(), 1u);
-  EXPECT_NE(upright->notes[0].find("0,69 mm"), std::string::npos) << upright->notes[0];
+  // 29 modules at 20 mm are 0.69 mm each (after the note that the
+  // network's password is still missing).
+  ASSERT_EQ(upright->notes.size(), 2u);
+  EXPECT_EQ(upright->notes[0], lettering::kQrWpaNoPasswordNote);
+  EXPECT_NE(upright->notes[1].find("0,69 mm"), std::string::npos) << upright->notes[1];
 
   // A quarter turn counter-clockwise: the corner without a finder pattern
   // (lower right) moves to the upper right, and the upper right finder to
@@ -198,7 +212,8 @@ TEST(ElementShape, RotatesAboutTheOriginAndNotesSmallModules) {
   unnamed.set("ssid", "");
   auto noName = elementShape(ctx(), unnamed);
   ASSERT_TRUE(noName);  // the payload still has content
-  EXPECT_EQ(noName->notes, std::vector<std::string>{"QR-Code: Bitte einen WLAN-Namen eingeben."});
+  EXPECT_EQ(noName->notes, (std::vector<std::string>{"QR-Code: Bitte einen WLAN-Namen eingeben.",
+                                                      std::string(lettering::kQrWpaNoPasswordNote)}));
 }
 
 TEST(PlateElement, AWifiCodeOfAProtectedNetworkWithoutItsPasswordIsIncomplete) {

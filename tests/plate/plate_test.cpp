@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "catalogue/catalogue.h"
 #include "export/export_files.h"
 #include "export/lib3mf_reader.h"
 #include "geometry/mesh_checks.h"
 #include "lettering/font.h"
+#include "lettering/qr.h"
 #include "lettering/zbar_scan.h"
 #include "plate/plate.h"
 
@@ -95,7 +97,8 @@ TEST(PlateBuild, DefaultCardIsTwoColoured) {
   EXPECT_EQ(r.surfaceZ, 2);
   EXPECT_EQ(r.size.w, 86);
   EXPECT_EQ(r.size.h, 54);
-  EXPECT_TRUE(r.notes.empty()) << r.notes.front();
+  // The card's network has no password yet: its code would say "P:;".
+  EXPECT_EQ(r.notes, std::vector<std::string>{std::string(lettering::kQrWpaNoPasswordNote)});
 
   // The content stands 0.8 on the plate; one display entry per element.
   const geo::Box content = r.parts[1].solid.boundingBox();
@@ -108,9 +111,10 @@ TEST(PlateBuild, DefaultCardIsTwoColoured) {
     EXPECT_EQ(*r.display[i + 1].id, elements[i].id());
     EXPECT_FALSE(r.display[i + 1].ghost);
   }
-  // The code's bounds: 41 mm square (plus the run overlap) at (−17.5, 0).
+  // The code's bounds: 41 mm square (plus the run overlap), its quiet zone
+  // of four 41/29 mm modules reaching the plate's left edge.
   const ElementBounds qr = r.bounds.at(elements[0].id());
-  EXPECT_NEAR(qr.cx, -17.5, 1e-6);
+  EXPECT_NEAR(qr.cx, -43 + 4 * 41.0 / 29 + 20.5, 1e-6);
   EXPECT_NEAR(qr.cy, 0, 1e-6);
   EXPECT_NEAR(qr.w, 41.02, 1e-3);
   EXPECT_EQ(r.bounds.size(), 3u);
@@ -298,7 +302,7 @@ TEST(PlateBuild, PocketDepthIsLimitedOnThinPlates) {
   // A raised relief is never limited.
   const BuildResult raised =
       buildPlate(ctx(), plateValues({{"thickness", 0.8}, {"reliefHeight", 5.0}}), arrangedDefaults(v));
-  EXPECT_TRUE(raised.notes.empty());
+  EXPECT_FALSE(hasNote(raised, "Vertiefung auf 0,2 mm begrenzt, damit die Platte stabil bleibt."));
   EXPECT_NEAR(raised.parts[1].solid.boundingBox().max.z, 5.8, 1e-6);
 }
 
@@ -329,6 +333,49 @@ TEST(PlateBuild, ElementsOverTheEdgeAreClippedAndNamed) {
   ASSERT_EQ(r.display.size(), 2u);
   EXPECT_EQ(*r.display[1].id, half.id());
   EXPECT_LE(r.parts[1].solid.boundingBox().max.x, 86);
+}
+
+TEST(PlateBuild, ACodeNeedsFourFreeModulesAllRound) {
+  // "https://" is 21 modules: at 21 mm the quiet zone is 4 mm.
+  PlateElement code = newElement("qr");
+  code.set("size", 21.0);
+  const std::string note(kQrQuietZoneNote);
+  struct Case {
+    const char* what;
+    double codeX;
+    std::optional<double> textX;  // "Hallo" at 5 mm, centred on the plate's centre line
+    bool noted;
+  };
+  const Case cases[] = {
+      {"alone in the middle", 0, std::nullopt, false},
+      {"3.5 mm from the left edge", -43 + 3.5 + 10.5, std::nullopt, true},
+      {"4 mm from the left edge", -43 + 4 + 10.5, std::nullopt, false},
+      {"a text 2 mm beside it", 0, 10.5 + 2 + 8, true},
+      {"a text 6 mm beside it", 0, 10.5 + 6 + 8, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    code.set("x", c.codeX);
+    ElementList elements{code};
+    if (c.textX) {
+      const PlateElement text = textAt("Hallo", *c.textX, 0);
+      ASSERT_NEAR(elementSize(ctx(), text).w, 16, 1.5);  // so its left edge is about 8 from its centre
+      elements.push_back(text);
+    }
+    const BuildResult r = buildPlate(ctx(), plateValues(), elements);
+    EXPECT_EQ(hasNote(r, note), c.noted);
+  }
+  // The hanging hole and the frame count as content too.
+  code.set("x", 0.0);
+  code.set("y", 27 - 5 - 10.5);
+  EXPECT_FALSE(hasNote(buildPlate(ctx(), plateValues(), {code}), note));
+  EXPECT_TRUE(hasNote(buildPlate(ctx(), plateValues({{"hole", true}}), {code}), note));
+  // 36 mm leaves 9 mm above and below, 2.6 mm more than the zone; the
+  // frame runs 2 to 3.2 mm inside the edge.
+  code.set("y", 0.0);
+  code.set("size", 36.0);
+  EXPECT_FALSE(hasNote(buildPlate(ctx(), plateValues(), {code}), note));
+  EXPECT_TRUE(hasNote(buildPlate(ctx(), plateValues({{"border", true}}), {code}), note));
 }
 
 TEST(PlateBuild, NotesAppearOnce) {
