@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <utility>
 
 #include "preview/models.h"
 #include "ui/preview/picking.h"
@@ -45,6 +47,57 @@ TEST(Picking, TheNearestOfOverlappingElementsWins) {
   scene.setModel(model);
   EXPECT_EQ(scene.pick(down(0, 0), std::nullopt)->id, "tall");
   EXPECT_EQ(scene.pick(down(8, 8), std::nullopt)->id, "qr");
+}
+
+// A text lying on a QR code: both stand 1 mm on the plate, the text's box
+// inside the code's.
+std::shared_ptr<editor::PreviewModel> textOnCode() {
+  auto model = plateWithElement(86, 54, 0, 0);
+  model->meshes.push_back(testing::entry(boxMesh(37, 25, 2, 49, 29, 3), "#3070E0", "text"));
+  model->bounds["text"] = {0, 0, 12, 4};
+  return model;
+}
+
+TEST(Picking, OfEquallyHighElementsTheSmallestWins) {
+  for (const bool textFirst : {false, true}) {
+    auto model = textOnCode();
+    if (textFirst) std::swap(model->meshes[1], model->meshes[2]);  // the drawing order does not matter
+    PickScene scene;
+    scene.setModel(model);
+    EXPECT_EQ(scene.pick(down(0, 0), std::nullopt)->id, "text");
+    EXPECT_EQ(scene.pick(down(8, 8), std::nullopt)->id, "qr");  // beside the text
+  }
+}
+
+TEST(Picking, TheSelectedElementWinsUnderThePointer) {
+  struct Case {
+    std::string selected;
+    float x, y;
+    std::string picked;
+  };
+  const Case cases[] = {
+      {"text", 0, 0, "text"},  // on both
+      {"qr", 0, 0, "qr"},      // the selected code under the text
+      {"qr", 8, 8, "qr"},
+      {"text", 8, 8, "qr"},  // off the selected text: the code
+      {"text", 6.5f, 0, "text"},  // on the code, within the text's widened bounds
+  };
+  PickScene scene;
+  scene.setModel(textOnCode());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected + " at " + std::to_string(c.x));
+    const std::optional<PickHit> hit = scene.pick(down(c.x, c.y), c.selected);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->id, c.picked);
+    EXPECT_NEAR(hit->point.z(), 3, 1e-4);  // grabbed at the top the pointer is on
+  }
+  // Even under a higher element.
+  auto model = textOnCode();
+  model->meshes.push_back(testing::entry(boxMesh(38, 22, 2, 48, 32, 6), "#3070E0", "tall"));
+  model->bounds["tall"] = {0, 0, 10, 10};
+  scene.setModel(model);
+  EXPECT_EQ(scene.pick(down(0, 0), std::string("qr"))->id, "qr");
+  EXPECT_EQ(scene.pick(down(0, 0), std::nullopt)->id, "tall");
 }
 
 TEST(Picking, ThePlaneFallbackOnlyServesTheSelectedElementWithinItsWidenedBounds) {

@@ -200,34 +200,53 @@ QVector2D PickScene::shiftOfEntry(std::size_t entry) const {
 
 std::optional<PickHit> PickScene::pick(const Ray& ray, const std::optional<std::string>& selected) const {
   if (!model_) return std::nullopt;
-  std::optional<float> nearest;
-  const std::string* nearestId = nullptr;
+  struct Hit {
+    const std::string* id;
+    float t;
+  };
+  std::vector<Hit> hits;
   for (const Entry& entry : entries_) {
     const editor::PreviewMesh& mesh = model_->meshes[entry.index];
     // The ray in the mesh's own coordinates: the model's origin and the drag's shift undone.
     const QVector2D s = shift(*mesh.id);
     const Ray local{ray.origin - modelOrigin() - QVector3D(s, 0), ray.direction};
-    const std::optional<float> boxEntry = intersectBox(local, entry.box);
-    if (!boxEntry || (nearest && *boxEntry > *nearest)) continue;
+    if (!intersectBox(local, entry.box)) continue;
     if (!entry.hierarchy) entry.hierarchy = std::make_unique<PickMesh>(mesh.mesh);
-    const std::optional<float> hit = entry.hierarchy->intersect(local);
-    if (hit && (!nearest || *hit < *nearest)) {
-      nearest = hit;
-      nearestId = &*mesh.id;
+    if (const std::optional<float> hit = entry.hierarchy->intersect(local)) hits.push_back({&*mesh.id, *hit});
+  }
+  const auto nearest = std::min_element(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.t < b.t; });
+
+  // The selected element wins wherever the pointer is over it, also where
+  // another element lies on it or between the modules of a QR code or the
+  // strokes of a letter, where the ray finds no mesh of its own.
+  if (selected) {
+    for (const Hit& hit : hits)
+      if (*hit.id == *selected) return PickHit{*selected, ray.at(hit.t)};
+    if (const ElementBounds* b = bounds(*selected)) {
+      if (const std::optional<QVector3D> p = intersectHorizontalPlane(ray, surfaceZ())) {
+        if (std::abs(p->x() - b->cx) <= b->w / 2 + kOutlineMargin &&
+            std::abs(p->y() - b->cy) <= b->h / 2 + kOutlineMargin)
+          return PickHit{*selected, nearest != hits.end() ? ray.at(nearest->t) : *p};
+      }
     }
   }
-  if (nearest) return PickHit{*nearestId, ray.at(*nearest)};
+  if (nearest == hits.end()) return std::nullopt;
 
-  // Between the modules of a QR code or the strokes of a letter the ray
-  // finds no mesh: the selected element still counts within its outline.
-  if (!selected) return std::nullopt;
-  const ElementBounds* b = bounds(*selected);
-  if (!b) return std::nullopt;
-  const std::optional<QVector3D> p = intersectHorizontalPlane(ray, surfaceZ());
-  if (!p) return std::nullopt;
-  if (std::abs(p->x() - b->cx) <= b->w / 2 + kOutlineMargin && std::abs(p->y() - b->cy) <= b->h / 2 + kOutlineMargin)
-    return PickHit{*selected, *p};
-  return std::nullopt;
+  // Otherwise the topmost element; of elements standing equally high (a
+  // text laid on a code) the smallest, which the larger one would hide.
+  const float top = ray.at(nearest->t).z();
+  const Hit* best = &*nearest;
+  double bestArea = std::numeric_limits<double>::max();
+  for (const Hit& hit : hits) {
+    if (ray.at(hit.t).z() < top - kSameHeight) continue;
+    const ElementBounds* b = bounds(*hit.id);
+    const double area = b ? b->w * b->h : std::numeric_limits<double>::max();
+    if (area < bestArea) {
+      bestArea = area;
+      best = &hit;
+    }
+  }
+  return PickHit{*best->id, ray.at(best->t)};
 }
 
 }  // namespace kantholz::ui::preview

@@ -90,8 +90,9 @@ class PickScene {
   void setShift(const std::string& id, QVector2D shift);
   QVector2D shiftOfEntry(std::size_t entry) const;
 
-  // The nearest element mesh on the ray; without one, the selected element
-  // when the ray meets its widened bounds at the surface height.
+  // The selected element when the ray meets one of its meshes or its
+  // widened bounds at the surface height; otherwise the topmost element mesh
+  // on the ray, of equally high ones the smallest.
   std::optional<PickHit> pick(const Ray& ray, const std::optional<std::string>& selected) const;
 
  private:
@@ -107,5 +108,6 @@ class PickScene {
 };
 
 inline constexpr float kOutlineMargin = 1.2f;  // selection outline and plane fallback, mm
+inline constexpr float kSameHeight = 0.05f;     // element tops this close count as equally high, mm
 
 }  // namespace kantholz::ui::preview
