@@ -195,7 +195,11 @@ BuildResult buildBin(const BuildContext&, const ParamValues& values, const Eleme
     // 3. Cavity, the sloped transition under the lip, and the stacking lip.
     cutters.push_back(extrudeBetween(inner, kFloorLevel, o - e + 0.01));
     cutters.push_back(geo::loftStack({{o - e - 0.5, f - 0.6, p - 0.6, ri}, {o + 0.2, IW - 5.6, ID - 5.6, 1}}));
-    cutters.push_back(layeredLoft({{o, IW - 5.2, ID - 5.2, 1.15},
+    // The lip's lower 45° chamfer goes on 0.4 below the lip: a stacked bin
+    // settles with its feet 0.35 below o, where the slope under the lip
+    // would otherwise catch their corners (or, on thick walls, their sides).
+    cutters.push_back(layeredLoft({{o - 0.4, IW - 6, ID - 6, 0.75},
+                                   {o, IW - 5.2, ID - 5.2, 1.15},
                                    {o + 0.7, IW - 3.8, ID - 3.8, 1.85},
                                    {o + 2.5, IW - 3.8, ID - 3.8, 1.85},
                                    // 45° up to 0.02 inside the outer wall, which

@@ -351,6 +351,28 @@ TEST(GridfinityFit, StackedBinSettlesOnTheLipsChamfers) {
   EXPECT_GT((lower.translate({0, 0, o - 0.35 - 0.05}) ^ lower ^ lip).volume(), 1e-3);
 }
 
+// A bin stacked on one of the same grid stands on the lip without its feet
+// running into the slope below the lip anywhere, the corners included;
+// lowered a little further it would.
+TEST(GridfinityFit, StackedFeetClearTheSlopeUnderTheLip) {
+  struct Case {
+    double gx, gy, wall;
+  };
+  for (const Case c : {Case{1, 1, 1.2}, Case{2, 1, 0.8}, Case{2, 2, 2}, Case{1, 1, 3}}) {
+    SCOPED_TRACE(std::to_string(c.gx) + " x " + std::to_string(c.gy) + " wall " + std::to_string(c.wall));
+    const Solid lower =
+        build(bin(), {{"gx", c.gx}, {"gy", c.gy}, {"u", 2.0}, {"wall", c.wall}, {"tab", false}, {"scoop", false}})
+            .parts[0]
+            .solid;
+    const double o = 14;
+    // The upper bin's feet only: everything below its body.
+    const Solid feet = lower ^ Solid::cube({300, 300, 4.7}).translate({-100, -100, 0});
+    const double seated = o - 0.35;
+    EXPECT_LT((feet.translate({0, 0, seated + 0.01}) ^ lower).volume(), 1e-5);
+    EXPECT_GT((feet.translate({0, 0, seated - 0.05}) ^ lower).volume(), 1e-3);
+  }
+}
+
 // Distance from the bin's centre to the inner face of its wall at height z,
 // along +X through the middle of a side: found by probing for material
 // between `from` (open) and `to` (inside the wall).
