@@ -9,9 +9,15 @@
 //    other programs), until the last result is applied. Run once on the
 //    build thread and once with builds on the interface thread, as they
 //    were before.
-//  - BM_ChangeToResult: the time from a change to its applied result (the
-//    90 ms rebuild delay included) for the default plate and the sorter;
-//    cpu_ms is the process's CPU time over the same span (mostly the build).
+//  - BM_ChangeToResult: the time from a change to its applied result for
+//    the default plate and the sorter; cpu_ms is the process's CPU time over
+//    the same span (mostly the build).
+//  - BM_Drag/<template>: every template at its defaults, its first number
+//    slider dragged for 2 s with a step every 16 ms: the preview's updates
+//    per second during the drag, the time from the last step to its result
+//    (final_ms), the build alone on the build thread's terms (build_ms: the
+//    median of three builds with the preview's meshes), and the interface
+//    thread's longest stall and busiest gap as in BM_SliderStall.
 //  - BM_LayoutDefault, BM_LayoutLongText: the plate's automatic layout, which
 //    now runs on the build thread.
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true.
@@ -25,8 +31,11 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
+#include "editor/build_job.h"
 #include "editor/editor_app.h"
 #include "lettering/font.h"
 
@@ -55,7 +64,11 @@ const TemplateDef& catalogueTemplate(const char* id) {
 // Substitutes for the widgets that do as little as possible.
 struct QuietPreview : PreviewPort {
   Size2 size;
-  void setModel(std::shared_ptr<const PreviewModel> model) override { size = model->size; }
+  int models = 0;
+  void setModel(std::shared_ptr<const PreviewModel> model) override {
+    size = model->size;
+    ++models;
+  }
   void view(const std::string&) override {}
   void setSelected(const std::optional<std::string>&) override {}
   geo::Vec3 modelSize() const override { return {size.w, size.h, 10}; }
@@ -193,6 +206,132 @@ BENCHMARK_CAPTURE(BM_ChangeToResult, sorter_default, "sorter", "w", 120, 124)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Watches the event loop with a 1 ms timer: the longest time it did not
+// run (wall clock) and the most CPU time this thread spent within one such
+// gap (its own work, without the waits of a shared machine).
+class LoopProbe {
+ public:
+  LoopProbe() {
+    clock_.start();
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+  }
+  void start() {
+    last_ = clock_.nsecsElapsed();
+    lastCpu_ = threadCpuMs();
+    timer_.start();
+  }
+  double stallMs() const { return stall_; }
+  double busyMs() const { return busy_; }
+
+ private:
+  void tick() {
+    const qint64 now = clock_.nsecsElapsed();
+    const double cpu = threadCpuMs();
+    stall_ = std::max(stall_, (now - last_) / 1e6);
+    busy_ = std::max(busy_, cpu - lastCpu_);
+    last_ = now;
+    lastCpu_ = cpu;
+  }
+  QElapsedTimer clock_;
+  QTimer timer_;
+  qint64 last_ = 0;
+  double lastCpu_ = 0;
+  double stall_ = 0;
+  double busy_ = 0;
+};
+
+// The slider a person would reach for first: the first number the form
+// shows at the template's defaults.
+const ParamDef* firstSlider(const TemplateDef& def, const ParamValues& values) {
+  for (const ParamDef& p : def.params)
+    if (p.type == ParamType::Number && p.max > p.min && p.isVisible(values)) return &p;
+  return nullptr;
+}
+
+// The value of drag step `i`: up to ten slider steps away from the default
+// and back, towards whichever end has room.
+double dragValue(const ParamDef& p, double start, int i) {
+  const double step = p.step > 0 ? p.step : (p.max - p.min) / 200;
+  const int phase = i % 20;
+  const int away = phase <= 10 ? phase : 20 - phase;
+  const double up = start + away * step;
+  return up <= p.max ? up : std::max(p.min, start - away * step);
+}
+
+double medianBuildMs(const TemplateDef& def, const ParamValues& values, const ElementList& elements) {
+  std::vector<double> times;
+  for (int i = 0; i < 3; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    BuildOutcome outcome = runBuild({&def, context(), values, elements, false});
+    times.push_back(clock.nsecsElapsed() / 1e6);
+    benchmark::DoNotOptimize(outcome);
+  }
+  std::sort(times.begin(), times.end());
+  return times[1];
+}
+
+}  // namespace
+
+void BM_Drag(benchmark::State& state, const TemplateDef* def) {
+  ensureApplication();
+  geo::setCircularSegments(64);
+  constexpr int kStepMs = 16;
+  constexpr int kSteps = 125;  // 2 s
+  for (auto _ : state) {
+    Editor editor(true);
+    editor.app.select(*def);
+    editor.settle();
+    const ParamDef* slider = firstSlider(*def, editor.app.values());
+    if (!slider) {
+      state.SkipWithError("no slider");
+      return;
+    }
+    state.SetLabel(slider->key);
+    const double start = numberValue(editor.app.values(), slider->key);
+    const double buildMs = medianBuildMs(*def, editor.app.values(), editor.app.elements());
+    const int modelsBefore = editor.preview.models;
+
+    QEventLoop loop;
+    QElapsedTimer clock;
+    LoopProbe probe;
+    int step = 0;
+    int modelsDuring = 0;
+    qint64 dragEnd = 0;
+    qint64 finalAt = 0;
+    QTimer hand;
+    hand.setTimerType(Qt::PreciseTimer);
+    hand.setInterval(kStepMs);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+      editor.app.setValue(slider->key, dragValue(*slider, start, ++step));
+      editor.app.onParams();
+      if (step < kSteps) return;
+      hand.stop();
+      dragEnd = clock.nsecsElapsed();
+      modelsDuring = editor.preview.models - modelsBefore;
+    });
+    QObject::connect(&editor.app, &EditorApp::buildsFinished, &loop, [&] {
+      if (step < kSteps || finalAt) return;
+      finalAt = clock.nsecsElapsed();
+      QTimer::singleShot(20, &loop, &QEventLoop::quit);  // the probe also measures the gap that ends now
+    });
+    clock.start();
+    probe.start();
+    hand.start();
+    loop.exec();
+    state.SetIterationTime(finalAt / 1e9);
+    state.counters["updates_per_s"] = modelsDuring / (dragEnd / 1e9);
+    state.counters["final_ms"] = (finalAt - dragEnd) / 1e6;
+    state.counters["build_ms"] = buildMs;
+    state.counters["max_stall_ms"] = probe.stallMs();
+    state.counters["max_busy_ms"] = probe.busyMs();
+  }
+}
+
+namespace {
+
 void BM_LayoutDefault(benchmark::State& state) {
   const TemplateDef& def = catalogueTemplate("plate");
   const ParamValues values = defaultValues(def);
@@ -216,3 +355,16 @@ BENCHMARK(BM_LayoutLongText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kantholz::editor
+
+// The catalogue is complete only once main runs: the drags are registered there.
+int main(int argc, char** argv) {
+  for (const kantholz::TemplateDef& def : kantholz::catalogue())
+    benchmark::RegisterBenchmark(("BM_Drag/" + def.id).c_str(), kantholz::editor::BM_Drag, &def)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

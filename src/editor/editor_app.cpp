@@ -64,6 +64,24 @@ ParamValues valuesFromJson(const Json& j) {
   return values;
 }
 
+// A text parameter differs: the person is typing.
+bool textParamChanged(const TemplateDef& def, const ParamValues& now, const ParamValues& before) {
+  for (const ParamDef& p : def.params)
+    if (p.type == ParamType::Text && !sameValue(now, before, p.key)) return true;
+  return false;
+}
+
+// One of the element's free texts differs (its lines, the QR code's text or
+// its Wi-Fi name and password): typed in the panel.
+bool textMemberChanged(const PlateElement& before, const PlateElement& now) {
+  for (const char* key : {"text", "qrText", "ssid", "password"}) {
+    const ElementValue* a = before.find(key);
+    const ElementValue* b = now.find(key);
+    if ((a == nullptr) != (b == nullptr) || (a && !(*a == *b))) return true;
+  }
+  return false;
+}
+
 Json valuesJson(const ParamValues& values, const TemplateDef* def) {
   Json j = Json::object();
   for (const auto& [key, value] : values)
@@ -82,15 +100,28 @@ EditorApp::EditorApp(BuildContext ctx, SettingsStore& settings, PreviewPort& pre
       view_(view),
       toast_(toast),
       runner_(runner ? std::move(runner) : std::make_unique<BuildThread>()) {
-  timer_.setSingleShot(true);
-  timer_.setInterval(timing.rebuildMs);
-  connect(&timer_, &QTimer::timeout, this, [this] { rebuild(); });
+  typingTimer_.setSingleShot(true);
+  typingTimer_.setInterval(timing.typingMs);
+  connect(&typingTimer_, &QTimer::timeout, this, [this] { rebuild(); });
+  // While the model is behind the values (a drag whose builds follow each
+  // other), the history step and the autosave wait for the build that
+  // catches up, so a drag stays one step and saves its final state.
   histTimer_.setSingleShot(true);
   histTimer_.setInterval(timing.historyMs);
-  connect(&histTimer_, &QTimer::timeout, this, [this] { record(); });
+  connect(&histTimer_, &QTimer::timeout, this, [this] {
+    if (building())
+      histTimer_.start();
+    else
+      record();
+  });
   autosaveTimer_.setSingleShot(true);
   autosaveTimer_.setInterval(timing.autosaveMs);
-  connect(&autosaveTimer_, &QTimer::timeout, this, [this] { auto saving = autosave(); });
+  connect(&autosaveTimer_, &QTimer::timeout, this, [this] {
+    if (building())
+      autosaveTimer_.start();
+    else
+      auto saving = autosave();
+  });
   print_ = parsePrintSettings(settings_.readOr(kPrintSettingsKey, ""));
 }
 
@@ -142,6 +173,7 @@ void EditorApp::select(const TemplateDef& def, std::optional<ProjectContent> giv
   // The oblique view frames the opened template's own model, which comes
   // back from the build thread after this returns.
   framePending_ = true;
+  opened_ = submitted_ + 1;  // results of the template before are not shown
   rebuild();
   savedSig_ = sig();
   updateTitle();
@@ -158,17 +190,16 @@ void EditorApp::navigate(const TemplateDef& def) {
 
 // --- building ----------------------------------------------------------------
 
-void EditorApp::schedule() {
+void EditorApp::rebuildAfterTyping() {
   view_.setBusy(true);
-  timer_.start();
+  typingTimer_.start();
 }
 
 void EditorApp::rebuild() {
-  timer_.stop();
+  typingTimer_.stop();
   if (!template_) return;
   view_.setBusy(true);
   const std::uint64_t serial = ++submitted_;
-  inFlight_ = true;
   elementsChangedUnbuilt_ = false;
   auto request = std::make_shared<const BuildRequest>(BuildRequest{template_, ctx_, values_, els_, layoutPending_});
   auto outcome = std::make_shared<BuildOutcome>();
@@ -177,15 +208,15 @@ void EditorApp::rebuild() {
 }
 
 void EditorApp::applyOutcome(std::uint64_t serial, BuildOutcome outcome) {
-  if (serial != submitted_) return;  // a newer request is on its way
-  inFlight_ = false;
-  // A change made since waits for the delay; its build replaces this one.
-  // Until then the state no longer matches what was built.
-  if (timer_.isActive()) return;
-  // The elements changed without a build (the panel completing one): the
-  // layout is of the old list, so the current one is laid out instead.
-  if (outcome.laidOut && elementsChangedUnbuilt_) {
-    rebuild();
+  returned_ = serial;
+  // Results come back in order, so this one is newer than the model shown;
+  // it is shown even when the values have moved on meanwhile (their build
+  // follows), unless it is of the template opened before.
+  if (serial < opened_) return;
+  // A layout arranges the elements as they were asked for; when they have
+  // changed since, the build that follows lays out the current list.
+  if (outcome.laidOut && (building() || elementsChangedUnbuilt_)) {
+    if (!building()) rebuild();  // the panel completed an element without a build
     return;
   }
 
@@ -227,6 +258,7 @@ void EditorApp::applyOutcome(std::uint64_t serial, BuildOutcome outcome) {
     view_.renderNotes({message});
     frameOpenedTemplate();  // the previous model stays; the camera still resets
   }
+  if (building()) return;
   view_.setBusy(false);
   emit buildsFinished();
 }
@@ -254,7 +286,7 @@ void EditorApp::applyLayout(ElementList laidOut) {
 }
 
 QCoro::Task<> EditorApp::finishBuilds() {
-  if (timer_.isActive()) rebuild();
+  if (typingTimer_.isActive()) rebuild();
   while (building()) {
     auto finished = qCoro(this, &EditorApp::buildsFinished);
     co_await finished;
@@ -267,9 +299,10 @@ void EditorApp::setValue(const std::string& key, ParamValue value) { values_.set
 
 void EditorApp::onParams() {
   if (!template_) return;
+  const bool typed = textParamChanged(*template_, values_, prev_);
   if (!template_->elements) {
     prev_ = values_;
-    schedule();
+    typed ? rebuildAfterTyping() : rebuild();
     return;
   }
   bool relayout = false;
@@ -315,7 +348,7 @@ void EditorApp::onParams() {
     layoutCompletesOpened_ = false;
     rebuild();
   } else {
-    schedule();
+    typed ? rebuildAfterTyping() : rebuild();
   }
 }
 
@@ -411,8 +444,12 @@ void EditorApp::selectFromPreview(const std::optional<std::string>& id) {
 }
 
 void EditorApp::elementChanged(const PlateElement& element) {
-  if (PlateElement* e = findElement(element.id())) *e = element;
-  schedule();
+  bool typed = false;
+  if (PlateElement* e = findElement(element.id())) {
+    typed = textMemberChanged(*e, element);
+    *e = element;
+  }
+  typed ? rebuildAfterTyping() : rebuild();
 }
 
 void EditorApp::completeElement(const PlateElement& element) {
@@ -443,7 +480,7 @@ void EditorApp::scaleElement(const std::string& id, double factor) {
   if (!e) return;
   e->set("size", std::max(minimumSize(e->kind()), roundTenth(e->size() * factor)));
   view_.renderElements(els_, selected_);
-  schedule();
+  rebuild();
 }
 
 bool EditorApp::keyPressed(Key key, bool shift) {
@@ -479,7 +516,7 @@ bool EditorApp::keyPressed(Key key, bool shift) {
   e->set("x", roundTenth(e->x() + dx));
   e->set("y", roundTenth(e->y() + dy));
   view_.renderElements(els_, selected_);
-  schedule();
+  rebuild();
   return true;
 }
 

@@ -3,9 +3,12 @@
 // talks to the widgets only through the small interfaces of ports.h.
 //
 // Builds run on the build thread (BuildRunner): every change hands it a copy
-// of template, values and elements; the newest request wins, and its result
-// comes back to this thread, where it is applied. Nothing here waits for a
-// build, except export and finishBuilds, which wait without blocking.
+// of template, values and elements at once, and the thread takes the newest
+// request whenever it is free, so the preview follows a dragged slider.
+// Every result that comes back is shown (results come back in order); only
+// one of a template opened before, or a layout of elements changed since, is
+// dropped. Nothing here waits for a build, except export and finishBuilds,
+// which wait without blocking.
 #pragma once
 
 #include <QObject>
@@ -39,13 +42,15 @@
 namespace kantholz::editor {
 
 inline constexpr const char* kDraftKeyPrefix = "kantholz.v2.";
-inline constexpr int kRebuildDelayMs = 90;
+// Typing waits this long before its build: the words in between are of no
+// use to anybody.
+inline constexpr int kTypingDelayMs = 90;
 inline constexpr int kHistoryDelayMs = 400;
 inline constexpr int kAutosaveDelayMs = 1500;
 
 // The one-shot timers; tests shorten them.
 struct EditorTiming {
-  int rebuildMs = kRebuildDelayMs;
+  int typingMs = kTypingDelayMs;
   int historyMs = kHistoryDelayMs;
   int autosaveMs = kAutosaveDelayMs;
 };
@@ -66,13 +71,15 @@ class EditorApp : public QObject {
   ProjectContent load(const TemplateDef& def);
 
   // --- building ---
-  // Debounced: the build is submitted once no change came for the delay.
-  void schedule();
-  // Submits the current state to the build thread now.
+  // Hands the current state to the build thread, which builds it as soon as
+  // it is free (a request not yet started when a newer one comes is skipped).
   void rebuild();
-  bool rebuildPending() const { return timer_.isActive(); }
-  // A build is waiting for the delay or on the build thread (the busy chip).
-  bool building() const { return timer_.isActive() || inFlight_; }
+  // A typed change: built once no key came for the short typing wait.
+  void rebuildAfterTyping();
+  bool rebuildPending() const { return typingTimer_.isActive(); }
+  // The shown model is behind the values: a typed change waits, or the
+  // newest request has not come back yet (the busy chip).
+  bool building() const { return typingTimer_.isActive() || returned_ != submitted_; }
   // Submits a waiting change now and returns once no build is pending or
   // running; the event loop keeps running meanwhile (closing the window,
   // export).
@@ -276,13 +283,14 @@ class EditorApp : public QObject {
 
   std::unique_ptr<BuildRunner> runner_;
   std::uint64_t submitted_ = 0;  // serial of the newest request
-  bool inFlight_ = false;        // the newest request has not come back yet
+  std::uint64_t returned_ = 0;   // serial of the newest request that came back
+  std::uint64_t opened_ = 0;     // serial of the first request of the open template
   bool framePending_ = false;    // an opened template waits for its first model to frame the camera
   std::optional<BuildResult> result_;
   const TemplateDef* resultTemplate_ = nullptr;  // the template result_ was built from
   double resultVolume_ = 0;
   std::vector<ExportGroupRow> resultGroups_;
-  QTimer timer_;
+  QTimer typingTimer_;
   ProjectDoc doc_;
   PrintSettings print_;
   UndoHistory history_;

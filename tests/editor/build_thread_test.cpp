@@ -3,6 +3,7 @@
 // which lands later fits into the undo history.
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QTimer>
 
 #include <memory>
@@ -72,39 +73,61 @@ TEST_F(BuildThreadTest, AnOpenedTemplateIsFramedOnItsOwnModel) {
   EXPECT_NE(preview.viewedSizes.back().w, 90);
 }
 
-TEST_F(BuildThreadTest, TwentyRapidChangesGiveOneOrTwoBuildsAndTheLastValuesWin) {
-  struct Case {
-    const char* name;
-    bool immediate;  // every change submitted at once (preview moves) or after the delay (form)
-  };
-  for (const Case c : {Case{"debounced", false}, Case{"immediate", true}}) {
-    probe.gate.open();
-    open({5, 60000});
-    app->select(box);
-    ASSERT_TRUE(settled()) << c.name;
-    const int builds = probe.builds;
-    const int models = preview.models;
+TEST_F(BuildThreadTest, ADragShowsEveryFinishedBuildAndEndsOnItsLastValues) {
+  open();  // a typing wait that never ends: nothing here may wait for it
+  app->select(box);
+  ASSERT_TRUE(settled());
+  const int builds = probe.builds;
+  const std::size_t shown = preview.shown.size();
+  const int hidden = view.busyHidden;
 
-    probe.gate.close();
-    for (int i = 1; i <= 20; ++i) {
-      change("width", 20.0 + i);
-      if (c.immediate) app->rebuild();
-      if (i == 1 && c.immediate) {
-        ASSERT_TRUE(held()) << c.name;  // the first one is already running
-      }
+  probe.gate.close();
+  for (int i = 1; i <= 20; ++i) {
+    change("width", 20.0 + i);
+    if (i == 1) {
+      ASSERT_TRUE(held());  // the first step builds at once
     }
-    EXPECT_TRUE(view.busy) << c.name;
-    probe.gate.open();
-    ASSERT_TRUE(settled()) << c.name;
-
-    EXPECT_GE(probe.builds - builds, 1) << c.name;
-    EXPECT_LE(probe.builds - builds, 2) << c.name;
-    EXPECT_EQ(preview.models - models, 1) << c.name;  // a result overtaken by a newer request is dropped
-    EXPECT_EQ(preview.lastSize.w, 40) << c.name;
-    EXPECT_EQ(app->result()->size.w, 40) << c.name;
-    EXPECT_FALSE(view.busy) << c.name;
-    app.reset();
   }
+  EXPECT_FALSE(app->rebuildPending());
+  EXPECT_TRUE(view.busy);
+  probe.gate.open();
+  ASSERT_TRUE(settled());
+
+  // The first step's build, then the newest values as soon as the thread
+  // was free: the requests in between were never started.
+  EXPECT_EQ(probe.builds - builds, 2);
+  ASSERT_EQ(preview.shown.size() - shown, 2u);
+  EXPECT_EQ(preview.shown[shown].w, 21);  // shown although the values had moved on
+  EXPECT_EQ(preview.shown.back().w, 40);
+  EXPECT_EQ(app->result()->size.w, 40);
+  // The chip stayed up while the shown model was behind and went once.
+  EXPECT_FALSE(view.busy);
+  EXPECT_EQ(view.busyHidden - hidden, 1);
+}
+
+TEST_F(BuildThreadTest, TheHistoryStepWaitsWhileTheModelIsBehindTheValues) {
+  open({60000, 50});
+  app->select(box);
+  ASSERT_TRUE(settled());
+  app->record();
+  const std::size_t past = app->pastSize();
+
+  // A result comes back and restarts the history's wait; a typed change
+  // follows within it, so the model is behind when the wait ends.
+  change("width", 30.0);
+  ASSERT_TRUE(settled());
+  change("note", std::string("neu"));
+  QEventLoop loop;
+  QTimer::singleShot(150, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_EQ(app->pastSize(), past);
+
+  // The build that catches up records both changes as one step.
+  QCoro::waitFor(app->finishBuilds());
+  ASSERT_TRUE(waitFor([&] { return app->pastSize() == past + 1; }));
+  app->undo();
+  EXPECT_EQ(number("width"), 20);
+  EXPECT_EQ(textValue(app->values(), "note"), "hallo");
 }
 
 TEST_F(BuildThreadTest, ASlowBuildHoldsUpNeitherTheEventLoopNorTheFormNorUndo) {
@@ -177,11 +200,12 @@ TEST_F(BuildThreadTest, OpeningAnotherTemplateDropsTheResultOfThePreviousOne) {
   EXPECT_FALSE(settings.entries().count("kantholz.v2.box"));  // the box result was never applied
 }
 
-TEST_F(BuildThreadTest, FinishBuildsSubmitsAWaitingChangeAndReturnsOnceItIsApplied) {
-  open();  // a delay that never ends by itself
+TEST_F(BuildThreadTest, FinishBuildsSubmitsAWaitingTypedChangeAndReturnsOnceItIsApplied) {
+  open();  // a typing wait that never ends by itself
   app->select(box);
   ASSERT_TRUE(settled());
-  change("width", 45.0);
+  app->setValue("width", 45.0);
+  change("note", std::string("getippt"));
   EXPECT_TRUE(app->rebuildPending());
   QCoro::waitFor(app->finishBuilds());
   EXPECT_FALSE(app->building());

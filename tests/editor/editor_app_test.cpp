@@ -56,17 +56,42 @@ TEST_F(EditorTest, OpeningRendersInOrderBuildsAndShowsTheObliqueView) {
   EXPECT_EQ(view.window, "Unbenannt · Kantholz");
 }
 
-TEST_F(EditorTest, EveryChangeWithinTheWaitRestartsItAndOneBuildFollows) {
+TEST_F(EditorTest, SliderStepsBuildAtOnceAndTypingWaitsForAPause) {
   open({40, 60000});
   app->select(box);
   const int before = probe.builds;
   for (double w : {30.0, 31.0, 32.0}) change("width", w);
-  EXPECT_TRUE(view.busy);
-  EXPECT_EQ(probe.builds, before);
-  ASSERT_TRUE(waitFor([&] { return !app->rebuildPending(); }));
-  EXPECT_EQ(probe.builds, before + 1);
-  EXPECT_EQ(app->result()->size.w, 32);
+  EXPECT_EQ(probe.builds, before + 3);
+  EXPECT_EQ(preview.lastSize.w, 32);
   EXPECT_FALSE(view.busy);
+
+  // Every key within the wait restarts it; one build follows the pause.
+  for (const char* text : {"h", "ha", "hal"}) change("note", std::string(text));
+  EXPECT_TRUE(view.busy);
+  EXPECT_EQ(probe.builds, before + 3);
+  ASSERT_TRUE(waitFor([&] { return !app->rebuildPending(); }));
+  EXPECT_EQ(probe.builds, before + 4);
+  EXPECT_FALSE(view.busy);
+}
+
+TEST_F(EditorTest, AnElementsTextWaitsForAPauseItsOtherPropertiesBuildAtOnce) {
+  struct Case {
+    const char* key;
+    ElementValue value;
+    bool waits;
+  };
+  open();
+  app->select(plate);
+  for (const Case& c : {Case{"size", 12.0, false}, Case{"text", std::string("Neu"), true},
+                        Case{"align", std::string("left"), false}, Case{"qrText", std::string("x"), true}}) {
+    const int builds = probe.builds;
+    PlateElement e = app->elements()[2];
+    e.set(c.key, c.value);
+    app->elementChanged(e);
+    EXPECT_EQ(app->rebuildPending(), c.waits) << c.key;
+    EXPECT_EQ(probe.builds, builds + (c.waits ? 0 : 1)) << c.key;
+    app->rebuild();
+  }
 }
 
 TEST_F(EditorTest, UndoBeforeTheHistoryTimerRevertsExactlyThatChangeAndRedoRestoresIt) {
@@ -164,7 +189,7 @@ TEST_F(EditorTest, PresetsAreMarkedMergedAndCustomChangesNothing) {
   EXPECT_EQ(number("depth"), 10);
   EXPECT_EQ(textValue(app->values(), "note"), "notiz");
   EXPECT_EQ(view.preset, "Klein");
-  EXPECT_TRUE(app->rebuildPending());
+  EXPECT_EQ(app->result()->size.w, 10);
 }
 
 TEST_F(EditorTest, PlateFormatSwapsTheSidesAndLaysOutAgain) {
@@ -373,8 +398,7 @@ TEST_F(EditorTest, KeysNudgeRemoveAndClearTheSelectedElement) {
   EXPECT_TRUE(app->keyPressed(Key::Left, false));
   EXPECT_DOUBLE_EQ(app->elements()[1].x(), 14.5);
   EXPECT_DOUBLE_EQ(app->elements()[1].y(), 0.5);
-  EXPECT_EQ(probe.builds, builds);
-  EXPECT_TRUE(app->rebuildPending());
+  EXPECT_EQ(probe.builds, builds + 3);  // a held key builds as it repeats
 
   EXPECT_TRUE(app->keyPressed(Key::Escape, false));
   EXPECT_FALSE(app->selected());

@@ -21,6 +21,7 @@ namespace kantholz::editor::testing {
 struct FakePreview : PreviewPort {
   int models = 0;
   Size2 lastSize;
+  std::vector<Size2> shown;  // the size of every model set, in order
   std::vector<std::string> views;
   std::vector<Size2> viewedSizes;  // the model's size when each view was set
   std::optional<std::string> selected;
@@ -28,6 +29,7 @@ struct FakePreview : PreviewPort {
   void setModel(std::shared_ptr<const PreviewModel> model) override {
     ++models;
     lastSize = model->size;
+    shown.push_back(model->size);
   }
   void view(const std::string& name) override {
     views.push_back(name);
@@ -46,6 +48,7 @@ struct FakeView : EditorView {
   std::optional<PrintPanel> print;
   bool busy = false;
   int busyShown = 0;
+  int busyHidden = 0;
   std::string preset;
   bool undoEnabled = false;
   bool redoEnabled = false;
@@ -65,7 +68,7 @@ struct FakeView : EditorView {
   void renderSummary(const Summary& s) override { summary = s; }
   void setBusy(bool b) override {
     busy = b;
-    if (b) ++busyShown;
+    ++(b ? busyShown : busyHidden);
   }
   void markPreset(const std::string& label) override { preset = label; }
   void setHistoryButtons(bool u, bool r) override {

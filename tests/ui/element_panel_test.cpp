@@ -217,7 +217,7 @@ TEST_F(ElementPanelTest, AQrRecordWithoutItsModeIsBuiltAgainOnceItsRowsFillItIn)
   openPlate({qr});
   clickRow(rowAt(0));
   EXPECT_EQ(element("q1").str("qrMode"), "wifi");
-  EXPECT_TRUE(editor().rebuildPending());
+  EXPECT_TRUE(editor().building());
   EXPECT_EQ(rowAt(0)->caption(), QStringLiteral("WLAN: ohne Namen"));
 }
 
@@ -366,7 +366,7 @@ TEST_F(ElementPanelTest, ChoosingASymbolMovesTheMarkAndUpdatesTheRowAndThePlate)
   EXPECT_EQ(shown, symbolIcon(*lettering::findSymbol("check_circle"), QStringLiteral("accent"))
                        .pixmap(QSize(ElementRow::kIconSize, ElementRow::kIconSize), 1.0)
                        .toImage());
-  EXPECT_TRUE(editor().rebuildPending());
+  EXPECT_TRUE(editor().building());
   settle();
   // The search stays while the same element is edited.
   EXPECT_EQ(picker->searchEntry()->text(), QStringLiteral("hakchen"));

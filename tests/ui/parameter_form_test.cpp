@@ -92,12 +92,12 @@ TEST_F(FormTest, AStoredValueBetweenStepsSurvivesFocusingTheEntryAgain) {
   EXPECT_DOUBLE_EQ(h.number("depth"), 12.34);
 }
 
-TEST_F(FormTest, CommittingAChangeReachesTheEditorWhichSchedulesABuild) {
+TEST_F(FormTest, CommittingAChangeReachesTheEditorWhichBuildsItAtOnce) {
   const int before = count.builds;
   type("width", "55");
   EXPECT_DOUBLE_EQ(h.number("width"), 55);
-  EXPECT_TRUE(h.app->rebuildPending());
-  EXPECT_EQ(count.builds, before) << "the form never waits for a build";
+  EXPECT_FALSE(h.app->rebuildPending()) << "a number waits for no pause";
+  EXPECT_EQ(count.builds, before + 1);
 }
 
 TEST_F(FormTest, UndoShowsTheRestoredValueOverANumberTypedButNotCommitted) {
@@ -149,7 +149,7 @@ TEST_F(FormTest, TheSliderFillShowsTheValuesShareOfTheRange) {
   EXPECT_FALSE(isAccent(0.9));
 }
 
-TEST_F(FormTest, DraggingTheSliderSetsTheValueAndTheEntryAtOnceWithoutBuilding) {
+TEST_F(FormTest, DraggingTheSliderSetsTheValueAndTheEntryAtOnceAndBuildsEveryStep) {
   NumberField* field = numberField("spread");
   FormSlider* slider = field->slider();
   const int builds = count.builds;
@@ -163,8 +163,8 @@ TEST_F(FormTest, DraggingTheSliderSetsTheValueAndTheEntryAtOnceWithoutBuilding) 
   QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() - 1, slider->height() / 2));
   EXPECT_DOUBLE_EQ(h.number("spread"), 60);
   EXPECT_EQ(field->entry()->text(), "60");
-  EXPECT_EQ(count.builds, builds);
-  EXPECT_TRUE(h.app->rebuildPending());
+  EXPECT_EQ(count.builds, builds + 2);  // the preview follows the hand
+  EXPECT_FALSE(h.app->rebuildPending());
 }
 
 TEST_F(FormTest, AGroupWhoseRowsAreAllHiddenHidesItsHeaderUntilOneShows) {
