@@ -204,33 +204,18 @@ void StoreSave(benchmark::State& state) {
 }
 BENCHMARK(StoreSave)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-// The thumbnail of the plate on the screen, as the autosave takes it
-// (arg 0), and with the redraw of the preview the snapshot asks for
-// afterwards, which the autosave pays as well (arg 1).
+// The thumbnail of the plate on the screen, as the autosave takes it (the
+// view's own picture is kept, so nothing is drawn again afterwards).
 void Thumbnail(benchmark::State& state) {
   OpenPlate& p = plate();
   PreviewViewer& preview = *p.window->previewViewer();
-  int frames = 0;
-  QObject::connect(&preview, &QOpenGLWidget::frameSwapped, &preview, [&] { ++frames; });
   std::size_t bytes = 0;
-  for (auto _ : state) {
-    bytes = preview.snapshot(480, 360).size();
-    if (state.range(0) == 1) {
-      const int before = frames;
-      if (!waitUntil([&] { return frames > before; }, 10s)) state.SkipWithError("no redraw");
-    }
-  }
+  for (auto _ : state) bytes = preview.snapshot(480, 360).size();
   if (bytes == 0) state.SkipWithError("no picture");
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["surface_px"] = preview.width() * preview.height();
 }
-BENCHMARK(Thumbnail)
-    ->ArgName("redraw")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(Thumbnail)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 }  // namespace kantholz::ui

@@ -62,16 +62,6 @@ TEST_F(WindowTest, TheHistoryButtonsFollowTheEditorAndUndoThroughAClick) {
   EXPECT_EQ(number("width"), 120);
 }
 
-TEST_F(WindowTest, TheBusyChipShowsWhileARebuildIsPending) {
-  StageHead* head = window->stage()->head();
-  EXPECT_FALSE(head->isBusyShown());
-  editor().setValue("width", 100.0);
-  editor().onParams();
-  EXPECT_TRUE(head->isBusyShown());
-  ASSERT_TRUE(waitFor([&] { return !editor().building(); }));
-  EXPECT_FALSE(head->isBusyShown());
-}
-
 TEST_F(WindowTest, OutsideTextIsShownAsPlainText) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("<img src=x>.kantholz"));
@@ -172,6 +162,36 @@ struct GateRunner : editor::BuildRunner {
     job.finished();
   }
 };
+
+TEST_F(WindowTest, TheBusyChipShowsOnlyOnceABuildTakesLongerThanAMoment) {
+  auto runner = std::make_unique<GateRunner>();
+  GateRunner* gate = runner.get();
+  window = openWindow(std::move(runner));
+  StageHead* head = window->stage()->head();
+
+  // A quick build: the chip never shows.
+  editor().setValue("width", 100.0);
+  editor().onParams();
+  EXPECT_FALSE(head->isBusy());
+  QTest::qWait(StageHead::kBusyDelayMs + 50);
+  EXPECT_FALSE(head->isBusyShown());
+
+  // A build that takes long: the chip comes after the moment and goes with
+  // the result.
+  gate->hold = true;
+  editor().setValue("width", 110.0);
+  editor().onParams();
+  EXPECT_TRUE(head->isBusy());
+  EXPECT_FALSE(head->isBusyShown());
+  ASSERT_TRUE(waitFor([&] { return head->isBusyShown(); }));
+  gate->hold = false;
+  for (editor::BuildRunner::Job& job : std::exchange(gate->held, {})) {
+    job.work();
+    job.finished();
+  }
+  EXPECT_FALSE(head->isBusy());
+  EXPECT_FALSE(head->isBusyShown());
+}
 
 TEST_F(WindowTest, AClosingWindowWaitsForABuildNoLongerThanTheLimit) {
   auto runner = std::make_unique<GateRunner>();

@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <map>
 
@@ -24,6 +23,7 @@
 #include "ui/common/dialog_stack.h"
 #include "ui/common/icons.h"
 #include "ui/common/plain_text.h"
+#include "ui/common/stepped_animation.h"
 #include "ui/common/theme.h"
 #include "ui/dialogs/template_picker.h"
 #include "ui/library/home_cards.h"
@@ -35,6 +35,10 @@ constexpr int kSideWidth = 248;
 constexpr int kMinCardWidth = 220;
 constexpr int kFocusDelayMs = 30;
 constexpr int kShimmerMs = 1400;
+// The sync icon and the shimmer move 15 times a second: smooth enough for a
+// turning icon and a soft band of light, and the first download, which
+// runs beside them, keeps its time.
+constexpr int kStepMs = 66;
 
 QString quoted(const std::string& name) { return QStringLiteral("„%1“").arg(QString::fromStdString(name)); }
 
@@ -74,12 +78,8 @@ SyncLine::SyncLine(QWidget* parent) : QWidget(parent) {
   retry_->hide();
   rows->addWidget(retry_, 0, Qt::AlignLeft);
   connect(retry_, &QPushButton::clicked, this, &SyncLine::retry);
-  spin_ = new QVariantAnimation(this);
-  spin_->setStartValue(0.0);
-  spin_->setEndValue(360.0);
-  spin_->setLoopCount(-1);
-  connect(spin_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    angle_ = v.toReal();
+  spin_ = new SteppedAnimation(1200, kStepMs, this);
+  connect(spin_, &SteppedAnimation::stepped, this, [this] {
     update(QRect(0, 0, 18 + 22, height()));  // the icon's strip
   });
   setState(library::SyncState::Idle, 0);
@@ -109,11 +109,10 @@ void SyncLine::setState(library::SyncState state, int pending) {
   retry_->setVisible(state == library::SyncState::Offline || state == library::SyncState::Error);
   if (state == library::SyncState::Syncing) {
     // The one animation that keeps turning when motion is reduced, slowly.
-    spin_->setDuration(Theme::reducedMotion() ? 2400 : 1200);
-    if (spin_->state() != QAbstractAnimation::Running) spin_->start();
+    spin_->setPeriod(Theme::reducedMotion() ? 2400 : 1200);
+    spin_->start();
   } else {
     spin_->stop();
-    angle_ = 0;
   }
   update();
 }
@@ -126,7 +125,7 @@ void SyncLine::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRectF icon(18, label_->geometry().center().y() - 7.5, 16, 16);  // beside the first line
   p.translate(icon.center());
-  p.rotate(-angle_);  // the arrows of the sync icon turn anticlockwise
+  p.rotate(-spin_->phase() * 360);  // the arrows of the sync icon turn anticlockwise
   p.translate(-icon.center());
   themedIcon(icon_, tone_).paint(&p, icon.toRect());
 }
@@ -144,14 +143,12 @@ HomeScreen::HomeScreen(HomeHost& host, library::LibraryStore& store, DialogStack
   columns->addWidget(buildSide());
   columns->addWidget(buildMain(), 1);
 
-  shimmer_ = new QVariantAnimation(this);
-  shimmer_->setStartValue(0.0);
-  shimmer_->setEndValue(1.0);
-  shimmer_->setDuration(kShimmerMs);
-  shimmer_->setLoopCount(-1);
-  connect(shimmer_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    cardDelegate_->setShimmer(v.toReal());
-    cards_->viewport()->update();
+  shimmer_ = new SteppedAnimation(kShimmerMs, kStepMs, this);
+  connect(shimmer_, &SteppedAnimation::stepped, this, [this](qreal phase) {
+    cardDelegate_->setShimmer(phase);
+    // Only the placeholder cards, not the whole grid.
+    for (int row = 0; row < cardModel_->rowCount(); ++row)
+      cards_->viewport()->update(cards_->visualRect(cardModel_->index(row)));
   });
 
   connect(&store_, &library::LibraryStore::changed, this, &HomeScreen::onStoreChanged);
@@ -471,7 +468,7 @@ void HomeScreen::setEmptyState(const QString& state) {
     if (loading) cardModel_->setPlaceholders(true);
     stack_->setCurrentWidget(cards_);
     if (loading && !Theme::reducedMotion()) {
-      if (shimmer_->state() != QAbstractAnimation::Running) shimmer_->start();
+      shimmer_->start();
     } else {
       shimmer_->stop();
     }

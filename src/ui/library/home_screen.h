@@ -19,7 +19,6 @@ class QListView;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
-class QVariantAnimation;
 class QVBoxLayout;
 
 namespace kantholz::library {
@@ -27,6 +26,8 @@ class LibraryStore;
 }
 
 namespace kantholz::ui {
+
+class SteppedAnimation;
 
 class DialogStack;
 class FileCardDelegate;
@@ -146,7 +147,7 @@ class HomeScreen : public QWidget {
   FileCardDelegate* cardDelegate_;
   FolderModel* folderModel_;
   FolderDelegate* folderDelegate_;
-  QVariantAnimation* shimmer_;
+  SteppedAnimation* shimmer_;
 };
 
 // The synchronisation line of the side column: its icon, text and the link
@@ -172,8 +173,7 @@ class SyncLine : public QWidget {
   QPushButton* retry_;
   QString icon_;
   QString tone_;
-  QVariantAnimation* spin_;
-  qreal angle_ = 0;
+  SteppedAnimation* spin_;
 };
 
 // "Offline · 2 Änderungen warten" and the other three texts.

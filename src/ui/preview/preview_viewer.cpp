@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QPainter>
 #include <QPinchGesture>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
@@ -45,8 +46,9 @@ bool PreviewViewer::openGLAvailable() {
   return available;
 }
 
-PreviewViewer::PreviewViewer(QWidget* parent) : QOpenGLWidget(parent) {
-  setFormat(surfaceFormat());
+PreviewViewer::PreviewViewer(QWidget* parent) : QWidget(parent) {
+  // The picture covers the whole view (the stage's glow is drawn into it).
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);  // the move cursor over pickable elements
   grabGesture(Qt::PinchGesture);
 
@@ -61,12 +63,7 @@ PreviewViewer::PreviewViewer(QWidget* parent) : QOpenGLWidget(parent) {
   controls_.setPose(presetPose("iso", size_));
 }
 
-PreviewViewer::~PreviewViewer() {
-  // The context outlives this part of the object: release now and stop
-  // listening for its end.
-  if (context()) disconnect(context(), nullptr, this, nullptr);
-  releaseGL();
-}
+PreviewViewer::~PreviewViewer() { releaseGL(); }
 
 // --- the editor's port ---------------------------------------------------------
 
@@ -83,8 +80,7 @@ void PreviewViewer::setModel(std::shared_ptr<const editor::PreviewModel> model) 
   pickScene_.setModel(model_);
   modelDirty_ = true;
   // The replaced model's buffers go at once, not at the next frame.
-  if (glReady()) {
-    makeCurrent();
+  if (glReady() && makeCurrent()) {
     syncBuffers();
     doneCurrent();
   }
@@ -110,14 +106,17 @@ void PreviewViewer::setBedVisible(bool on) {
 
 // --- drawing -------------------------------------------------------------------
 
-bool PreviewViewer::glReady() const { return renderer_ && renderer_->initialized() && context(); }
+bool PreviewViewer::glReady() const { return renderer_ && renderer_->initialized() && context_; }
 
 void PreviewViewer::syncBuffers() {
   renderer_->setModel(model_.get());
   modelDirty_ = false;
 }
 
-void PreviewViewer::requestRender() { update(); }
+void PreviewViewer::requestRender() {
+  needsRender_ = true;
+  update();
+}
 
 QSize PreviewViewer::surfacePixels() const {
   const double ratio = std::min(devicePixelRatioF(), kMaxPixelRatio);
@@ -141,77 +140,99 @@ Frame PreviewViewer::frame(const CameraPose& camera, QSize pixels, bool overlays
   return f;
 }
 
-void PreviewViewer::initializeGL() {
-  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &PreviewViewer::releaseGL, Qt::UniqueConnection);
-  if (!initializeOpenGLFunctions()) {
-    renderError_ = QStringLiteral("OpenGL 3.3 Core ist nicht verfügbar.");
-    return;
+bool PreviewViewer::makeCurrent() {
+  if (!contextTried_) {
+    contextTried_ = true;
+    surface_.setFormat(surfaceFormat());
+    surface_.create();
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(surfaceFormat());
+    if (!context->create() || !context->makeCurrent(&surface_) || !initializeOpenGLFunctions()) {
+      renderError_ = QStringLiteral("OpenGL 3.3 Core ist nicht verfügbar.");
+      return false;
+    }
+    context_ = std::move(context);
+    renderer_ = std::make_unique<SceneRenderer>(*static_cast<QOpenGLFunctions_3_3_Core*>(this));
+    QString error;
+    if (!renderer_->initialize(&error)) {
+      renderError_ = error;
+      renderer_.reset();
+      context_->doneCurrent();
+      return false;
+    }
+    modelDirty_ = true;
+    return true;
   }
-  renderer_ = std::make_unique<SceneRenderer>(*static_cast<QOpenGLFunctions_3_3_Core*>(this));
-  QString error;
-  if (!renderer_->initialize(&error)) {
-    renderError_ = error;
-    renderer_.reset();
-    return;
-  }
-  renderError_.clear();
-  modelDirty_ = true;
+  return context_ && renderer_ && context_->makeCurrent(&surface_);
+}
+
+void PreviewViewer::doneCurrent() {
+  if (context_) context_->doneCurrent();
 }
 
 void PreviewViewer::releaseGL() {
-  if (!renderer_) return;
-  makeCurrent();
-  cappedTarget_.reset();
-  cappedResolved_.reset();
-  if (blitter_.isCreated()) blitter_.destroy();
-  renderer_->release();
-  doneCurrent();
+  if (!context_) return;
+  if (context_->makeCurrent(&surface_)) {
+    target_.reset();
+    resolved_.reset();
+    if (renderer_) renderer_->release();
+    context_->doneCurrent();
+  }
   renderer_.reset();
+  context_.reset();
   modelDirty_ = true;
 }
 
-void PreviewViewer::resizeGL(int, int) { requestRender(); }
+void PreviewViewer::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  requestRender();
+}
 
-void PreviewViewer::paintGL() {
-  if (!renderer_) {
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
+void PreviewViewer::renderPicture() {
+  needsRender_ = false;
+  if (!makeCurrent()) {
+    picture_ = QImage();
     return;
   }
   if (modelDirty_) syncBuffers();
-  const QSize full(qRound(width() * devicePixelRatioF()), qRound(height() * devicePixelRatioF()));
   const QSize pixels = surfacePixels();
-  if (pixels == full) {
-    renderer_->render(frame(controls_.pose(), pixels, true), defaultFramebufferObject());
-    return;
-  }
-  if (!cappedTarget_ || cappedTarget_->size() != pixels) {
+  if (!target_ || target_->size() != pixels) {
     QOpenGLFramebufferObjectFormat multisampled;
     multisampled.setAttachment(QOpenGLFramebufferObject::Depth);
     multisampled.setSamples(kSamples);
-    cappedTarget_ = std::make_unique<QOpenGLFramebufferObject>(pixels, multisampled);
-    cappedResolved_ = std::make_unique<QOpenGLFramebufferObject>(pixels);
-    glBindTexture(GL_TEXTURE_2D, cappedResolved_->texture());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    target_ = std::make_unique<QOpenGLFramebufferObject>(pixels, multisampled);
+    resolved_ = std::make_unique<QOpenGLFramebufferObject>(pixels);
   }
-  if (!blitter_.isCreated()) blitter_.create();
-  renderer_->render(frame(controls_.pose(), pixels, true), cappedTarget_->handle());
-  QOpenGLFramebufferObject::blitFramebuffer(cappedResolved_.get(), cappedTarget_.get());
-  glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-  glViewport(0, 0, full.width(), full.height());
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_BLEND);
-  blitter_.bind();
-  blitter_.blit(cappedResolved_->texture(), QMatrix4x4(), QOpenGLTextureBlitter::OriginBottomLeft);
-  blitter_.release();
+  renderer_->render(frame(controls_.pose(), pixels, true), target_->handle());
+  QOpenGLFramebufferObject::blitFramebuffer(resolved_.get(), target_.get());
+  picture_ = resolved_->toImage();
+  doneCurrent();
+  emit frameRendered();
+}
+
+QImage PreviewViewer::grabFramebuffer() {
+  if (needsRender_ || picture_.isNull()) renderPicture();
+  const QSize screen(qRound(width() * devicePixelRatioF()), qRound(height() * devicePixelRatioF()));
+  if (picture_.isNull() || picture_.size() == screen) return picture_;
+  return picture_.scaled(screen, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void PreviewViewer::paintEvent(QPaintEvent*) {
+  if (needsRender_) renderPicture();
+  QPainter p(this);
+  if (picture_.isNull()) {
+    p.fillRect(rect(), palette().window());
+    return;
+  }
+  // Only the repainted region is copied (the picture is opaque); the scene
+  // is drawn again only when it changed.
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(rect(), picture_);
 }
 
 QString PreviewViewer::snapshot(int width, int height) {
   if (this->width() <= 0 || this->height() <= 0 || width <= 0 || height <= 0) return {};
-  if (!glReady()) return {};
-  makeCurrent();
+  if (!makeCurrent()) return {};
   if (modelDirty_) syncBuffers();
   const QSize pixels = surfacePixels();
   QOpenGLFramebufferObjectFormat format;
@@ -221,8 +242,7 @@ QString PreviewViewer::snapshot(int width, int height) {
   const CameraPose camera = snapshotPose(size_, {width, height}, QSizeF(size()));
   renderer_->render(frame(camera, pixels, false), target.handle());
   const QImage rendered = target.toImage();
-  doneCurrent();
-  requestRender();
+  doneCurrent();  // the view's own picture is untouched: nothing to draw again
   if (rendered.isNull()) return {};
   return encodeDataUri(composeThumbnail(rendered, {width, height}));
 }
@@ -352,13 +372,13 @@ bool PreviewViewer::event(QEvent* event) {
     event->accept();
     return true;
   }
-  return QOpenGLWidget::event(event);
+  return QWidget::event(event);
 }
 
 void PreviewViewer::hideEvent(QHideEvent* event) {
   // Hiding cancels a running gesture the way a release would end it.
   if (gesture_ != Gesture::None) finishDrag(lastPos_);
-  QOpenGLWidget::hideEvent(event);
+  QWidget::hideEvent(event);
 }
 
 }  // namespace kantholz::ui

@@ -1,14 +1,24 @@
 // The 3D preview: the build result as shaded solids standing on the print
 // bed, orbit controls, camera presets, picking, dragging and wheel-scaling
 // of plate elements, and thumbnails for library files.
+//
+// The scene is drawn with OpenGL into a framebuffer of its own and the
+// picture is painted like any other widget's. So the window stays a plain
+// raster window: a blinking text cursor, the busy ring or a card repaints
+// only its own few pixels (with an OpenGL widget in it, every repaint of the
+// window composes the whole window through OpenGL, which costs a frame of
+// the software rasteriser each time), and a repaint that only crosses the
+// view paints the kept picture instead of drawing the scene again.
 #pragma once
 
+#include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_3_3_Core>
-#include <QOpenGLTextureBlitter>
-#include <QOpenGLWidget>
 #include <QPointF>
 #include <QTimer>
+#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -26,7 +36,7 @@ struct Frame;
 
 namespace kantholz::ui {
 
-class PreviewViewer : public QOpenGLWidget, public editor::PreviewPort, protected QOpenGLFunctions_3_3_Core {
+class PreviewViewer : public QWidget, public editor::PreviewPort, protected QOpenGLFunctions_3_3_Core {
   Q_OBJECT
 
  public:
@@ -48,8 +58,11 @@ class PreviewViewer : public QOpenGLWidget, public editor::PreviewPort, protecte
   bool bedVisible() const { return bedVisible_; }
 
   // The thumbnail as a data URI, or empty when the surface has no size
-  // (or no OpenGL context was ever made for it).
+  // (or no OpenGL context could be made for it).
   QString snapshot(int width = 480, int height = 360);
+  // The view's picture as the screen shows it (device pixels), drawn now
+  // when something changed.
+  QImage grabFramebuffer();
 
   // The camera as it stands now (for tests and the window's checks).
   preview::CameraPose cameraPose() const { return controls_.pose(); }
@@ -63,11 +76,12 @@ class PreviewViewer : public QOpenGLWidget, public editor::PreviewPort, protecte
   void elementSelected(const std::optional<std::string>& id);
   void elementMoved(const std::string& id, double dx, double dy);
   void elementScaled(const std::string& id, double factor);
+  // The scene was drawn into a new picture.
+  void frameRendered();
 
  protected:
-  void initializeGL() override;
-  void paintGL() override;
-  void resizeGL(int w, int h) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -83,9 +97,14 @@ class PreviewViewer : public QOpenGLWidget, public editor::PreviewPort, protecte
   preview::Ray rayAt(QPointF pos) const;
   void finishDrag(QPointF pos);
   void updateCursor(QPointF pos);
+  // Makes the context (once) and makes it current; false when OpenGL or a
+  // shader failed (renderError says why).
+  bool makeCurrent();
+  void doneCurrent();
   void releaseGL();
   bool glReady() const;
   void syncBuffers();
+  void renderPicture();
   preview::Frame frame(const preview::CameraPose& camera, QSize pixels, bool overlays) const;
   QSize surfacePixels() const;
 
@@ -103,12 +122,18 @@ class PreviewViewer : public QOpenGLWidget, public editor::PreviewPort, protecte
   QPointF lastPos_;
 
   QTimer frameTimer_;  // runs while the controls' damping settles
+  std::unique_ptr<QOpenGLContext> context_;
+  QOffscreenSurface surface_;
+  bool contextTried_ = false;
   std::unique_ptr<preview::SceneRenderer> renderer_;
   bool modelDirty_ = true;  // the GPU buffers lag behind model_
-  // Screens denser than pixel ratio 2 get a picture drawn at ratio 2 and scaled up.
-  std::unique_ptr<QOpenGLFramebufferObject> cappedTarget_;
-  std::unique_ptr<QOpenGLFramebufferObject> cappedResolved_;
-  QOpenGLTextureBlitter blitter_;
+  // The scene is drawn multisampled, resolved and read back into picture_,
+  // which paintEvent shows. Screens denser than pixel ratio 2 get a picture
+  // drawn at ratio 2 and scaled up.
+  std::unique_ptr<QOpenGLFramebufferObject> target_;
+  std::unique_ptr<QOpenGLFramebufferObject> resolved_;
+  QImage picture_;
+  bool needsRender_ = true;
   QString renderError_;
 };
 

@@ -1,20 +1,19 @@
 #include "ui/window/stage.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QRadialGradient>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 
 #include "ui/common/icons.h"
 #include "ui/common/plain_text.h"
+#include "ui/common/stepped_animation.h"
 #include "ui/common/theme.h"
 
 namespace kantholz::ui {
@@ -22,8 +21,8 @@ namespace {
 constexpr int kHeadTop = 16;
 constexpr int kHeadSide = 18;
 constexpr int kBarBottom = 16;
-constexpr int kFadeMs = 200;
-constexpr int kTurnMs = 800;
+constexpr int kTurnMs = 960;
+constexpr int kTurnStepMs = 80;
 constexpr int kDescriptionChars = 46;
 
 }  // namespace
@@ -32,26 +31,19 @@ constexpr int kDescriptionChars = 46;
 
 BusyRing::BusyRing(QWidget* parent) : QWidget(parent) {
   setFixedSize(12, 12);
-  spin_ = new QVariantAnimation(this);
-  spin_->setStartValue(0.0);
-  spin_->setEndValue(360.0);
-  spin_->setDuration(kTurnMs);
-  spin_->setLoopCount(-1);
-  connect(spin_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    angle_ = v.toReal();
-    update();
-  });
+  turn_ = new SteppedAnimation(kTurnMs, kTurnStepMs, this);
+  connect(turn_, &SteppedAnimation::stepped, this, [this] { update(); });
 }
 
 void BusyRing::setSpinning(bool on) {
   if (on && !Theme::reducedMotion()) {
-    if (spin_->state() != QAbstractAnimation::Running) spin_->start();
+    turn_->start();
   } else {
-    spin_->stop();
+    turn_->stop();
   }
 }
 
-bool BusyRing::isSpinning() const { return spin_->state() == QAbstractAnimation::Running; }
+bool BusyRing::isSpinning() const { return turn_->isRunning(); }
 
 void BusyRing::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -62,7 +54,7 @@ void BusyRing::paintEvent(QPaintEvent*) {
   p.setPen(QPen(track, 2));
   p.drawEllipse(r);
   p.setPen(QPen(Theme::color(QStringLiteral("accent")), 2, Qt::SolidLine, Qt::RoundCap));
-  p.drawArc(r, static_cast<int>((90 - angle_) * 16), -100 * 16);
+  p.drawArc(r, static_cast<int>((90 - turn_->phase() * 360) * 16), -100 * 16);
 }
 
 // --- StageHead --------------------------------------------------------------
@@ -98,18 +90,14 @@ StageHead::StageHead(QWidget* parent) : QWidget(parent) {
   QLabel* busyText = plainLabel(QString(), "busyText", busyChip_);
   busyText->setText(QStringLiteral("Berechne …"));
   busyRow->addWidget(busyText);
-  busyOpacity_ = new QGraphicsOpacityEffect(busyChip_);
-  busyOpacity_->setOpacity(0);
-  busyChip_->setGraphicsEffect(busyOpacity_);
-  busyFade_ = new QPropertyAnimation(busyOpacity_, "opacity", this);
-  busyFade_->setDuration(kFadeMs);
-  connect(busyFade_, &QPropertyAnimation::finished, this, [this] {
-    if (!busy_) {
-      busyChip_->hide();
-      ring_->setSpinning(false);
-    }
-  });
   busyChip_->hide();
+  busyDelay_ = new QTimer(this);
+  busyDelay_->setSingleShot(true);
+  busyDelay_->setInterval(kBusyDelayMs);
+  connect(busyDelay_, &QTimer::timeout, this, [this] {
+    busyChip_->show();
+    ring_->setSpinning(true);
+  });
   row->addWidget(busyChip_, 0, Qt::AlignTop);
 }
 
@@ -134,24 +122,16 @@ QString StageHead::sizeText() const { return sizeChip_->text(); }
 void StageHead::setBusy(bool busy) {
   if (busy == busy_) return;
   busy_ = busy;
-  busyFade_->stop();
   if (busy) {
-    busyChip_->show();
-    ring_->setSpinning(true);
-  }
-  const qreal target = busy ? 1.0 : 0.0;
-  if (Theme::reducedMotion()) {
-    busyOpacity_->setOpacity(target);
-    if (!busy) {
-      busyChip_->hide();
-      ring_->setSpinning(false);
-    }
+    busyDelay_->start();
     return;
   }
-  busyFade_->setStartValue(busyOpacity_->opacity());
-  busyFade_->setEndValue(target);
-  busyFade_->start();
+  busyDelay_->stop();
+  busyChip_->hide();
+  ring_->setSpinning(false);
 }
+
+bool StageHead::isBusyShown() const { return busyChip_->isVisibleTo(this); }
 
 // --- ViewBar ----------------------------------------------------------------
 

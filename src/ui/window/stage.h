@@ -7,16 +7,17 @@
 #include <QString>
 #include <QWidget>
 
-class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QLabel;
-class QPropertyAnimation;
+class QTimer;
 class QToolButton;
-class QVariantAnimation;
 
 namespace kantholz::ui {
 
-// The spinning ring of the busy chip.
+class SteppedAnimation;
+
+// The spinning ring of the busy chip: it turns in steps, a dozen times a
+// second, and repaints only itself.
 class BusyRing : public QWidget {
   Q_OBJECT
  public:
@@ -29,8 +30,7 @@ class BusyRing : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QVariantAnimation* spin_;
-  qreal angle_ = 0;
+  SteppedAnimation* turn_;
 };
 
 class StageHead : public QWidget {
@@ -39,9 +39,12 @@ class StageHead : public QWidget {
   explicit StageHead(QWidget* parent = nullptr);
   void setTemplate(const QString& name, const QString& description);
   void setSizeText(const QString& text);
-  // Fades the chip "Berechne …" in or out.
+  // The chip "Berechne …" shows once the model has been behind the values
+  // for a moment (a quick build never flashes it) and goes at once.
+  static constexpr int kBusyDelayMs = 200;
   void setBusy(bool busy);
-  bool isBusyShown() const { return busy_; }
+  bool isBusy() const { return busy_; }
+  bool isBusyShown() const;
   QString title() const;
   QString sizeText() const;
 
@@ -51,8 +54,7 @@ class StageHead : public QWidget {
   QLabel* sizeChip_;
   QFrame* busyChip_;
   BusyRing* ring_;
-  QGraphicsOpacityEffect* busyOpacity_;
-  QPropertyAnimation* busyFade_;
+  QTimer* busyDelay_;
   bool busy_ = false;
 };
 
