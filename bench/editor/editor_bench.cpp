@@ -1,8 +1,8 @@
 // The editor with its build thread, over the real catalogue and lettering
 // font:
 //  - BM_SliderStall: the Gridfinity base's width slider moves 50 steps, one
-//    every 16 ms (a drag) or every 120 ms (slower than the rebuild delay, so
-//    builds run while the slider moves); a 1 ms probe timer measures the
+//    every 16 ms (a drag) or every 120 ms (a slow hand); a 1 ms probe
+//    timer (LoopProbe) measures the
 //    longest time the event loop did not run (max_stall_ms, wall clock), and
 //    the most CPU time the interface thread spent within one such gap
 //    (max_busy_ms: its own work, without the waits of a machine shared with
@@ -17,7 +17,8 @@
 //    per second during the drag, the time from the last step to its result
 //    (final_ms), the build alone on the build thread's terms (build_ms: the
 //    median of three builds with the preview's meshes), and the interface
-//    thread's longest stall and busiest gap as in BM_SliderStall.
+//    thread's longest stall and busiest gap as in BM_SliderStall. Run
+//    with --benchmark_filter=BM_Drag (the 30 templates take about 2 min).
 //  - BM_LayoutDefault, BM_LayoutLongText: the plate's automatic layout, which
 //    now runs on the build thread.
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true.
@@ -117,6 +118,42 @@ double threadCpuMs() {
   return 1000.0 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// Watches the event loop with a 1 ms timer: the longest time it did not
+// run (wall clock) and the most CPU time this thread spent within one such
+// gap (its own work, without the waits of a shared machine).
+class LoopProbe {
+ public:
+  LoopProbe() {
+    clock_.start();
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+  }
+  void start() {
+    last_ = clock_.nsecsElapsed();
+    lastCpu_ = threadCpuMs();
+    timer_.start();
+  }
+  double stallMs() const { return stall_; }
+  double busyMs() const { return busy_; }
+
+ private:
+  void tick() {
+    const qint64 now = clock_.nsecsElapsed();
+    const double cpu = threadCpuMs();
+    stall_ = std::max(stall_, (now - last_) / 1e6);
+    busy_ = std::max(busy_, cpu - lastCpu_);
+    last_ = now;
+    lastCpu_ = cpu;
+  }
+  QElapsedTimer clock_;
+  QTimer timer_;
+  qint64 last_ = 0;
+  double lastCpu_ = 0;
+  double stall_ = 0;
+  double busy_ = 0;
+};
+
 void BM_SliderStall(benchmark::State& state) {
   ensureApplication();
   geo::setCircularSegments(64);
@@ -128,23 +165,7 @@ void BM_SliderStall(benchmark::State& state) {
     editor.settle();
 
     QEventLoop loop;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    double lastCpu = 0;
-    double stall = 0;
-    double busy = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-      const qint64 now = clock.nsecsElapsed();
-      const double cpu = threadCpuMs();
-      stall = std::max(stall, (now - last) / 1e6);
-      busy = std::max(busy, cpu - lastCpu);
-      last = now;
-      lastCpu = cpu;
-    });
+    LoopProbe probe;
     int step = 0;
     QTimer slider;
     slider.setTimerType(Qt::PreciseTimer);
@@ -160,13 +181,11 @@ void BM_SliderStall(benchmark::State& state) {
       // A little later, so the probe also measures the gap that ends now.
       if (step == 50) QTimer::singleShot(20, &loop, &QEventLoop::quit);
     });
-    last = clock.nsecsElapsed();
-    lastCpu = threadCpuMs();
     probe.start();
     slider.start();
     loop.exec();
-    state.counters["max_stall_ms"] = stall;
-    state.counters["max_busy_ms"] = busy;
+    state.counters["max_stall_ms"] = probe.stallMs();
+    state.counters["max_busy_ms"] = probe.busyMs();
   }
 }
 BENCHMARK(BM_SliderStall)
@@ -206,41 +225,6 @@ BENCHMARK_CAPTURE(BM_ChangeToResult, sorter_default, "sorter", "w", 120, 124)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Watches the event loop with a 1 ms timer: the longest time it did not
-// run (wall clock) and the most CPU time this thread spent within one such
-// gap (its own work, without the waits of a shared machine).
-class LoopProbe {
- public:
-  LoopProbe() {
-    clock_.start();
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(1);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-  }
-  void start() {
-    last_ = clock_.nsecsElapsed();
-    lastCpu_ = threadCpuMs();
-    timer_.start();
-  }
-  double stallMs() const { return stall_; }
-  double busyMs() const { return busy_; }
-
- private:
-  void tick() {
-    const qint64 now = clock_.nsecsElapsed();
-    const double cpu = threadCpuMs();
-    stall_ = std::max(stall_, (now - last_) / 1e6);
-    busy_ = std::max(busy_, cpu - lastCpu_);
-    last_ = now;
-    lastCpu_ = cpu;
-  }
-  QElapsedTimer clock_;
-  QTimer timer_;
-  qint64 last_ = 0;
-  double lastCpu_ = 0;
-  double stall_ = 0;
-  double busy_ = 0;
-};
 
 // The slider a person would reach for first: the first number the form
 // shows at the template's defaults.

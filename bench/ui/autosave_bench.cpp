@@ -35,6 +35,7 @@
 #include "library/item_database.h"
 #include "library/library_store.h"
 #include "support.h"
+#include "window_support.h"
 #include "ui/common/theme.h"
 #include "ui/library/home_screen.h"
 #include "ui/library/library_session.h"
@@ -46,40 +47,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The signed-in token kept for this run only.
-class MemoryCredentials : public library::CredentialStore {
- public:
-  QString api;
-  std::optional<QString> token;
-  QCoro::Task<library::AuthInfo> authInfo() override {
-    co_return library::AuthInfo{api, QStringLiteral("Kantholz auf benchhost"), token};
-  }
-  QCoro::Task<> authSave(QString t) override {
-    token = std::move(t);
-    co_return;
-  }
-  QCoro::Task<> authClear() override {
-    token.reset();
-    co_return;
-  }
-};
-
-// Runs the event loop, sleeping between events, until `done` holds.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-  bool late = false;
-  QTimer timeout;
-  timeout.setSingleShot(true);
-  QObject::connect(&timeout, &QTimer::timeout, [&] { late = true; });
-  timeout.start(limit);
-  while (!done() && !late) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  return done();
-}
-
-void spin(std::chrono::milliseconds time) {
-  QEventLoop loop;
-  QTimer::singleShot(time, &loop, &QEventLoop::quit);
-  loop.exec();
-}
+using bench::MemoryCredentials;
+using bench::spin;
+using bench::waitUntil;
 
 // The window of a signed-in user with a new plate file of the library open.
 struct OpenPlate {

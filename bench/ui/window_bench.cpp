@@ -43,6 +43,7 @@
 #include "library_fill.h"
 #include "lettering/font.h"
 #include "support.h"
+#include "window_support.h"
 #include "ui/common/theme.h"
 #include "ui/library/home_cards.h"
 #include "ui/library/home_screen.h"
@@ -56,38 +57,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class MemoryCredentials : public library::CredentialStore {
- public:
-  QString api;
-  std::optional<QString> token;
-  QCoro::Task<library::AuthInfo> authInfo() override {
-    co_return library::AuthInfo{api, QStringLiteral("Kantholz auf benchhost"), token};
-  }
-  QCoro::Task<> authSave(QString t) override {
-    token = std::move(t);
-    co_return;
-  }
-  QCoro::Task<> authClear() override {
-    token.reset();
-    co_return;
-  }
-};
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
-  bool late = false;
-  QTimer timeout;
-  timeout.setSingleShot(true);
-  QObject::connect(&timeout, &QTimer::timeout, [&] { late = true; });
-  timeout.start(limit);
-  while (!done() && !late) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  return done();
-}
-
-void spin(std::chrono::milliseconds time) {
-  QEventLoop loop;
-  QTimer::singleShot(time, &loop, &QEventLoop::quit);
-  loop.exec();
-}
+using bench::MemoryCredentials;
+using bench::spin;
+using bench::waitUntil;
 
 double processCpuMs() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
@@ -164,8 +136,9 @@ OpenPlate& plate() {
 
 void IdleWithFocusedEntry(benchmark::State& state) {
   OpenPlate& p = plate();
-  if (!QApplication::focusWidget() || !qobject_cast<QLineEdit*>(QApplication::focusWidget()))
-    return state.SkipWithError("no entry has the focus");
+  // The cursor blinks only in the focused entry of the active window.
+  if (!p.w.window->isActiveWindow() || !qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+    return state.SkipWithError("no entry of the active window has the focus");
   double percent = 0;
   int frames = 0;
   for (auto _ : state) {
