@@ -1,8 +1,14 @@
 #include "crypto.h"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <semaphore>
 #include <stdexcept>
 #include <thread>
@@ -63,6 +69,46 @@ std::string tokenHash(std::string_view token) {
   char hex[65];
   sodium_bin2hex(hex, sizeof hex, h, sizeof h);
   return hex;
+}
+
+std::string keyedHash(std::string_view key, std::string_view text) {
+  unsigned char mac[crypto_auth_hmacsha256_BYTES];
+  crypto_auth_hmacsha256_state state;
+  crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.data()), key.size());
+  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  crypto_auth_hmacsha256_final(&state, mac);
+  char hex[2 * sizeof mac + 1];
+  sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
+  return hex;
+}
+
+std::string loadOrCreateSecret(const std::filesystem::path& file) {
+  constexpr std::size_t kBytes = 32;
+  auto readSecret = [&]() -> std::optional<std::string> {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string secret((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (secret.size() != kBytes)
+      throw std::runtime_error("Schlüsseldatei " + file.string() + " ist beschädigt (erwartet " +
+                               std::to_string(kBytes) + " Byte)");
+    return secret;
+  };
+  if (auto secret = readSecret()) return *secret;
+  // Written whole to a private file beside it, then linked in place: of
+  // several servers starting at once, one makes the key and all read it.
+  std::string secret(kBytes, '\0');
+  randombytes_buf(secret.data(), secret.size());
+  const std::filesystem::path temp = file.string() + ".new-" + std::to_string(::getpid());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("Schlüsseldatei " + file.string() + " lässt sich nicht anlegen");
+  const bool written = ::write(fd, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size()) &&
+                       ::fsync(fd) == 0;
+  ::close(fd);
+  const bool linked = written && (::link(temp.c_str(), file.c_str()) == 0 || errno == EEXIST);
+  ::unlink(temp.c_str());
+  if (!linked) throw std::runtime_error("Schlüsseldatei " + file.string() + " lässt sich nicht schreiben");
+  if (auto stored = readSecret()) return *stored;
+  throw std::runtime_error("Schlüsseldatei " + file.string() + " lässt sich nicht lesen");
 }
 
 std::string newUuid() {

@@ -1,6 +1,7 @@
 // Passwords, tokens and ids, all through libsodium.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,15 @@ void verifyDummyPassword(std::string_view password);
 std::string newToken();
 // BLAKE2b-256 of a token, hex; the only form in which tokens are stored.
 std::string tokenHash(std::string_view token);
+// HMAC-SHA-256 of `text` under `key`, hex: what the server stores where a
+// plain hash could be reversed by trying every likely input (addresses).
+std::string keyedHash(std::string_view key, std::string_view text);
+// The server's secret key (32 random bytes) from `file`; made on the first
+// start, readable by the server's user only. Several servers on one database
+// share the file. Throws std::runtime_error (German) when it cannot be read
+// or written.
+std::string loadOrCreateSecret(const std::filesystem::path& file);
+
 // Random UUID, version 4, lower-case text form.
 std::string newUuid();
 

@@ -170,7 +170,13 @@ int main(int argc, char** argv) {
   const std::string localUrl = std::string(tls ? "https://" : "http://") + hostPart + ":" + std::to_string(port);
   const std::string publicUrl = opts.publicUrl.empty() ? localUrl : opts.publicUrl;
 
-  ServerApp app(opts, publicUrl, *repo, *mailer);
+  std::string secret;
+  try {
+    secret = loadOrCreateSecret(opts.secretFile);
+  } catch (const std::exception& e) {
+    return configError(e.what());
+  }
+  ServerApp app(opts, publicUrl, *repo, *mailer, std::move(secret));
   app.install(*server);
   try {
     app.cleanUp();

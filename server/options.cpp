@@ -112,6 +112,14 @@ void applyServerOptions(ServerOptions& o, const std::vector<std::string>& args, 
       o.limitClient = static_cast<int>(parseNumber(n, r.value(), 1, 1000000));
     } else if (n == "--session-days") {
       o.sessionDays = static_cast<int>(parseNumber(n, r.value(), 1, 36500));
+    } else if (n == "--quota-bytes") {
+      o.quotaBytes = parseNumber(n, r.value(), 1024, 1LL << 50);
+    } else if (n == "--quota-items") {
+      o.quotaItems = parseNumber(n, r.value(), 1, 1000000000);
+    } else if (n == "--secret-file") {
+      o.secretFile = r.value();
+    } else if (n == "--page-items") {
+      o.pageItems = static_cast<int>(parseNumber(n, r.value(), 1, 100000));
     } else {
       throw std::invalid_argument("unbekannte Option \"" + n + "\" (--help zeigt alle)");
     }
@@ -236,6 +244,14 @@ Optionen:
   --limit-address N      Versuche je E-Mail-Adresse in 15 Minuten (Standard 10)
   --limit-client N       Versuche je Client-Adresse in 15 Minuten (Standard 60)
   --session-days N       Sitzungen enden nach N Tagen ohne Nutzung (Standard 180)
+  --quota-bytes N        Speicher je Konto für Projekte samt Vorschaubildern in Byte
+                         (Standard 1073741824, also 1 GiB)
+  --quota-items N        Projekte und Dateien je Konto (Standard 100000)
+  --page-items N         Einträge je Seite der Änderungsliste (Standard 1000)
+  --secret-file DATEI    Schlüssel, unter dem die gezählten Anmeldeversuche Adressen nur als Prüfsumme
+                         speichern (Standard kantholz-server.secret im Arbeitsordner; beim ersten Start
+                         angelegt, Rechte 0600). Mehrere Server auf einer PostgreSQL-Datenbank brauchen
+                         dieselbe Datei.
   --version              Version zeigen
   --help                 diese Hilfe
 

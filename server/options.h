@@ -1,6 +1,7 @@
 // Command line of kantholz-server.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ struct ServerOptions {
   int limitAddress = 10;  // attempts per e-mail address per 15 minutes
   int limitClient = 60;   // attempts per client address per 15 minutes
   int sessionDays = 180;  // a session unused this long ends
+  std::int64_t quotaBytes = std::int64_t{1} << 30;  // records and pictures per account
+  std::int64_t quotaItems = 100000;                  // folders and files per account
+  int pageItems = 1000;  // entries per page of the change list
+  // The key of the hashes in the attempt counts; made on the first start.
+  std::string secretFile = "kantholz-server.secret";
   bool help = false;
   bool version = false;
 };

@@ -53,6 +53,12 @@ class PostgresDatabase final : public SqlDatabase {
     try {
       if (!conns_[slot] || !conns_[slot]->is_open()) conns_[slot] = connect();
       return std::make_unique<PostgresTransaction>(*this, slot, kind);
+    } catch (const pqxx::broken_connection& e) {
+      // A pooled connection the database ended meanwhile: the next request
+      // connects again.
+      conns_[slot].reset();
+      release(slot);
+      throw DatabaseUnavailable(std::string("PostgreSQL-Verbindung verloren: ") + e.what());
     } catch (...) {
       conns_[slot].reset();
       release(slot);
@@ -65,12 +71,9 @@ class PostgresDatabase final : public SqlDatabase {
     // Writers of one account queue on an advisory lock of the account; a
     // reader takes it shared, so it never sees a change number whose change
     // is still in flight. Different accounts write in parallel. Advisory
-    // locks, not row locks: a reading transaction writes nothing. The
-    // sequence keeps no cache per connection (CACHE 1), so its last value is
-    // the last number handed out by anyone.
+    // locks, not row locks: a reading transaction writes nothing.
     static const SqlDialect d{"SELECT pg_advisory_xact_lock(7263, hashtext($1))",
-                              "SELECT pg_advisory_xact_lock_shared(7263, hashtext($1))", "SELECT nextval('change_seq')",
-                              "SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END FROM change_seq",
+                              "SELECT pg_advisory_xact_lock_shared(7263, hashtext($1))",
                               "SELECT pg_advisory_xact_lock(7264, hashtext($1))"};
     return d;
   }

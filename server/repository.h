@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,9 +63,17 @@ enum class WriteOutcome {
   Updated,     // PUT onto an existing item or tombstone, or DELETE done
   NotFound,    // DELETE of an item that is gone
   Conflict,    // the base revision is not the current one
-  Forbidden,   // the id belongs to another account
+  Forbidden,   // the account is gone
   BadParent,   // the parent is not one of the account's folders
   KindChange,  // a folder cannot become a file or the other way round
+  OverQuota,   // the account's storage would grow past its quota
+};
+
+// What one account may store: the bytes of its records and pictures, and the
+// number of its folders and files (tombstones not counted).
+struct StorageQuota {
+  std::int64_t bytes = std::int64_t{1} << 30;
+  std::int64_t items = 100000;
 };
 
 struct WriteResult {
@@ -73,9 +82,17 @@ struct WriteResult {
   LibraryItem current;            // the server's state on Conflict
 };
 
+// The attempts counted under one limit key within its window.
+struct AttemptHistory {
+  int count = 0;
+  std::int64_t oldest = 0;  // ms; meaningful when count > 0
+  std::int64_t newest = 0;
+};
+
 struct ChangeList {
   std::vector<LibraryItem> projects;  // without data and thumb
   std::int64_t now = 0;
+  bool more = false;  // the page is full: `now` is its last change, more follow
 };
 
 class Repository {
@@ -112,31 +129,40 @@ class Repository {
   // The password that the newest unexpired confirmation link of the account
   // would set, if any (a resent link sets the same one).
   virtual std::optional<std::string> newestConfirmationPayload(const std::string& userId, std::int64_t now) = 0;
-  // Confirms the account: takes the token, sets the password the confirmed
-  // registration chose, marks the address verified.
-  virtual std::optional<User> consumeConfirmation(const std::string& tokenHash, std::int64_t now) = 0;
+  // The password hashes of the account's registrations still waiting for
+  // confirmation (unexpired links), each once.
+  virtual std::vector<std::string> pendingPasswords(const std::string& userId, std::int64_t now) = 0;
+  // Confirms the account: takes the token, sets `chosenHash` or else the
+  // password the confirmed registration chose, marks the address verified and
+  // ends every other waiting registration.
+  virtual std::optional<User> consumeConfirmation(const std::string& tokenHash, std::int64_t now,
+                                                  const std::optional<std::string>& chosenHash = std::nullopt) = 0;
   // Sets a new password through a reset token: takes every reset token of the
   // account, marks the address verified and ends every session.
   virtual std::optional<User> consumeReset(const std::string& tokenHash, const std::string& passwordHash,
                                            std::int64_t now) = 0;
   virtual void deleteExpiredTokens(std::int64_t now) = 0;
 
-  // Projects.
-  virtual ChangeList changes(const std::string& userId, std::int64_t since) = 0;
-  virtual std::optional<LibraryItem> item(const std::string& id) = 0;
+  // Projects. Each account numbers its own changes, and item ids are the
+  // account's own: another account's item is no more visible than one that
+  // does not exist.
+  // The account's changes after `since`, at most `limit` of them.
+  virtual ChangeList changes(const std::string& userId, std::int64_t since, std::size_t limit) = 0;
+  virtual std::optional<LibraryItem> item(const std::string& userId, const std::string& id) = 0;
   virtual WriteResult putItem(const std::string& userId, const std::string& id, const ProjectUpload& upload,
-                                 std::int64_t now) = 0;
+                              std::int64_t now, const StorageQuota& quota) = 0;
   virtual WriteResult deleteItem(const std::string& userId, const std::string& id, std::int64_t baseRevision,
-                                    std::int64_t now) = 0;
+                                 std::int64_t now) = 0;
 
   // Attempt limits. Whether they belong in the database: true where several
   // server processes may share it (PostgreSQL); SQLite serves one process,
   // which counts in memory.
   virtual bool sharesAttemptLimits() const = 0;
-  // Counts an attempt under `key` at `now` unless `limit` attempts are counted
-  // within the `windowMs` before it; tells whether it was counted. Atomic
-  // across every process on the database.
-  virtual bool countAttempt(const std::string& key, int limit, std::int64_t windowMs, std::int64_t now) = 0;
+  // Counts an attempt under `key` at `now` when `waitFor` (given the attempts
+  // counted within the `windowMs` before it) answers 0, and returns what it
+  // answered. Atomic across every process on the database.
+  virtual std::int64_t countAttempt(const std::string& key, std::int64_t windowMs, std::int64_t now,
+                                    const std::function<std::int64_t(const AttemptHistory&)>& waitFor) = 0;
   virtual void deleteAttemptsBefore(std::int64_t before) = 0;
 };
 

@@ -232,6 +232,7 @@ bool hasControlCharacter(std::string_view utf8) {
 }
 
 std::string sizeText(std::size_t bytes) {
+  if (bytes % (1024 * 1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024 * 1024)) + " GiB";
   if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
   if (bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
   return std::to_string(bytes) + " Bytes";

@@ -28,7 +28,7 @@ constexpr std::int64_t kMinute = 60 * 1000;
 constexpr std::int64_t kHour = 60 * kMinute;
 constexpr std::int64_t kConfirmLifetime = 48 * kHour;
 constexpr std::int64_t kResetLifetime = 1 * kHour;
-constexpr auto kLimitWindow = std::chrono::minutes(15);
+constexpr std::chrono::seconds kLimitWindow = std::chrono::minutes(15);
 
 // Texts of the answers.
 const char* const kBadJson = "Die Anfrage ist kein gültiges JSON.";
@@ -41,7 +41,6 @@ const char* const kWrongCredentials = "E-Mail oder Passwort ist falsch.";
 const char* const kNotVerified =
     "Bitte bestätige zuerst deine E-Mail-Adresse. Den Link dafür haben wir dir per Mail geschickt.";
 const char* const kProjectGone = "Dieses Projekt gibt es auf dem Server nicht mehr.";
-const char* const kProjectForeign = "Dieses Projekt gehört zu einem anderen Konto.";
 const char* const kProjectConflict = "Das Projekt wurde inzwischen auf einem anderen Gerät geändert.";
 const char* const kDatabaseDown =
     "Der Server erreicht seine Datenbank gerade nicht. Bitte versuche es später noch einmal.";
@@ -164,24 +163,32 @@ std::string percentEncode(const std::string& s) {
 namespace {
 
 // Attempts counted in the database, so that every server process on it
-// shares one count per key. The key holds addresses: only its hash is stored.
+// shares one count per key. Keys hold addresses: only their keyed hash is
+// stored, which nobody without the server's key can match to an address.
 class DatabaseLimiter final : public AttemptLimiter {
  public:
-  explicit DatabaseLimiter(Repository& repo) : repo_(repo) {}
-  bool allow(const std::string& key, int limit, std::chrono::seconds window) override {
-    return repo_.countAttempt(tokenHash(key), limit, std::chrono::milliseconds(window).count(), nowMs());
+  DatabaseLimiter(Repository& repo, const std::string& secret) : repo_(repo), secret_(secret) {}
+  std::int64_t attempt(const std::string& key, const AttemptRule& rule, std::int64_t now) override {
+    return repo_.countAttempt(keyedHash(secret_, key), std::chrono::milliseconds(rule.window).count(), now,
+                              [&](const AttemptHistory& counted) { return waitBefore(rule, counted, now); });
   }
 
  private:
   Repository& repo_;
+  const std::string& secret_;
 };
 
 }  // namespace
 
-ServerApp::ServerApp(ServerOptions options, std::string publicUrl, Repository& repo, Mailer& mailer)
-    : options_(std::move(options)), publicUrl_(std::move(publicUrl)), repo_(repo), mailer_(mailer) {
+ServerApp::ServerApp(ServerOptions options, std::string publicUrl, Repository& repo, Mailer& mailer,
+                     std::string secret)
+    : options_(std::move(options)),
+      publicUrl_(std::move(publicUrl)),
+      repo_(repo),
+      mailer_(mailer),
+      secret_(std::move(secret)) {
   if (repo_.sharesAttemptLimits())
-    limiter_ = std::make_unique<DatabaseLimiter>(repo_);
+    limiter_ = std::make_unique<DatabaseLimiter>(repo_, secret_);
   else
     limiter_ = std::make_unique<RateLimiter>();
 }
@@ -227,6 +234,7 @@ void ServerApp::install(httplib::Server& s) {
   s.Get(below(path::kUpdates, R"(([a-z0-9_]+)-([a-z0-9_]+)/([^/]+))"), bind(&ServerApp::updates));
   s.Get(R"(/downloads/([a-z0-9_]+)-([a-z0-9_]+)/([^/]+)/([^/]+))", bind(&ServerApp::download));
   s.Get("/confirm", bind(&ServerApp::confirmPage));
+  s.Post("/confirm", bind(&ServerApp::confirmSubmit));
   s.Get("/forgot", bind(&ServerApp::forgotForm));
   s.Post("/forgot", bind(&ServerApp::forgotSubmit));
   s.Get("/reset", bind(&ServerApp::resetForm));
@@ -309,18 +317,29 @@ std::string ServerApp::clientAddress(const httplib::Request& req) const {
 
 bool ServerApp::withinLimits(const std::string& what, const httplib::Request& req, const std::string& email,
                              httplib::Response& res) {
-  bool ok = limiter_->allow(what + "|client|" + clientAddress(req), options_.limitClient,
-                            std::chrono::duration_cast<std::chrono::seconds>(kLimitWindow));
+  const std::string client = clientAddress(req);
+  const std::int64_t now = nowMs();
+  const AttemptRule perClient{options_.limitClient, kLimitWindow};
+  std::int64_t wait = limiter_->attempt(what + "|client|" + client, perClient, now);
   // Only a valid address is counted, as a hash: what the limiter keeps per
   // key stays small whatever a client sends.
-  if (ok && isValidEmail(email))
-    ok = limiter_->allow(what + "|address|" + tokenHash(email), options_.limitAddress,
-                         std::chrono::duration_cast<std::chrono::seconds>(kLimitWindow));
-  if (!ok) {
-    res.set_header("Retry-After", "60");
+  if (wait == 0 && isValidEmail(email)) {
+    const std::string address = keyedHash(secret_, email);
+    AttemptRule perAddress{options_.limitAddress, kLimitWindow};
+    if (what == "login") {
+      // Guesses at one account: a wall for the client that guesses, a
+      // slow-down for the address, so a stranger's guesses cannot lock the
+      // owner out.
+      wait = limiter_->attempt(what + "|pair|" + address + "|" + client, perAddress, now);
+      perAddress.slowDown = true;
+    }
+    if (wait == 0) wait = limiter_->attempt(what + "|address|" + address, perAddress, now);
+  }
+  if (wait > 0) {
+    res.set_header("Retry-After", std::to_string((wait + 999) / 1000));
     refuse(res, 429, kTooMany, error::kRateLimited);
   }
-  return ok;
+  return wait == 0;
 }
 
 std::optional<ServerApp::Auth> ServerApp::authenticate(const httplib::Request& req, httplib::Response& res) {
@@ -391,9 +410,13 @@ void ServerApp::registerAccount(const httplib::Request& req, httplib::Response& 
                         "/forgot\n\nWarst du es nicht, musst du nichts tun: Dein Konto bleibt, wie es ist.\n\n"
                         "Dein Kantholz\n"});
     } else {
-      // Still unconfirmed: a new link that sets the password chosen now, but
-      // only when this link is the one that is followed.
-      sendConfirmation(*existing, hash);
+      // Still unconfirmed: a new link for this registration. The same
+      // password again is the same registration; a different one competes
+      // with the first, and its link then asks which password it confirms.
+      std::optional<std::string> same;
+      for (const auto& pending : repo_.pendingPasswords(existing->id, now))
+        if (!same && verifyPassword(pending, password)) same = pending;
+      sendConfirmation(*existing, same ? *same : hash);
     }
   }
   sendJson(res, 202,
@@ -402,19 +425,74 @@ void ServerApp::registerAccount(const httplib::Request& req, httplib::Response& 
                  "darin."}});
 }
 
-void ServerApp::confirmPage(const httplib::Request& req, httplib::Response& res) {
-  std::string token = formValue(req, "token");
-  std::optional<User> user;
-  if (!token.empty() && token.size() <= 128) user = repo_.consumeConfirmation(tokenHash(token), nowMs());
-  if (!user) {
-    return sendPage(res, 400, "Link ungültig",
-                    "<h1>Link ungültig</h1><p>Dieser Bestätigungslink ist abgelaufen oder wurde schon "
-                    "verwendet.</p><p>Melde dich im Programm an; ist die Adresse noch nicht bestätigt, "
-                    "kannst du dort eine neue Mail anfordern.</p>");
-  }
+namespace {
+
+const char* const kConfirmLinkInvalid =
+    "<h1>Link ungültig</h1><p>Dieser Bestätigungslink ist abgelaufen oder wurde schon verwendet.</p>"
+    "<p>Melde dich im Programm an; ist die Adresse noch nicht bestätigt, kannst du dort eine neue Mail "
+    "anfordern.</p>";
+
+// Asked when the address was registered more than once with different
+// passwords: every link reaches the same mailbox, so only the password tells
+// the owner's registration from someone else's.
+std::string confirmFormHtml(const std::string& token, const std::string& note) {
+  return "<h1>E-Mail bestätigen</h1><p>Mit dieser Adresse wurde mehr als einmal ein Kantholz-Konto angelegt. "
+         "Gib das Passwort ein, das du bei der Registrierung gewählt hast: Nur diese Registrierung wird "
+         "bestätigt, die anderen verfallen.</p>" +
+         note +
+         "<form method=\"post\" action=\"/confirm\"><input type=\"hidden\" name=\"token\" value=\"" +
+         escapeHtml(token) +
+         "\"><label for=\"password\">Passwort</label>"
+         "<input id=\"password\" name=\"password\" type=\"password\" autocomplete=\"current-password\" "
+         "required><button type=\"submit\">Bestätigen</button></form>";
+}
+
+void sendConfirmed(httplib::Response& res, const User& user) {
   sendPage(res, 200, "E-Mail bestätigt",
-           "<h1>E-Mail bestätigt</h1><p>Danke! Die Adresse <b>" + escapeHtml(user->email) +
+           "<h1>E-Mail bestätigt</h1><p>Danke! Die Adresse <b>" + escapeHtml(user.email) +
                "</b> ist bestätigt. Du kannst dich jetzt in Kantholz anmelden.</p>");
+}
+
+bool plausibleToken(const std::string& token) { return !token.empty() && token.size() <= 128; }
+
+}  // namespace
+
+void ServerApp::confirmPage(const httplib::Request& req, httplib::Response& res) {
+  const std::string token = formValue(req, "token");
+  const std::int64_t now = nowMs();
+  auto userId = plausibleToken(token) ? repo_.peekOneTimeToken(tokenHash(token), TokenPurpose::Confirm, now)
+                                      : std::nullopt;
+  if (!userId) return sendPage(res, 400, "Link ungültig", kConfirmLinkInvalid);
+  // Competing registrations: opening a link decides nothing (mail scanners
+  // open links too); the form does.
+  if (repo_.pendingPasswords(*userId, now).size() > 1)
+    return sendPage(res, 200, "E-Mail bestätigen", confirmFormHtml(token, ""));
+  auto user = repo_.consumeConfirmation(tokenHash(token), now);
+  if (!user) return sendPage(res, 400, "Link ungültig", kConfirmLinkInvalid);
+  sendConfirmed(res, *user);
+}
+
+void ServerApp::confirmSubmit(const httplib::Request& req, httplib::Response& res) {
+  const std::string token = formValue(req, "token");
+  const std::string password = formValue(req, "password");
+  if (!withinLimits("confirm", req, "", res))
+    return sendPage(res, 429, "E-Mail bestätigen", "<p class=\"error\">" + std::string(kTooMany) + "</p>");
+  const std::int64_t now = nowMs();
+  auto userId = plausibleToken(token) ? repo_.peekOneTimeToken(tokenHash(token), TokenPurpose::Confirm, now)
+                                      : std::nullopt;
+  if (!userId) return sendPage(res, 400, "Link ungültig", kConfirmLinkInvalid);
+  std::optional<std::string> chosen;
+  if (password.size() <= kMaxPasswordBytes)
+    for (const auto& pending : repo_.pendingPasswords(*userId, now))
+      if (!chosen && verifyPassword(pending, password)) chosen = pending;
+  if (!chosen) {
+    return sendPage(res, 400, "E-Mail bestätigen",
+                    confirmFormHtml(token, "<p class=\"error\">Dieses Passwort gehört zu keiner Registrierung "
+                                           "dieser Adresse.</p>"));
+  }
+  auto user = repo_.consumeConfirmation(tokenHash(token), now, chosen);
+  if (!user) return sendPage(res, 400, "Link ungültig", kConfirmLinkInvalid);
+  sendConfirmed(res, *user);
 }
 
 void ServerApp::resend(const httplib::Request& req, httplib::Response& res) {
@@ -423,12 +501,16 @@ void ServerApp::resend(const httplib::Request& req, httplib::Response& res) {
   const std::string email = readEmail(*body);
   if (!withinLimits("resend", req, email, res)) return;
   if (auto refusal = checkEmail(email)) return refuse(res, *refusal);
-  if (auto user = repo_.userByEmail(email); user && !user->verified) {
-    // The new link sets the password of the newest registration, like the
-    // link it replaces, not whatever an earlier registration left.
-    sendConfirmation(*user, repo_.newestConfirmationPayload(user->id, nowMs()));
-  }
-  // The same answer for every address, so nobody learns which ones exist.
+  // Looked up and sent after the answer: the same answer at the same time
+  // for every address, so nobody learns which ones exist.
+  background_.post([this, email] {
+    if (auto user = repo_.userByEmail(email); user && !user->verified) {
+      // The new link sets the password of the newest registration, like the
+      // link it replaces; competing registrations are told apart by the
+      // confirmation form.
+      sendConfirmation(*user, repo_.newestConfirmationPayload(user->id, nowMs()));
+    }
+  });
   sendJson(res, 200, json{{"message", "Neue Mail ist unterwegs."}});
 }
 
@@ -444,9 +526,17 @@ void ServerApp::login(const httplib::Request& req, httplib::Response& res) {
     verifyDummyPassword(password);
     return refuse(res, 401, kWrongCredentials, error::kWrongCredentials);
   }
+  if (!user->verified) {
+    // Whoever registered the address, before or after someone else, is told
+    // to confirm it first.
+    bool registered = verifyPassword(user->passwordHash, password);
+    for (const auto& pending : repo_.pendingPasswords(user->id, nowMs()))
+      if (!registered && pending != user->passwordHash) registered = verifyPassword(pending, password);
+    if (!registered) return refuse(res, 401, kWrongCredentials, error::kWrongCredentials);
+    return refuse(res, 403, kNotVerified, error::kNotVerified);
+  }
   if (!verifyPassword(user->passwordHash, password))
     return refuse(res, 401, kWrongCredentials, error::kWrongCredentials);
-  if (!user->verified) return refuse(res, 403, kNotVerified, error::kNotVerified);
   const std::string token = newToken();
   const std::int64_t now = nowMs();
   repo_.createSession(Session{newUuid(), user->id, device, now, now}, tokenHash(token));
@@ -542,14 +632,19 @@ void ServerApp::listItems(const httplib::Request& req, httplib::Response& res) {
     if (!v) return refuse(res, 400, "Ungültiger Änderungsstand (since).", error::kBadRequest);
     since = *v;
   }
-  ChangeList list = repo_.changes(auth->user.id, since);
+  // In pages, so one large library does not hold a worker and a database
+  // connection for seconds. A client that does not know `more` fetches the
+  // rest on its next pull, from the cursor of the page.
+  ChangeList list = repo_.changes(auth->user.id, since, static_cast<std::size_t>(options_.pageItems));
   std::string body = "{\"projects\":[";
   body.reserve(64 + list.projects.size() * 160);
   for (std::size_t i = 0; i < list.projects.size(); ++i) {
     if (i) body += ',';
     appendSummary(body, list.projects[i]);
   }
-  body += "],\"now\":" + std::to_string(list.now) + "}";
+  body += "],\"now\":" + std::to_string(list.now);
+  if (list.more) body += ",\"more\":true";
+  body += "}";
   res.status = 200;
   res.set_header("Cache-Control", "no-store");
   res.set_content(std::move(body), "application/json; charset=utf-8");
@@ -560,9 +655,8 @@ void ServerApp::getItem(const httplib::Request& req, httplib::Response& res) {
   if (!auth) return;
   const std::string id = req.matches[1].str();
   if (!isItemId(id)) return refuse(res, 400, "Ungültige Projekt-ID.", error::kBadRequest);
-  auto p = repo_.item(id);
-  // Another account's item is "not here" for this one.
-  if (!p || p->userId != auth->user.id || p->deleted) return refuse(res, 404, kProjectGone, error::kNotFound);
+  auto p = repo_.item(auth->user.id, id);
+  if (!p || p->deleted) return refuse(res, 404, kProjectGone, error::kNotFound);
   json j;
   j["id"] = p->id;
   j["kind"] = p->kind;
@@ -587,7 +681,8 @@ void ServerApp::putItem(const httplib::Request& req, httplib::Response& res) {
   if (auto* refusal = std::get_if<Refusal>(&read)) return refuse(res, *refusal);
   const ProjectUpload& up = std::get<ProjectUpload>(read);
 
-  WriteResult r = repo_.putItem(auth->user.id, id, up, nowMs());
+  WriteResult r =
+      repo_.putItem(auth->user.id, id, up, nowMs(), StorageQuota{options_.quotaBytes, options_.quotaItems});
   switch (r.outcome) {
     case WriteOutcome::Created:
       return sendJson(res, 201, json{{"revision", r.revision}});
@@ -599,7 +694,15 @@ void ServerApp::putItem(const httplib::Request& req, httplib::Response& res) {
       return sendJson(res, 409, j);
     }
     case WriteOutcome::Forbidden:
-      return refuse(res, 403, kProjectForeign, error::kForbidden);
+      return refuse(res, 401, kSessionExpired, error::kUnauthorized);
+    case WriteOutcome::OverQuota:
+      return refuse(res, 413,
+                    "Dein Speicher auf dem Kantholz-Server ist voll (höchstens " +
+                        sizeText(static_cast<std::size_t>(options_.quotaBytes)) + " oder " +
+                        std::to_string(options_.quotaItems) +
+                        " Einträge). Das Projekt bleibt auf diesem Gerät; lösche, was du nicht mehr brauchst, "
+                        "und speichere es dann erneut.",
+                    error::kQuotaExceeded);
     case WriteOutcome::BadParent:
       return refuse(res, 400, "Das Projekt, in dem die Datei liegen soll, gibt es in deinem Konto nicht.",
                     error::kInvalidParent);
@@ -629,8 +732,6 @@ void ServerApp::deleteItem(const httplib::Request& req, httplib::Response& res) 
       j["message"] = kProjectConflict;
       return sendJson(res, 409, j);
     }
-    case WriteOutcome::Forbidden:
-      return refuse(res, 403, kProjectForeign, error::kForbidden);
     default:
       break;
   }
@@ -738,18 +839,21 @@ void ServerApp::forgotSubmit(const httplib::Request& req, httplib::Response& res
     return sendPage(res, 400, "Passwort vergessen",
                     forgotFormHtml("<p class=\"error\">" + std::string(kInvalidEmail) + "</p>", email));
   }
-  if (auto user = repo_.userByEmail(email)) {
-    const std::string token = newToken();
-    repo_.addOneTimeToken(tokenHash(token), user->id, TokenPurpose::Reset, std::nullopt, nowMs() + kResetLifetime);
-    mailer_.send({user->email, "Neues Passwort für Kantholz",
-                  "Hallo,\n\nfür dein Kantholz-Konto wurde ein neues Passwort angefordert. Mit diesem Link legst "
-                  "du es fest:\n\n" +
-                      publicUrl_ + "/reset?token=" + token +
-                      "\n\nDer Link gilt eine Stunde und lässt sich einmal verwenden. Danach bist du auf allen "
-                      "Geräten abgemeldet und meldest dich mit dem neuen Passwort wieder an.\n\nHast du nichts "
-                      "angefordert, ignoriere diese Mail einfach; dein Passwort bleibt dann, wie es ist.\n\n"
-                      "Dein Kantholz\n"});
-  }
+  // Looked up and sent after the answer, as for the confirmation mail.
+  background_.post([this, email] {
+    if (auto user = repo_.userByEmail(email)) {
+      const std::string token = newToken();
+      repo_.addOneTimeToken(tokenHash(token), user->id, TokenPurpose::Reset, std::nullopt, nowMs() + kResetLifetime);
+      mailer_.send({user->email, "Neues Passwort für Kantholz",
+                    "Hallo,\n\nfür dein Kantholz-Konto wurde ein neues Passwort angefordert. Mit diesem Link legst "
+                    "du es fest:\n\n" +
+                        publicUrl_ + "/reset?token=" + token +
+                        "\n\nDer Link gilt eine Stunde und lässt sich einmal verwenden. Danach bist du auf allen "
+                        "Geräten abgemeldet und meldest dich mit dem neuen Passwort wieder an.\n\nHast du nichts "
+                        "angefordert, ignoriere diese Mail einfach; dein Passwort bleibt dann, wie es ist.\n\n"
+                        "Dein Kantholz\n"});
+    }
+  });
   // Same page for every address.
   sendPage(res, 200, "Passwort vergessen",
            "<h1>Schau in dein Postfach</h1><p>Wenn es zu <b>" + escapeHtml(email) +
@@ -790,8 +894,16 @@ void ServerApp::resetSubmit(const httplib::Request& req, httplib::Response& res)
            "Kantholz damit an; alle Geräte wurden abgemeldet.</p>");
 }
 
-void ServerApp::healthz(const httplib::Request&, httplib::Response& res) {
-  (void)repo_.userById("");  // throws when the database cannot be reached
+void ServerApp::healthz(const httplib::Request& req, httplib::Response& res) {
+  // Whatever keeps the database from answering, the server is not ready: a
+  // load balancer or monitor reads 503 as "try elsewhere, try later".
+  try {
+    (void)repo_.userById("");
+  } catch (const std::exception& e) {
+    std::cerr << "kantholz-server: Datenbank nicht erreichbar bei " << req.method << " " << req.path << ": "
+              << e.what() << "\n";
+    return refuse(res, 503, kDatabaseDown);
+  }
   sendJson(res, 200, json{{"status", "ok"}});
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "background_jobs.h"
 #include "mailer.h"
 #include "options.h"
 #include "rate_limiter.h"
@@ -18,7 +19,8 @@ namespace kantholz::server {
 class ServerApp {
  public:
   // `publicUrl`: scheme, host and port as users reach the server, no trailing "/".
-  ServerApp(ServerOptions options, std::string publicUrl, Repository& repo, Mailer& mailer);
+  // `secret`: the server's key (loadOrCreateSecret).
+  ServerApp(ServerOptions options, std::string publicUrl, Repository& repo, Mailer& mailer, std::string secret);
 
   // Registers the routes, the error handlers and the body limit.
   void install(httplib::Server& server);
@@ -35,6 +37,7 @@ class ServerApp {
   // API
   void registerAccount(const httplib::Request& req, httplib::Response& res);
   void confirmPage(const httplib::Request& req, httplib::Response& res);
+  void confirmSubmit(const httplib::Request& req, httplib::Response& res);
   void resend(const httplib::Request& req, httplib::Response& res);
   void login(const httplib::Request& req, httplib::Response& res);
   void logout(const httplib::Request& req, httplib::Response& res);
@@ -70,7 +73,11 @@ class ServerApp {
   std::string publicUrl_;
   Repository& repo_;
   Mailer& mailer_;
+  std::string secret_;
   std::unique_ptr<AttemptLimiter> limiter_;
+  // Mails whose sending must not show in the answer's timing; declared last,
+  // so its jobs end before the rest goes.
+  BackgroundJobs background_;
 };
 
 }  // namespace kantholz::server

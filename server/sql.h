@@ -54,8 +54,8 @@ enum class TxKind {
   Write,
 };
 
-// What differs between the two databases in how changes are numbered and
-// how writers of one account are kept apart.
+// What differs between the two databases in how writers of one account are
+// kept apart.
 struct SqlDialect {
   // Serialises the writers of one account ($1 = user id) until the
   // transaction ends; null where every writer is serialised anyway (SQLite).
@@ -63,11 +63,6 @@ struct SqlDialect {
   // Waits until no writer of the account ($1) is in flight and keeps new ones
   // out until the transaction ends; null for SQLite.
   const char* lockAccountForRead;
-  // The next number of the server-wide change sequence.
-  const char* nextChange;
-  // The last number handed out; every change of a locked account with a
-  // number up to it is committed.
-  const char* lastChange;
   // Serialises the counting of one attempt key ($1) until the transaction
   // ends; null for SQLite.
   const char* lockAttemptKey;

@@ -68,6 +68,49 @@ const char* const kSchema4 =
     R"(CREATE TABLE attempts (key TEXT NOT NULL, at BIGINT NOT NULL);
        CREATE INDEX attempts_key ON attempts (key, at))";
 
+// Item ids become the account's own, every account numbers its own changes
+// (from the last server-wide number on, so no device's cursor goes back),
+// and each account keeps the size of what it stores. `bytes(column)` is the
+// dialect's byte length of a text column (0 for NULL).
+std::string schema5(const std::string& lastChange, std::string (*bytes)(const std::string&)) {
+  return "CREATE TABLE projects_v5 ("
+         "  user_id TEXT NOT NULL, id TEXT NOT NULL, kind TEXT NOT NULL, parent TEXT, name TEXT NOT NULL,"
+         "  template TEXT NOT NULL, revision BIGINT NOT NULL, updated_at BIGINT NOT NULL, deleted INTEGER NOT NULL,"
+         "  seq BIGINT NOT NULL, bytes BIGINT NOT NULL DEFAULT 0, thumb_bytes BIGINT NOT NULL DEFAULT 0,"
+         "  PRIMARY KEY (user_id, id));"
+         "INSERT INTO projects_v5 (user_id, id, kind, parent, name, template, revision, updated_at, deleted, seq,"
+         "  bytes, thumb_bytes) SELECT p.user_id, p.id, p.kind, p.parent, p.name, p.template, p.revision,"
+         "  p.updated_at, p.deleted, p.seq, " +
+         bytes("c.data") + " + " + bytes("c.thumb") + ", " + bytes("c.thumb") +
+         "  FROM projects p LEFT JOIN project_content c ON c.id = p.id;"
+         "CREATE TABLE project_content_v5 (user_id TEXT NOT NULL, id TEXT NOT NULL, data TEXT, thumb TEXT,"
+         "  PRIMARY KEY (user_id, id));"
+         "INSERT INTO project_content_v5 (user_id, id, data, thumb)"
+         "  SELECT p.user_id, c.id, c.data, c.thumb FROM project_content c JOIN projects p ON p.id = c.id;"
+         "DROP TABLE project_content;"
+         "DROP TABLE projects;"
+         "ALTER TABLE projects_v5 RENAME TO projects;"
+         "ALTER TABLE project_content_v5 RENAME TO project_content;"
+         "CREATE INDEX projects_changes ON projects (user_id, seq);"
+         "ALTER TABLE users ADD COLUMN last_change BIGINT NOT NULL DEFAULT 0;"
+         "ALTER TABLE users ADD COLUMN used_bytes BIGINT NOT NULL DEFAULT 0;"
+         "ALTER TABLE users ADD COLUMN item_count BIGINT NOT NULL DEFAULT 0;"
+         "UPDATE users SET last_change = (" +
+         lastChange +
+         "),"
+         "  used_bytes = (SELECT COALESCE(sum(bytes), 0) FROM projects WHERE projects.user_id = users.id),"
+         "  item_count = (SELECT count(*) FROM projects WHERE projects.user_id = users.id AND deleted = 0);"
+         "DROP TABLE counters";
+}
+
+const std::string kSchema5Sqlite =
+    schema5("SELECT value FROM counters WHERE name = 'changes'",
+            [](const std::string& c) { return "length(CAST(COALESCE(" + c + ", '') AS BLOB))"; });
+const std::string kSchema5Postgres =
+    schema5("SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END FROM change_seq",
+            [](const std::string& c) { return "octet_length(COALESCE(" + c + ", ''))"; }) +
+    ";DROP SEQUENCE change_seq";
+
 const Migration kMigrations[] = {
     {kSchema1, kSchema1},
     // PostgreSQL numbers changes with a sequence, so accounts write in parallel.
@@ -78,6 +121,7 @@ const Migration kMigrations[] = {
     // then reads small rows only.
     {kSchema3, kSchema3},
     {kSchema4, kSchema4},
+    {kSchema5Sqlite.c_str(), kSchema5Postgres.c_str()},
 };
 
 const char* purposeText(TokenPurpose p) { return p == TokenPurpose::Confirm ? "confirm" : "reset"; }
@@ -116,12 +160,14 @@ LibraryItem itemFrom(const SqlRow& r, bool withContent) {
   p.updatedAt = r.integer(7);
   p.deleted = r.integer(8) != 0;
   if (withContent) {
-    p.data = r.optText(9);
-    p.thumb = r.optText(10);
+    p.data = r.optText(10);
+    p.thumb = r.optText(11);
   }
   return p;
 }
-constexpr const char* kSummaryColumns = "id, user_id, kind, parent, name, template, revision, updated_at, deleted";
+// The summary columns and the change number (10th) that orders them.
+constexpr const char* kSummaryColumns =
+    "id, user_id, kind, parent, name, template, revision, updated_at, deleted, seq";
 
 // Splits a migration into statements (our DDL has no semicolons in literals).
 std::vector<std::string> statements(const std::string& script) {
@@ -213,7 +259,7 @@ class SqlRepository : public Repository {
   void deleteUser(const std::string& userId) override {
     auto tx = db_->begin(TxKind::Write);
     lockAccount(*tx, userId);  // no upload of this account is half done
-    tx->exec("DELETE FROM project_content WHERE id IN (SELECT id FROM projects WHERE user_id = $1)", {userId});
+    tx->exec("DELETE FROM project_content WHERE user_id = $1", {userId});
     tx->exec("DELETE FROM projects WHERE user_id = $1", {userId});
     tx->exec("DELETE FROM sessions WHERE user_id = $1", {userId});
     tx->exec("DELETE FROM one_time_tokens WHERE user_id = $1", {userId});
@@ -316,7 +362,20 @@ class SqlRepository : public Repository {
     return rows[0].optText(0);
   }
 
-  std::optional<User> consumeConfirmation(const std::string& tokenHash, std::int64_t now) override {
+  std::vector<std::string> pendingPasswords(const std::string& userId, std::int64_t now) override {
+    auto tx = db_->begin(TxKind::Read);
+    auto rows = tx->exec(
+        "SELECT DISTINCT payload FROM one_time_tokens WHERE user_id = $1 AND purpose = 'confirm' AND expires_at > $2 "
+        "AND payload IS NOT NULL",
+        {userId, now});
+    tx->commit();
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.text(0));
+    return out;
+  }
+
+  std::optional<User> consumeConfirmation(const std::string& tokenHash, std::int64_t now,
+                                          const std::optional<std::string>& chosenHash) override {
     auto tx = db_->begin(TxKind::Write);
     auto rows = tx->exec(
         "DELETE FROM one_time_tokens WHERE token_hash = $1 AND purpose = 'confirm' RETURNING user_id, payload, "
@@ -327,7 +386,7 @@ class SqlRepository : public Repository {
       return std::nullopt;
     }
     const std::string userId = rows[0].text(0);
-    if (auto payload = rows[0].optText(1))
+    if (auto payload = chosenHash ? chosenHash : rows[0].optText(1))
       tx->exec("UPDATE users SET password_hash = $1, verified = 1 WHERE id = $2", {*payload, userId});
     else
       tx->exec("UPDATE users SET verified = 1 WHERE id = $1", {userId});
@@ -368,52 +427,58 @@ class SqlRepository : public Repository {
 
   // --- projects ---
 
-  ChangeList changes(const std::string& userId, std::int64_t since) override {
+  ChangeList changes(const std::string& userId, std::int64_t since, std::size_t limit) override {
     const SqlDialect& d = db_->dialect();
     auto tx = db_->begin(TxKind::LockingRead);
     ChangeList out;
     // No writer of this account is in flight past this point, so every change
     // of the account numbered up to `now` is committed and visible.
     if (d.lockAccountForRead) tx->exec(d.lockAccountForRead, {userId});
-    out.now = tx->exec(d.lastChange).at(0).integer(0);
+    auto last = tx->exec("SELECT last_change FROM users WHERE id = $1", {userId});
+    out.now = last.empty() ? 0 : last[0].integer(0);
     auto rows = tx->exec(std::string("SELECT ") + kSummaryColumns +
-                             " FROM projects WHERE user_id = $1 AND seq > $2 AND seq <= $3 ORDER BY seq",
-                         {userId, since, out.now});
+                             " FROM projects WHERE user_id = $1 AND seq > $2 AND seq <= $3 ORDER BY seq LIMIT $4",
+                         {userId, since, out.now, static_cast<std::int64_t>(limit) + 1});
     tx->commit();
+    if (rows.size() > limit) {
+      rows.resize(limit);
+      out.more = true;
+    }
     out.projects.reserve(rows.size());
     for (const auto& r : rows) out.projects.push_back(itemFrom(r, false));
+    // A full page ends at its last change; the next call goes on from there.
+    if (out.more && !rows.empty()) out.now = rows.back().integer(9);
     return out;
   }
 
-  std::optional<LibraryItem> item(const std::string& id) override {
+  std::optional<LibraryItem> item(const std::string& userId, const std::string& id) override {
     auto tx = db_->begin(TxKind::Read);
     auto rows = tx->exec(
         "SELECT p.id, p.user_id, p.kind, p.parent, p.name, p.template, p.revision, p.updated_at, p.deleted, "
-        "c.data, c.thumb FROM projects p LEFT JOIN project_content c ON c.id = p.id WHERE p.id = $1",
-        {id});
+        "p.seq, c.data, c.thumb FROM projects p LEFT JOIN project_content c ON c.user_id = p.user_id AND c.id = p.id "
+        "WHERE p.user_id = $1 AND p.id = $2",
+        {userId, id});
     tx->commit();
     if (rows.empty()) return std::nullopt;
     return itemFrom(rows[0], true);
   }
 
-  WriteResult putItem(const std::string& userId, const std::string& id, const ProjectUpload& up,
-                         std::int64_t now) override {
+  WriteResult putItem(const std::string& userId, const std::string& id, const ProjectUpload& up, std::int64_t now,
+                      const StorageQuota& quota) override {
     auto tx = db_->begin(TxKind::Write);
     // Writers of this account queue here, so the revision check below cannot
     // race another upload of the same item.
     WriteResult result;
-    if (!lockAccount(*tx, userId)) {
+    auto usage = lockAccount(*tx, userId);
+    if (!usage) {
       result.outcome = WriteOutcome::Forbidden;  // the account was deleted meanwhile
       return result;
     }
-    const std::int64_t seq = nextChange(*tx);
-    auto rows = tx->exec(std::string("SELECT ") + kSummaryColumns + " FROM projects WHERE id = $1", {id});
+    auto rows = tx->exec(std::string("SELECT ") + kSummaryColumns +
+                             ", bytes, thumb_bytes FROM projects WHERE user_id = $1 AND id = $2",
+                         {userId, id});
     std::optional<LibraryItem> cur;
     if (!rows.empty()) cur = itemFrom(rows[0], false);
-    if (cur && cur->userId != userId) {
-      result.outcome = WriteOutcome::Forbidden;
-      return result;
-    }
     const std::int64_t curRevision = cur ? cur->revision : 0;
     if (up.baseRevision != curRevision) {
       result.outcome = WriteOutcome::Conflict;
@@ -433,12 +498,27 @@ class SqlRepository : public Repository {
       return result;
     }
     if (up.parent) {
-      auto parent = tx->exec("SELECT kind FROM projects WHERE id = $1 AND user_id = $2", {*up.parent, userId});
+      auto parent = tx->exec("SELECT kind FROM projects WHERE user_id = $1 AND id = $2", {userId, *up.parent});
       if (up.kind != "file" || parent.empty() || parent[0].text(0) != "folder") {
         result.outcome = WriteOutcome::BadParent;
         return result;
       }
     }
+    // What the account stores after this upload. Only growth is refused: a
+    // full account can still make its items smaller.
+    const std::int64_t oldBytes = cur ? rows[0].integer(10) : 0;
+    const std::int64_t oldThumb = cur ? rows[0].integer(11) : 0;
+    const std::int64_t thumbBytes =
+        up.hasThumb ? static_cast<std::int64_t>(up.thumb ? up.thumb->size() : 0) : (cur && !cur->deleted ? oldThumb : 0);
+    const std::int64_t bytes = static_cast<std::int64_t>(up.data ? up.data->size() : 0) + thumbBytes;
+    const bool adds = !cur || cur->deleted;
+    const std::int64_t usedBytes = usage->first - (adds ? 0 : oldBytes) + bytes;
+    const std::int64_t itemCount = usage->second + (adds ? 1 : 0);
+    if (((bytes > oldBytes || adds) && usedBytes > quota.bytes) || (adds && itemCount > quota.items)) {
+      result.outcome = WriteOutcome::OverQuota;
+      return result;
+    }
+    const std::int64_t seq = nextChange(*tx, userId);
     const SqlParam parent = up.parent ? SqlParam(*up.parent) : SqlParam(nullptr);
     const SqlParam data = up.data ? SqlParam(*up.data) : SqlParam(nullptr);
     const SqlParam thumb = up.thumb ? SqlParam(*up.thumb) : SqlParam(nullptr);
@@ -446,59 +526,50 @@ class SqlRepository : public Repository {
       result.revision = curRevision + 1;
       tx->exec(
           "UPDATE projects SET parent = $1, name = $2, template = $3, revision = $4, updated_at = $5, deleted = 0, "
-          "seq = $6 WHERE id = $7",
-          {parent, up.name, up.templateId, result.revision, now, seq, id});
+          "seq = $6, bytes = $7, thumb_bytes = $8 WHERE user_id = $9 AND id = $10",
+          {parent, up.name, up.templateId, result.revision, now, seq, bytes, thumbBytes, userId, id});
       result.outcome = WriteOutcome::Updated;
     } else {
       result.revision = 1;
-      try {
-        tx->exec(
-            "INSERT INTO projects (id, user_id, kind, parent, name, template, revision, updated_at, deleted, seq) "
-            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, 0, $9)",
-            {id, userId, up.kind, parent, up.name, up.templateId, result.revision, now, seq});
-      } catch (const UniqueViolation&) {
-        // Another account created this id at the same moment (writers of one
-        // account are serialised, so it cannot be this one).
-        result = WriteResult{};
-        result.outcome = WriteOutcome::Forbidden;
-        return result;
-      }
+      tx->exec(
+          "INSERT INTO projects (user_id, id, kind, parent, name, template, revision, updated_at, deleted, seq, "
+          "bytes, thumb_bytes) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, 0, $9, $10, $11)",
+          {userId, id, up.kind, parent, up.name, up.templateId, result.revision, now, seq, bytes, thumbBytes});
       result.outcome = WriteOutcome::Created;
     }
     // Without a picture in the upload the stored one stays.
     if (up.hasThumb)
       tx->exec(
-          "INSERT INTO project_content (id, data, thumb) VALUES ($1, $2, $3) "
-          "ON CONFLICT (id) DO UPDATE SET data = excluded.data, thumb = excluded.thumb",
-          {id, data, thumb});
+          "INSERT INTO project_content (user_id, id, data, thumb) VALUES ($1, $2, $3, $4) "
+          "ON CONFLICT (user_id, id) DO UPDATE SET data = excluded.data, thumb = excluded.thumb",
+          {userId, id, data, thumb});
     else
       tx->exec(
-          "INSERT INTO project_content (id, data, thumb) VALUES ($1, $2, NULL) "
-          "ON CONFLICT (id) DO UPDATE SET data = excluded.data",
-          {id, data});
+          "INSERT INTO project_content (user_id, id, data, thumb) VALUES ($1, $2, $3, NULL) "
+          "ON CONFLICT (user_id, id) DO UPDATE SET data = excluded.data",
+          {userId, id, data});
+    tx->exec("UPDATE users SET used_bytes = $1, item_count = $2 WHERE id = $3", {usedBytes, itemCount, userId});
     tx->commit();
     return result;
   }
 
   WriteResult deleteItem(const std::string& userId, const std::string& id, std::int64_t baseRevision,
-                            std::int64_t now) override {
+                         std::int64_t now) override {
     auto tx = db_->begin(TxKind::Write);
     WriteResult result;
-    if (!lockAccount(*tx, userId)) {
+    auto usage = lockAccount(*tx, userId);
+    if (!usage) {
       result.outcome = WriteOutcome::NotFound;
       return result;
     }
-    const std::int64_t seq = nextChange(*tx);
-    auto rows = tx->exec(std::string("SELECT ") + kSummaryColumns + " FROM projects WHERE id = $1", {id});
+    auto rows = tx->exec(std::string("SELECT ") + kSummaryColumns +
+                             ", bytes FROM projects WHERE user_id = $1 AND id = $2",
+                         {userId, id});
     if (rows.empty()) {
       result.outcome = WriteOutcome::NotFound;
       return result;
     }
     LibraryItem cur = itemFrom(rows[0], false);
-    if (cur.userId != userId) {
-      result.outcome = WriteOutcome::Forbidden;
-      return result;
-    }
     if (cur.deleted) {
       result.outcome = WriteOutcome::NotFound;
       return result;
@@ -508,10 +579,15 @@ class SqlRepository : public Repository {
       result.current = cur;
       return result;
     }
+    const std::int64_t seq = nextChange(*tx, userId);
     result.revision = cur.revision + 1;
-    tx->exec("UPDATE projects SET deleted = 1, revision = $1, updated_at = $2, seq = $3 WHERE id = $4",
-             {result.revision, now, seq, id});
-    tx->exec("DELETE FROM project_content WHERE id = $1", {id});
+    tx->exec(
+        "UPDATE projects SET deleted = 1, revision = $1, updated_at = $2, seq = $3, bytes = 0, thumb_bytes = 0 "
+        "WHERE user_id = $4 AND id = $5",
+        {result.revision, now, seq, userId, id});
+    tx->exec("DELETE FROM project_content WHERE user_id = $1 AND id = $2", {userId, id});
+    tx->exec("UPDATE users SET used_bytes = $1, item_count = $2 WHERE id = $3",
+             {usage->first - rows[0].integer(10), usage->second - 1, userId});
     tx->commit();
     result.outcome = WriteOutcome::Updated;
     return result;
@@ -519,20 +595,26 @@ class SqlRepository : public Repository {
 
   // --- attempt limits ---
 
-  bool countAttempt(const std::string& key, int limit, std::int64_t windowMs, std::int64_t now) override {
+  std::int64_t countAttempt(const std::string& key, std::int64_t windowMs, std::int64_t now,
+                            const std::function<std::int64_t(const AttemptHistory&)>& waitFor) override {
     auto tx = db_->begin(TxKind::Write);
     // Counters of one key queue here; each sees the attempts the one before
     // it committed (READ COMMITTED takes a fresh snapshot per statement).
     if (const char* sql = db_->dialect().lockAttemptKey) tx->exec(sql, {key});
     // Attempts older than the window stay until the clean-up takes them (a
     // delete here could deadlock with it).
-    const std::int64_t since = now - windowMs;
-    auto counted = tx->exec(
-        "INSERT INTO attempts (key, at) SELECT CAST($1 AS TEXT), CAST($3 AS BIGINT) "
-        "WHERE (SELECT count(*) FROM attempts WHERE key = $1 AND at > $2) < $4 RETURNING at",
-        {key, since, now, std::int64_t{limit}});
+    auto rows = tx->exec("SELECT count(*), min(at), max(at) FROM attempts WHERE key = $1 AND at > $2",
+                         {key, now - windowMs});
+    AttemptHistory counted;
+    counted.count = static_cast<int>(rows.at(0).integer(0));
+    if (counted.count > 0) {
+      counted.oldest = rows[0].integer(1);
+      counted.newest = rows[0].integer(2);
+    }
+    const std::int64_t wait = waitFor(counted);
+    if (wait == 0) tx->exec("INSERT INTO attempts (key, at) VALUES ($1, $2)", {key, now});
     tx->commit();
-    return !counted.empty();
+    return wait;
   }
 
   void deleteAttemptsBefore(std::int64_t before) override {
@@ -542,12 +624,20 @@ class SqlRepository : public Repository {
   }
 
  protected:
-  std::int64_t nextChange(SqlTransaction& tx) { return tx.exec(db_->dialect().nextChange).at(0).integer(0); }
+  // The account's next change number (its row stays locked until the end).
+  std::int64_t nextChange(SqlTransaction& tx, const std::string& userId) {
+    return tx.exec("UPDATE users SET last_change = last_change + 1 WHERE id = $1 RETURNING last_change", {userId})
+        .at(0)
+        .integer(0);
+  }
 
-  // False when the account no longer exists.
-  bool lockAccount(SqlTransaction& tx, const std::string& userId) {
+  // The account's stored bytes and items; none when the account no longer
+  // exists.
+  std::optional<std::pair<std::int64_t, std::int64_t>> lockAccount(SqlTransaction& tx, const std::string& userId) {
     if (const char* sql = db_->dialect().lockAccountForWrite) tx.exec(sql, {userId});
-    return !tx.exec("SELECT id FROM users WHERE id = $1", {userId}).empty();
+    auto rows = tx.exec("SELECT used_bytes, item_count FROM users WHERE id = $1", {userId});
+    if (rows.empty()) return std::nullopt;
+    return std::make_pair(rows[0].integer(0), rows[0].integer(1));
   }
 
   std::unique_ptr<SqlDatabase> db_;

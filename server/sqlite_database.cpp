@@ -93,11 +93,10 @@ class SqliteDatabase final : public SqlDatabase {
   }
   const char* name() const override { return "sqlite"; }
   const SqlDialect& dialect() const override {
-    // One writer at a time (BEGIN IMMEDIATE), so a counter row numbers the
-    // changes in commit order, and a read transaction is one snapshot.
-    static const SqlDialect d{nullptr, nullptr,
-                              "UPDATE counters SET value = value + 1 WHERE name = 'changes' RETURNING value",
-                              "SELECT value FROM counters WHERE name = 'changes'", nullptr};
+    // One writer at a time (BEGIN IMMEDIATE), so an account's counter
+    // numbers its changes in commit order, and a read transaction is one
+    // snapshot.
+    static const SqlDialect d{nullptr, nullptr, nullptr};
     return d;
   }
 

@@ -93,6 +93,8 @@ ChangeList readChangeList(const Json& data) {
   if (!projects.is_array()) throw BadAnswer("projects ist keine Liste (Änderungsliste)");
   ChangeList list;
   list.now = count(data, "now", "Änderungsliste");
+  auto more = data.find("more");
+  list.more = more != data.end() && more->is_boolean() && more->get<bool>();
   list.projects.reserve(projects.size());
   for (const Json& entry : projects) list.projects.push_back(readSummary(entry));
   return list;

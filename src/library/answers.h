@@ -34,6 +34,7 @@ struct ProjectSummary {
 struct ChangeList {
   std::vector<ProjectSummary> projects;
   std::int64_t now = 0;  // the cursor for the next pull
+  bool more = false;     // one page of several: the next follows from `now`
 };
 
 ChangeList readChangeList(const Json& data);

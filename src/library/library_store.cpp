@@ -34,6 +34,15 @@ int pushGroup(const LibraryItem& it) { return it.deleted ? 2 : it.isFolder() ? 0
 
 }  // namespace
 
+QString refusalMessage(const ApiResponse& response) {
+  if (QString m = response.message(); !m.isEmpty()) return m;
+  if (response.error() == protocol::error::kQuotaExceeded)
+    return QStringLiteral("Dein Speicher auf dem Kantholz-Server ist voll. Das Projekt bleibt auf diesem Gerät.");
+  if (response.status == 413)
+    return QStringLiteral("Das Projekt ist zu groß für den Kantholz-Server. Es bleibt auf diesem Gerät.");
+  return QStringLiteral("Der Kantholz-Server hat das Projekt abgelehnt. Es bleibt auf diesem Gerät.");
+}
+
 QString conflictName(const QString& name, const QDateTime& at) {
   return QStringLiteral("%1 (Konflikt %2)").arg(name, at.toString(QStringLiteral("dd.MM., HH:mm")));
 }
@@ -376,21 +385,36 @@ QCoro::Task<> LibraryStore::syncOnce() {
 
 QCoro::Task<bool> LibraryStore::pull() {
   const auto since = co_await db_->getMeta("since");
-  const qlonglong cursor = since ? std::max(0LL, QString::fromStdString(*since).toLongLong()) : 0;
-  ApiResponse res = co_await api_.request(QStringLiteral("GET"),
-                                          QString::fromLatin1(path::kItems) + QStringLiteral("?since=%1").arg(cursor));
-  if (res.status != 200) {
-    fail(res.status);
-    co_return false;
+  qlonglong cursor = since ? std::max(0LL, QString::fromStdString(*since).toLongLong()) : 0;
+  // A large library comes in pages; each page is a complete change list for
+  // its cursor, so the cursor moves after each.
+  for (;;) {
+    ApiResponse res = co_await api_.request(
+        QStringLiteral("GET"), QString::fromLatin1(path::kItems) + QStringLiteral("?since=%1").arg(cursor));
+    if (res.status != 200) {
+      fail(res.status);
+      co_return false;
+    }
+    ChangeList list = readChangeList(res.data);
+    if (list.more && list.now <= cursor) throw BadAnswer("die nächste Seite der Änderungsliste geht nicht weiter");
+    if (!co_await pullPage(std::move(list.projects))) co_return false;
+    co_await db_->setMeta("since", std::to_string(list.now));
+    cursor = list.now;
+    if (!list.more) break;
   }
-  ChangeList list = readChangeList(res.data);
-  std::stable_partition(list.projects.begin(), list.projects.end(),
+  synced_ = true;
+  emit changed();
+  co_return true;
+}
+
+QCoro::Task<bool> LibraryStore::pullPage(std::vector<ProjectSummary> projects) {
+  std::stable_partition(projects.begin(), projects.end(),
                         [](const ProjectSummary& r) { return r.kind == ItemKind::Folder; });
   bool ok = true;
   std::exception_ptr error;
   pulling_ = true;
   try {
-    for (const ProjectSummary& r : list.projects) {
+    for (const ProjectSummary& r : projects) {
       // Closing ends a long pull at the next item; what came so far stays.
       if (closing_) {
         ok = false;
@@ -411,14 +435,11 @@ QCoro::Task<bool> LibraryStore::pull() {
     error = std::current_exception();
   }
   pulling_ = false;
-  // The items before a failure stay stored; the cursor moves only after all.
+  // The items before a failure stay stored; the cursor moves only after a
+  // whole page.
   co_await awaitStores();
   if (error) std::rethrow_exception(error);
-  if (!ok) co_return false;
-  co_await db_->setMeta("since", std::to_string(list.now));
-  synced_ = true;
-  emit changed();
-  co_return true;
+  co_return ok;
 }
 
 QCoro::Task<bool> LibraryStore::fetchRemote(std::string id) { return fetchRemote(id, edits(id)); }
@@ -573,6 +594,7 @@ QCoro::Task<bool> LibraryStore::push() {
       if (!co_await resolveConflict(*c, remote)) co_return false;
     } else if (res.status == 400 || res.status == 403 || res.status == 413) {
       qWarning().noquote() << "Projekt abgelehnt:" << QString::fromStdString(up.name) << "–" << res.message();
+      emit itemRefused(QString::fromStdString(up.name), refusalMessage(res));
       if (unchanged) {
         LibraryItem kept = *c;
         kept.dirty = false;

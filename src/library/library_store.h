@@ -104,6 +104,9 @@ class LibraryStore : public QObject {
   void unauthorized();    // the server refused the session (401)
   void syncFinished();    // a sync() run has ended
   void operationsDone();  // no change operation is under way (close() waits for it)
+  // The server refused an upload for good (too large, account storage full,
+  // …): the item stays on this device. `message` is German, for the user.
+  void itemRefused(const QString& name, const QString& message);
 
  private:
   LibraryStore(ApiClient& api, std::unique_ptr<ItemDatabase> db, std::vector<LibraryItem> items, bool synced,
@@ -130,6 +133,7 @@ class LibraryStore : public QObject {
 
   QCoro::Task<> syncOnce();
   QCoro::Task<bool> pull();
+  QCoro::Task<bool> pullPage(std::vector<ProjectSummary> projects);
   QCoro::Task<bool> fetchRemote(std::string id);
   // `editsBefore`: the local edit count when the caller last looked at the
   // item; a later edit is kept instead of being overwritten.
@@ -165,6 +169,10 @@ class LibraryStore : public QObject {
   QTimer periodTimer_;
   NetworkWatch* network_ = nullptr;
 };
+
+// What the user is told about an upload the server refused for good: the
+// server's message, or one of the program's own.
+QString refusalMessage(const ApiResponse& response);
 
 // "{name} (Konflikt {day}.{month}., {hh}:{mm})" at the given local time.
 QString conflictName(const QString& name, const QDateTime& at);

@@ -42,6 +42,7 @@ inline constexpr char kInvalidParent[] = "invalid_parent";
 inline constexpr char kWeakPassword[] = "weak_password";
 inline constexpr char kWrongCredentials[] = "wrong_credentials";
 inline constexpr char kNotVerified[] = "not_verified";
+inline constexpr char kQuotaExceeded[] = "quota_exceeded";
 }  // namespace error
 
 }  // namespace kantholz::protocol

@@ -373,13 +373,54 @@ TEST_F(Store, RefusedItemStaysHereAndIsNotOfferedAgain) {
   Json big = projectRecord("plate", "gross");
   big["values"]["blob"] = std::string(2 * 1024 * 1024 + 10, 'x');
   const LibraryItem f = run(a->store().saveFile({std::nullopt, std::nullopt, "Riesig", big, std::nullopt}));
+  std::vector<std::pair<QString, QString>> refusals;
+  QObject::connect(&a->store(), &LibraryStore::itemRefused,
+                   [&](const QString& name, const QString& message) { refusals.emplace_back(name, message); });
   a->sync();
   EXPECT_EQ(a->store().state(), SyncState::Idle);
   EXPECT_FALSE(a->store().get(f.id)->dirty);
   EXPECT_EQ(a->store().pending(), 0);
   EXPECT_NE(log.text().find("Projekt abgelehnt: Riesig"), std::string::npos) << log.text();
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_EQ(refusals[0].first, "Riesig");
+  EXPECT_TRUE(refusals[0].second.contains("zu groß")) << refusals[0].second.toStdString();
   EXPECT_EQ(log.text().find(account.token), std::string::npos);
   EXPECT_TRUE(serverItems(server, account.token).empty());
+}
+
+TEST(RefusalMessage, TheServersTextElseOneThatSaysWhy) {
+  struct Case {
+    int status;
+    Json data;
+    QString expected;
+  } cases[] = {
+      {413, Json{{"error", "quota_exceeded"}, {"message", "Voll (1 GiB)."}}, QStringLiteral("Voll (1 GiB).")},
+      {413, Json{{"error", "quota_exceeded"}},
+       QStringLiteral("Dein Speicher auf dem Kantholz-Server ist voll. Das Projekt bleibt auf diesem Gerät.")},
+      {413, Json::object(),
+       QStringLiteral("Das Projekt ist zu groß für den Kantholz-Server. Es bleibt auf diesem Gerät.")},
+      {400, Json{{"message", ""}},
+       QStringLiteral("Der Kantholz-Server hat das Projekt abgelehnt. Es bleibt auf diesem Gerät.")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refusalMessage(ApiResponse{c.status, c.data}), c.expected) << c.data.dump();
+}
+
+TEST_F(Store, ALargeChangeListIsFollowedPageByPageInOneRun) {
+  // The server answers in pages of three changes.
+  auto a = device("A");
+  auto b = device("B");
+  const LibraryItem folder = run(a->store().createFolder(QStringLiteral("Regal")));
+  std::set<std::string> ids{folder.id};
+  for (int i = 0; i < 7; ++i) ids.insert(save(*a, "Fach " + std::to_string(i), std::to_string(i), folder.id).id);
+  a->sync();
+  ASSERT_EQ(a->store().pending(), 0);
+  b->sync();
+  std::set<std::string> arrived;
+  for (const auto& it : b->store().list()) arrived.insert(it.id);
+  EXPECT_EQ(arrived, ids);
+  EXPECT_EQ(b->store().files(folder.id).size(), 7u);
+  EXPECT_EQ(b->store().state(), SyncState::Idle);
+  EXPECT_EQ(contentOf(b->store()), contentOf(a->store()));
 }
 
 TEST_F(Store, ChangesGoUpAfterTheDelayAndArriveWithThePeriod) {

@@ -358,7 +358,8 @@ TEST_F(SignIn, RegistrationLeadsToVerifyAndNotVerifiedSignInToo) {
   const auto before = mailsTo(server.process(), email).size();
   run(flow.resend());
   EXPECT_EQ(flow.status(SignInView::Verify), (StatusLine{QStringLiteral("Neue Mail ist unterwegs."), true}));
-  EXPECT_EQ(mailsTo(server.process(), email).size(), before + 1);
+  EXPECT_TRUE(waitUntil([&] { return mailsTo(server.process(), email).size() == before + 1; }))
+      << "the mail goes out after the answer";
 }
 
 TEST_F(SignIn, RefusalsGoToTheirFieldOrTheStatusLine) {

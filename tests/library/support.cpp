@@ -47,10 +47,12 @@ TestServer::~TestServer() {
 
 void TestServer::start() {
   if (process_) return;
-  // Attempt limits out of the way: the tests sign in far more often than a person.
+  // Attempt limits out of the way: the tests sign in far more often than a
+  // person. Small pages of the change list, so every pull of more than a few
+  // changes follows pages.
   process_ = std::make_unique<ServerProcess>(
       std::vector<std::string>{"--db", "sqlite:" + dir_ + "/server.sqlite", "--mail", "log", "--limit-address",
-                               "1000000", "--limit-client", "1000000", "--threads", "8"},
+                               "1000000", "--limit-client", "1000000", "--threads", "8", "--page-items", "3"},
       dir_ + "/log");
   api_ = std::make_unique<Api>(process_->port());
 }

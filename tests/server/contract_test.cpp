@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <pqxx/pqxx>
+
 #include <barrier>
 #include <filesystem>
 #include <map>
@@ -202,55 +204,84 @@ TEST_F(Contract, ResendSendsAFreshLinkOnlyToUnconfirmedAccounts) {
   api->request("POST", "/api/auth/register", json{{"name", ""}, {"email", email}, {"password", "Dora-Passwort-1"}});
   auto r = api->request("POST", "/api/auth/resend", json{{"email", email}});
   EXPECT_EQ(r.status, 200);
-  auto mails = mailsTo(server(), email);
+  auto mails = awaitMails(server(), email, 2);
   ASSERT_EQ(mails.size(), 2u);
   std::string second = linkIn(mails[1].body, "/confirm?token=");
   EXPECT_NE(second, linkIn(mails[0].body, "/confirm?token="));
   EXPECT_EQ(api->get(second).status, 200);
 
-  // Confirmed or unknown: the same answer, no mail.
-  EXPECT_EQ(api->request("POST", "/api/auth/resend", json{{"email", email}}).status, 200);
-  const std::string nobody = uniqueEmail("niemand");
-  EXPECT_EQ(api->request("POST", "/api/auth/resend", json{{"email", nobody}}).status, 200);
+  // Confirmed or unknown: the same answer, no mail. The mails go out one
+  // after the other: once a later one has arrived, these were handled.
+  const auto resend = [&](const std::string& address) {
+    return api->request("POST", "/api/auth/resend", json{{"email", address}});
+  };
+  const std::string nobody = uniqueEmail("niemand"), later = uniqueEmail("spaeter");
+  auto confirmed = resend(email), unknown = resend(nobody);
+  EXPECT_EQ(confirmed.status, 200);
+  EXPECT_EQ(confirmed.raw, unknown.raw);
+  api->request("POST", "/api/auth/register", json{{"name", ""}, {"email", later}, {"password", "Spaeter-Passwort"}});
+  resend(later);
+  ASSERT_EQ(awaitMails(server(), later, 2).size(), 2u);
   EXPECT_EQ(mailsTo(server(), email).size(), 2u);
   EXPECT_TRUE(mailsTo(server(), nobody).empty());
-  EXPECT_EQ(api->request("POST", "/api/auth/resend", json{{"email", "kaputt"}}).status, 400);
+  EXPECT_EQ(resend("kaputt").status, 400);
 }
 
-TEST_F(Contract, SomeoneElsesEarlierRegistrationCannotKeepTheAccount) {
-  // An intruder registers the victim's address first; the victim registers
-  // too and follows the link of their own mail: the victim's password holds.
-  const std::string email = uniqueEmail("opfer");
-  api->request("POST", "/api/auth/register", json{{"name", ""}, {"email", email}, {"password", "Eindringling-1"}});
-  api->request("POST", "/api/auth/register", json{{"name", ""}, {"email", email}, {"password", "Eigentuemer-1"}});
+TEST_F(Contract, APendingRegistrationCannotBeTakenOver) {
+  // Someone else registers the owner's address too, before or after the
+  // owner. Every link lands in the owner's mailbox, and whichever the owner
+  // follows (also a resent one), only the owner's password is confirmed.
+  const std::string intruder = "Eindringling-1", owner = "Eigentuemer-1";
+  struct Case {
+    const char* what;
+    std::vector<std::string> registrations;  // passwords, in order
+    bool resend;
+  } cases[] = {
+      {"intruder first", {intruder, owner}, false},
+      {"intruder last", {owner, intruder}, false},
+      {"intruder last, owner asks for the mail again", {owner, intruder}, true},
+  };
+  auto login = [&](const std::string& email, const std::string& password) {
+    return api->request("POST", "/api/auth/login", json{{"email", email}, {"password", password}, {"device", ""}});
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string email = uniqueEmail("opfer");
+    for (const auto& password : c.registrations)
+      api->request("POST", "/api/auth/register", json{{"name", ""}, {"email", email}, {"password", password}});
+    if (c.resend) {
+      EXPECT_EQ(api->request("POST", "/api/auth/resend", json{{"email", email}}).status, 200);
+    }
+    auto mails = awaitMails(server(), email, c.registrations.size() + (c.resend ? 1 : 0));
+    ASSERT_EQ(mails.size(), c.registrations.size() + (c.resend ? 1 : 0));
+    const std::string newest = linkIn(mails.back().body, "/confirm?token=");
+    const std::string token = newest.substr(newest.find('=') + 1);
+
+    // Opening the newest link confirms nothing yet: it asks for the password.
+    auto page = api->get(newest);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.raw.find("name=\"password\""), std::string::npos) << page.raw;
+    EXPECT_EQ(login(email, owner).body.value("error", ""), "not_verified");
+    auto wrong = api->rawRequest("POST", "/confirm", "token=" + token + "&password=geraten-123",
+                                 "application/x-www-form-urlencoded");
+    EXPECT_EQ(wrong.status, 400);
+
+    auto confirmed = api->rawRequest("POST", "/confirm", "token=" + token + "&password=" + owner,
+                                     "application/x-www-form-urlencoded");
+    EXPECT_EQ(confirmed.status, 200) << confirmed.raw;
+    EXPECT_EQ(login(email, owner).status, 200);
+    EXPECT_EQ(login(email, intruder).body.value("error", ""), "wrong_credentials");
+    for (const auto& m : mails) EXPECT_EQ(api->get(linkIn(m.body, "/confirm?token=")).status, 400);
+  }
+
+  // The same password twice is one registration: its link confirms at once.
+  const std::string email = uniqueEmail("zweimal");
+  for (int i = 0; i < 2; ++i)
+    api->request("POST", "/api/auth/register", json{{"name", ""}, {"email", email}, {"password", owner}});
   auto mails = mailsTo(server(), email);
   ASSERT_EQ(mails.size(), 2u);
-  EXPECT_EQ(api->get(linkIn(mails[1].body, "/confirm?token=")).status, 200);
-  auto owner =
-      api->request("POST", "/api/auth/login", json{{"email", email}, {"password", "Eigentuemer-1"}, {"device", ""}});
-  EXPECT_EQ(owner.status, 200);
-  auto intruder =
-      api->request("POST", "/api/auth/login", json{{"email", email}, {"password", "Eindringling-1"}, {"device", ""}});
-  EXPECT_EQ(intruder.body.value("error", ""), "wrong_credentials");
-  // The intruder's older link no longer exists.
-  EXPECT_EQ(api->get(linkIn(mails[0].body, "/confirm?token=")).status, 400);
-
-  // The same when the owner asks for the mail again before following a link.
-  const std::string email2 = uniqueEmail("opfer");
-  api->request("POST", "/api/auth/register", json{{"name", ""}, {"email", email2}, {"password", "Eindringling-1"}});
-  api->request("POST", "/api/auth/register", json{{"name", ""}, {"email", email2}, {"password", "Eigentuemer-1"}});
-  EXPECT_EQ(api->request("POST", "/api/auth/resend", json{{"email", email2}}).status, 200);
-  auto mails2 = mailsTo(server(), email2);
-  ASSERT_EQ(mails2.size(), 3u);
-  EXPECT_EQ(api->get(linkIn(mails2[2].body, "/confirm?token=")).status, 200);
-  EXPECT_EQ(
-      api->request("POST", "/api/auth/login", json{{"email", email2}, {"password", "Eigentuemer-1"}, {"device", ""}})
-          .status,
-      200);
-  EXPECT_EQ(
-      api->request("POST", "/api/auth/login", json{{"email", email2}, {"password", "Eindringling-1"}, {"device", ""}})
-          .body.value("error", ""),
-      "wrong_credentials");
+  EXPECT_EQ(api->get(linkIn(mails[0].body, "/confirm?token=")).status, 200);
+  EXPECT_EQ(login(email, owner).status, 200);
 }
 
 TEST_F(Contract, EveryAccountEndpointNeedsAValidToken) {
@@ -532,6 +563,62 @@ TEST_F(Contract, ChangeListFollowsTheCursor) {
   }
 }
 
+TEST_F(Contract, AChangeListComesInPages) {
+  ServerProcess paged({"--db", gBackend->separateDb("paged"), "--page-items", "2"}, gBackend->tempDir + "/paged");
+  Api client(paged.port());
+  auto a = createAccount(client, paged, "seiten");
+  std::set<std::string> uploaded;
+  for (int i = 0; i < 5; ++i) {
+    const std::string id = newId();
+    ASSERT_EQ(client.request("PUT", "/api/projects/" + id, fileUpload("Datei " + std::to_string(i), 0), a.token).status,
+              201);
+    uploaded.insert(id);
+  }
+  // Followed page by page, every change comes once; a client that does not
+  // know `more` gets the same pages one pull after the other.
+  std::set<std::string> seen;
+  std::int64_t cursor = 0;
+  std::vector<std::size_t> pages;
+  for (int page = 0; page < 10; ++page) {
+    auto r = client.get("/api/projects?since=" + std::to_string(cursor), a.token);
+    ASSERT_EQ(r.status, 200);
+    pages.push_back(r.body["projects"].size());
+    for (const auto& p : r.body["projects"]) EXPECT_TRUE(seen.insert(p["id"].get<std::string>()).second);
+    EXPECT_GT(r.body["now"].get<std::int64_t>(), cursor);
+    cursor = r.body["now"];
+    if (!r.body.value("more", false)) break;
+  }
+  EXPECT_EQ(pages, (std::vector<std::size_t>{2, 2, 1}));
+  EXPECT_EQ(seen, uploaded);
+  EXPECT_TRUE(client.get("/api/projects?since=" + std::to_string(cursor), a.token).body["projects"].empty());
+}
+
+TEST_F(Contract, AFullAccountIsRefusedWithAMessage) {
+  ServerProcess small({"--db", gBackend->separateDb("quota"), "--quota-bytes", "4096", "--quota-items", "3"},
+                      gBackend->tempDir + "/quota");
+  Api client(small.port());
+  auto a = createAccount(client, small, "voll");
+  auto upload = [&](const std::string& id, std::int64_t base, std::size_t bytes) {
+    json body = fileUpload("Datei", base);
+    body["data"]["notes"] = std::string(bytes, 'x');
+    return client.request("PUT", "/api/projects/" + id, body, a.token);
+  };
+  const std::string big = newId(), small1 = newId(), small2 = newId(), more = newId();
+  ASSERT_EQ(upload(big, 0, 3000).status, 201);
+  auto full = upload(small1, 0, 1500);
+  EXPECT_EQ(full.status, 413);
+  EXPECT_EQ(full.body.value("error", ""), "quota_exceeded");
+  EXPECT_NE(full.body.value("message", "").find("Speicher"), std::string::npos) << full.raw;
+  EXPECT_NE(full.body.value("message", "").find("4 KiB"), std::string::npos) << full.raw;
+
+  EXPECT_EQ(upload(big, 1, 100).status, 200) << "a smaller version always fits";
+  ASSERT_EQ(upload(small1, 0, 100).status, 201);
+  ASSERT_EQ(upload(small2, 0, 100).status, 201);
+  EXPECT_EQ(upload(more, 0, 10).status, 413) << "three items at most";
+  ASSERT_EQ(client.request("DELETE", "/api/projects/" + small2 + "?baseRevision=1", std::nullopt, a.token).status, 200);
+  EXPECT_EQ(upload(more, 0, 10).status, 201) << "a deletion frees its place";
+}
+
 TEST_F(Contract, RefusedUploads) {
   auto a = account("nils");
   auto b = account("nils-nachbar");
@@ -614,19 +701,38 @@ TEST_F(Contract, AccountsNeverSeeEachOthersItems) {
   auto a = account("paul");
   auto b = account("paula");
   const std::string id = newId();
+  const std::int64_t bNow = api->get("/api/projects?since=0", b.token).body["now"];
   ASSERT_EQ(api->request("PUT", "/api/projects/" + id, fileUpload("Privat", 0), a.token).status, 201);
+  ASSERT_EQ(api->request("PUT", "/api/projects/" + id, fileUpload("Privat 2", 1), a.token).status, 200);
 
-  EXPECT_EQ(api->get("/api/projects/" + id, b.token).status, 404);
-  auto put = api->request("PUT", "/api/projects/" + id, fileUpload("Übernommen", 1), b.token);
-  EXPECT_EQ(put.status, 403);
-  EXPECT_FALSE(put.body.value("message", "").empty());
-  EXPECT_EQ(api->request("PUT", "/api/projects/" + id, fileUpload("Übernommen", 0), b.token).status, 403);
-  EXPECT_EQ(api->request("DELETE", "/api/projects/" + id + "?baseRevision=1", std::nullopt, b.token).status, 403);
-  EXPECT_TRUE(api->get("/api/projects?since=0", b.token).body["projects"].empty());
+  // Another account's id answers exactly like one nobody uses.
+  const std::string unknown = newId();
+  auto without = [](json body) {
+    body.erase("id");
+    return body;
+  };
+  for (const auto& [method, base] : {std::pair<std::string, int>{"GET", 0}, {"PUT", 1}, {"PUT", 2}, {"DELETE", 1}}) {
+    auto ask = [&](const std::string& which) {
+      if (method == "GET") return api->get("/api/projects/" + which, b.token);
+      if (method == "PUT") return api->request("PUT", "/api/projects/" + which, fileUpload("Fremd", base), b.token);
+      return api->request("DELETE", "/api/projects/" + which + "?baseRevision=" + std::to_string(base), std::nullopt,
+                          b.token);
+    };
+    auto foreign = ask(id), nobodys = ask(unknown);
+    EXPECT_EQ(foreign.status, nobodys.status) << method << " " << base;
+    EXPECT_EQ(without(foreign.body), without(nobodys.body)) << method << " " << base;
+    EXPECT_NE(foreign.status / 100, 2) << method << " " << base;
+  }
+  auto list = api->get("/api/projects?since=0", b.token);
+  EXPECT_TRUE(list.body["projects"].empty());
+  EXPECT_EQ(list.body["now"], bNow) << "the cursor does not move with another account's changes";
 
+  // An id is the account's own: the same one in another account is another item.
+  ASSERT_EQ(api->request("PUT", "/api/projects/" + id, fileUpload("Meins", 0), b.token).status, 201);
+  EXPECT_EQ(api->get("/api/projects/" + id, b.token).body["name"], "Meins");
   auto mine = api->get("/api/projects/" + id, a.token);
-  EXPECT_EQ(mine.body["name"], "Privat");
-  EXPECT_EQ(mine.body["revision"], 1);
+  EXPECT_EQ(mine.body["name"], "Privat 2");
+  EXPECT_EQ(mine.body["revision"], 2);
 }
 
 // Two devices upload the same item with the same base revision at the same
@@ -774,26 +880,36 @@ TEST_F(Contract, AKilledServerLosesNothingItAcknowledged) {
 
 // ---------------------------------------------------------------- limits
 
-TEST_F(Contract, RepeatedSignInAttemptsAreLimitedPerAddress) {
-  auto a = account("theo");
-  int limited = 0;
+TEST_F(Contract, GuessesAtAnAddressSlowDownButCannotLockTheOwnerOut) {
+  // Behind a proxy that names the client: one guesser, the owner elsewhere.
+  ServerProcess proxied({"--db", gBackend->separateDb("guesses"), "--trust-proxy"}, gBackend->tempDir + "/guesses");
+  Api guesser(proxied.port()), owner(proxied.port());
+  guesser.setHeaders({{"X-Forwarded-For", "203.0.113.7"}});
+  owner.setHeaders({{"X-Forwarded-For", "198.51.100.2"}});
+  auto a = createAccount(owner, proxied, "theo");
+  auto login = [&](Api& from, const std::string& password) {
+    return from.request("POST", "/api/auth/login", json{{"email", a.email}, {"password", password}, {"device", ""}});
+  };
   Reply last;
+  int limited = 0;
   for (int i = 0; i < 12; ++i) {
-    last = api->request("POST", "/api/auth/login",
-                        json{{"email", a.email}, {"password", "falsch-" + std::to_string(i)}, {"device", ""}});
+    last = login(guesser, "falsch-" + std::to_string(i));
     if (last.status == 429) ++limited;
   }
-  EXPECT_GE(limited, 1);
+  EXPECT_GE(limited, 2);
   EXPECT_EQ(last.status, 429);
   EXPECT_EQ(last.body.value("message", ""), "Zu viele Versuche. Bitte warte einen Moment.");
-  // Even the right password waits now; other addresses do not.
-  EXPECT_EQ(api->request("POST", "/api/auth/login", json{{"email", a.email}, {"password", a.password}, {"device", ""}})
-                .status,
-            429);
-  auto b = account("theodora");
-  EXPECT_EQ(api->request("POST", "/api/auth/login", json{{"email", b.email}, {"password", b.password}, {"device", ""}})
-                .status,
-            200);
+  EXPECT_EQ(login(guesser, a.password).status, 429) << "the guesser stays walled off, right password or not";
+
+  // The owner waits at most the slow-down's step, not the quarter of an hour.
+  auto mine = login(owner, a.password);
+  if (mine.status == 429) {
+    const int wait = std::stoi(mine.header("Retry-After"));
+    EXPECT_LE(wait, 2);
+    std::this_thread::sleep_for(std::chrono::seconds(wait));
+    mine = login(owner, a.password);
+  }
+  EXPECT_EQ(mine.status, 200) << mine.raw;
 }
 
 TEST_F(Contract, RepeatedAttemptsAreLimitedPerClient) {
@@ -820,7 +936,7 @@ TEST_F(Contract, PasswordResetByMail) {
   auto sent = api->rawRequest("POST", "/forgot", "email=" + httplib::detail::encode_query_param(a.email),
                               "application/x-www-form-urlencoded");
   EXPECT_EQ(sent.status, 200);
-  const std::string link = linkIn(mailsTo(server(), a.email).back().body, "/reset?token=");
+  const std::string link = linkIn(awaitMails(server(), a.email, 2).back().body, "/reset?token=");
   ASSERT_FALSE(link.empty());
   const std::string token = link.substr(std::string("/reset?token=").size());
   // Showing the form twice does not use the link up.
@@ -851,11 +967,15 @@ TEST_F(Contract, PasswordResetByMail) {
                 .status,
             200);
 
-  // An unknown address gets the same page and no mail.
+  // An unknown address gets the same page and no mail (the mail asked for
+  // after it is handled after it).
   const std::string nobody = uniqueEmail("niemand");
   auto unknown = api->rawRequest("POST", "/forgot", "email=" + httplib::detail::encode_query_param(nobody),
                                  "application/x-www-form-urlencoded");
   EXPECT_EQ(unknown.status, 200);
+  api->rawRequest("POST", "/forgot", "email=" + httplib::detail::encode_query_param(a.email),
+                  "application/x-www-form-urlencoded");
+  ASSERT_EQ(awaitMails(server(), a.email, 3).size(), 3u);
   EXPECT_TRUE(mailsTo(server(), nobody).empty());
   EXPECT_EQ(api->get("/reset?token=erfunden").status, 400);
 }
@@ -876,6 +996,33 @@ TEST_F(Contract, LegalPagesAndHealth) {
   auto missing = api->get("/api/gibtsnicht");
   EXPECT_EQ(missing.status, 404);
   EXPECT_FALSE(missing.body.value("message", "").empty());
+}
+
+TEST_F(Contract, HealthSaysUnavailableWhileTheDatabaseIsDown) {
+  if (gBackend->name != "postgres") GTEST_SKIP() << "a PostgreSQL database is taken away from a running server";
+  const std::string url = gBackend->separateDb("health");
+  // The database name is the path of the URI.
+  const std::size_t slash = url.find('/', url.find("://") + 3);
+  const std::string name = url.substr(slash + 1, url.find('?', slash) - slash - 1);
+  ServerProcess own({"--db", url}, gBackend->tempDir + "/health");
+  Api client(own.port());
+  ASSERT_EQ(client.get("/healthz").status, 200);
+
+  auto setConnections = [&](bool allowed) {
+    pqxx::connection admin(gBackend->db);
+    pqxx::nontransaction tx(admin);
+    tx.exec0("ALTER DATABASE " + admin.quote_name(name) + " ALLOW_CONNECTIONS " + (allowed ? "true" : "false"));
+    if (!allowed)
+      tx.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = " + tx.quote(name));
+  };
+  setConnections(false);
+  for (int i = 0; i < 2; ++i) {  // the pooled connection found broken, then no new one
+    auto down = client.get("/healthz");
+    EXPECT_EQ(down.status, 503) << down.raw;
+    EXPECT_FALSE(down.body.value("message", "").empty());
+  }
+  setConnections(true);
+  EXPECT_EQ(client.get("/healthz").status, 200) << "the server connects again once the database is back";
 }
 
 // ---------------------------------------------------------------- updates

@@ -19,6 +19,7 @@
 #include <set>
 #include <thread>
 
+#include "rate_limiter.h"
 #include "repository.h"
 #include "server_harness.h"
 
@@ -116,13 +117,16 @@ TEST_F(MultiProcess, SignInAttemptsForOneAddressAreCountedOnceForAllProcesses) {
                            .request("POST", "/api/auth/login", login(a, "falsch-" + std::to_string(attempt)))
                            .status);
   EXPECT_EQ(statuses, (std::vector<int>{401, 401, 401, 401, 401, 401, 401, 401, 401, 429}));
-  // Now every process refuses the address, even with the right password.
+  // Now every process refuses this client the address, even with the right
+  // password, until the first attempt leaves the quarter of an hour.
   for (int i = 0; i < kProcesses; ++i) {
     auto r = apis[i].request("POST", "/api/auth/login", login(a, a.password));
     EXPECT_EQ(r.status, 429) << "process " << i;
     EXPECT_EQ(r.body.value("error", ""), "rate_limited");
     EXPECT_EQ(r.body.value("message", ""), "Zu viele Versuche. Bitte warte einen Moment.");
-    EXPECT_EQ(r.header("Retry-After"), "60");
+    const int wait = std::atoi(r.header("Retry-After").c_str());
+    EXPECT_GT(wait, 60);
+    EXPECT_LE(wait, 15 * 60);
   }
   // Other addresses go on.
   auto b = account("jonas", 2);
@@ -143,6 +147,12 @@ TEST_F(MultiProcess, TheSharedCountIsAtomicAndKeepsItsWindow) {
   ASSERT_TRUE(one->sharesAttemptLimits());
   const std::string key = "test|" + newId();
   const std::int64_t t0 = 1'900'000'000'000, window = 60'000;
+  // Counted under a wall of `limit` attempts per window.
+  auto countAttempt = [&](srv::Repository& repo, const std::string& key, int limit, std::int64_t at) {
+    const srv::AttemptRule rule{limit, std::chrono::seconds(window / 1000)};
+    return repo.countAttempt(key, window, at,
+                             [&](const srv::AttemptHistory& h) { return srv::waitBefore(rule, h, at); }) == 0;
+  };
 
   // 16 threads, 5 attempts each, all at once: exactly the limit is counted.
   std::atomic<int> counted{0};
@@ -153,7 +163,7 @@ TEST_F(MultiProcess, TheSharedCountIsAtomicAndKeepsItsWindow) {
       auto& repo = t % 2 ? *one : *two;
       start.arrive_and_wait();
       for (int i = 0; i < 5; ++i)
-        if (repo.countAttempt(key, 25, window, t0 + t)) ++counted;
+        if (countAttempt(repo, key, 25, t0 + t)) ++counted;
     });
   }
   for (auto& th : threads) th.join();
@@ -161,16 +171,27 @@ TEST_F(MultiProcess, TheSharedCountIsAtomicAndKeepsItsWindow) {
 
   // The sliding window; refused attempts do not extend the wait.
   const std::string k = "test|" + newId();
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(one->countAttempt(k, 3, window, t0 + i * 1000));
-  EXPECT_FALSE(two->countAttempt(k, 3, window, t0 + 10'000));
-  EXPECT_TRUE(two->countAttempt(k + "x", 3, window, t0 + 10'000)) << "keys are independent";
-  EXPECT_FALSE(one->countAttempt(k, 3, window, t0 + 59'999));
-  EXPECT_TRUE(two->countAttempt(k, 3, window, t0 + 60'000)) << "the first attempt has left the window";
-  EXPECT_FALSE(one->countAttempt(k, 3, window, t0 + 60'000));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(countAttempt(*one, k, 3, t0 + i * 1000));
+  EXPECT_FALSE(countAttempt(*two, k, 3, t0 + 10'000));
+  EXPECT_TRUE(countAttempt(*two, k + "x", 3, t0 + 10'000)) << "keys are independent";
+  EXPECT_FALSE(countAttempt(*one, k, 3, t0 + 59'999));
+  EXPECT_TRUE(countAttempt(*two, k, 3, t0 + 60'000)) << "the first attempt has left the window";
+  EXPECT_FALSE(countAttempt(*one, k, 3, t0 + 60'000));
   // Cleaning up as of the window's start keeps what the window counts.
   one->deleteAttemptsBefore(t0 + 60'500 - window);
-  EXPECT_FALSE(two->countAttempt(k, 3, window, t0 + 60'500)) << "attempts at 1, 2 and 60 s are still counted";
-  EXPECT_TRUE(two->countAttempt(k, 3, window, t0 + 61'000));
+  EXPECT_FALSE(countAttempt(*two, k, 3, t0 + 60'500)) << "attempts at 1, 2 and 60 s are still counted";
+  EXPECT_TRUE(countAttempt(*two, k, 3, t0 + 61'000));
+
+  // A slow-down reads the newest counted attempt from the database.
+  const std::string slow = "test|" + newId();
+  const srv::AttemptRule rule{3, std::chrono::seconds(window / 1000), true};
+  auto slowWait = [&](srv::Repository& repo, std::int64_t at) {
+    return repo.countAttempt(slow, window, at, [&](const srv::AttemptHistory& h) { return srv::waitBefore(rule, h, at); });
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(slowWait(*one, t0 + i), 0);
+  EXPECT_EQ(slowWait(*two, t0 + 402), 600) << "a second after the newest";
+  EXPECT_EQ(slowWait(*two, t0 + 1002), 0);
+  EXPECT_EQ(slowWait(*one, t0 + 1003), 1999) << "then two";
 }
 
 // ---------------------------------------------------------------- projects

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -93,6 +94,15 @@ ServerProcess::ServerProcess(std::vector<std::string> args, std::string logDir)
   // Each start appends; remember where this one begins.
   std::size_t before = readFile(logDir_ + "/stdout.txt").size();
   std::vector<std::string> all{"--listen", "127.0.0.1:0"};
+  // The key file beside the log folder: servers started side by side (on
+  // one database) share it, and nothing lands in the working folder.
+  const bool ownSecret = std::any_of(args_.begin(), args_.end(), [](const std::string& a) {
+    return a.rfind("--secret-file", 0) == 0 || a.rfind("--config", 0) == 0;
+  });
+  if (!ownSecret) {
+    all.push_back("--secret-file");
+    all.push_back((std::filesystem::path(logDir_).parent_path() / "server.secret").string());
+  }
   all.insert(all.end(), args_.begin(), args_.end());
   pid_ = spawn(all, logDir_);
   const std::regex ready(R"(hört auf https?://127\.0\.0\.1:(\d+))");
@@ -234,6 +244,16 @@ std::vector<Mail> mailsTo(const ServerProcess& server, const std::string& addres
   for (auto& m : mailsIn(server.stdoutText()))
     if (m.to == address) out.push_back(m);
   return out;
+}
+
+std::vector<Mail> awaitMails(const ServerProcess& server, const std::string& address, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto mails = mailsTo(server, address);
+  while (mails.size() < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    mails = mailsTo(server, address);
+  }
+  return mails;
 }
 
 std::string linkIn(const std::string& body, const std::string& pathPrefix) {

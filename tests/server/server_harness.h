@@ -74,6 +74,8 @@ class Api {
   Reply get(const std::string& path, const std::string& token = {}) {
     return request("GET", path, std::nullopt, token);
   }
+  // Headers sent with every request from now on (like X-Forwarded-For).
+  void setHeaders(const httplib::Headers& headers) { client_.set_default_headers(headers); }
   // Whether answers are parsed into Reply::body (the load generator skips it).
   void setParseBodies(bool on) { parse_ = on; }
   // A body sent as it is, not as JSON.
@@ -93,6 +95,9 @@ struct Mail {
 };
 std::vector<Mail> mailsIn(const std::string& serverOutput);
 std::vector<Mail> mailsTo(const ServerProcess& server, const std::string& address);
+// Mails that the server sends after its answer (reset and repeated
+// confirmation mails): waits up to 10 s until at least `count` have arrived.
+std::vector<Mail> awaitMails(const ServerProcess& server, const std::string& address, std::size_t count);
 // The first link in a mail body that contains `pathPrefix` (like "/confirm?token=").
 std::string linkIn(const std::string& body, const std::string& pathPrefix);
 

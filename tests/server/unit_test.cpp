@@ -92,15 +92,42 @@ TEST(Options, BadValuesAreRefused) {
 
 TEST(RateLimiter, CountsPerKeyWithinTheWindow) {
   RateLimiter limiter;
-  auto t0 = RateLimiter::Clock::now();
-  const auto window = std::chrono::seconds(60);
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(limiter.allow("a", 3, window, t0 + std::chrono::seconds(i)));
-  EXPECT_FALSE(limiter.allow("a", 3, window, t0 + std::chrono::seconds(10)));
-  EXPECT_TRUE(limiter.allow("b", 3, window, t0 + std::chrono::seconds(10))) << "keys are independent";
+  const AttemptRule rule{3, std::chrono::seconds(60)};
+  const std::int64_t t0 = 1'000'000, s = 1000;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(limiter.attempt("a", rule, t0 + i * s), 0);
+  EXPECT_EQ(limiter.attempt("a", rule, t0 + 10 * s), 50 * s) << "until the first attempt leaves the window";
+  EXPECT_EQ(limiter.attempt("b", rule, t0 + 10 * s), 0) << "keys are independent";
   // Refused attempts do not extend the wait: the first one leaves the window at 60 s.
-  EXPECT_FALSE(limiter.allow("a", 3, window, t0 + std::chrono::seconds(59)));
-  EXPECT_TRUE(limiter.allow("a", 3, window, t0 + std::chrono::seconds(60)));
-  EXPECT_FALSE(limiter.allow("a", 3, window, t0 + std::chrono::seconds(60)));
+  EXPECT_GT(limiter.attempt("a", rule, t0 + 59 * s), 0);
+  EXPECT_EQ(limiter.attempt("a", rule, t0 + 60 * s), 0);
+  EXPECT_GT(limiter.attempt("a", rule, t0 + 60 * s), 0);
+}
+
+TEST(RateLimiter, ASlowDownGrowsButNeverWalls) {
+  const AttemptRule slow{10, std::chrono::minutes(15), true, std::chrono::seconds(60)};
+  const std::int64_t now = 10'000'000;
+  struct Case {
+    int count;
+    std::int64_t newestAgo;
+    std::int64_t wait;
+  } cases[] = {
+      {9, 0, 0},           // within the limit: at once
+      {10, 0, 1000},       // the first beyond it waits a second after the one before
+      {10, 400, 600},      //
+      {10, 1000, 0},       //
+      {13, 0, 8000},       // 2^3 s
+      {13, 9000, 0},       //
+      {40, 0, 60000},      // never longer than the longest wait
+      {4000, 60000, 0},    // however many came before
+  };
+  for (const auto& c : cases) {
+    AttemptHistory h{c.count, now - 600'000, now - c.newestAgo};
+    EXPECT_EQ(waitBefore(slow, h, now), c.wait) << c.count << " counted, newest " << c.newestAgo << " ms ago";
+  }
+  AttemptRule wall = slow;
+  wall.slowDown = false;
+  EXPECT_EQ(waitBefore(wall, AttemptHistory{10, now - 600'000, now - 60'000}, now), 300'000)
+      << "a wall waits for the oldest to leave the window";
 }
 
 TEST(Crypto, TokensPasswordsAndIds) {
@@ -127,6 +154,31 @@ TEST(Crypto, TokensPasswordsAndIds) {
   EXPECT_TRUE(constantTimeEqual("abc", "abc"));
   EXPECT_FALSE(constantTimeEqual("abc", "abd"));
   EXPECT_FALSE(constantTimeEqual("abc", "abcd"));
+}
+
+TEST(Crypto, TheServersKeyIsMadeOnceAndKeptPrivate) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kantholz-secret-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path file = dir / "server.secret";
+  const std::string key = loadOrCreateSecret(file);
+  EXPECT_EQ(key.size(), 32u);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(loadOrCreateSecret(file), key) << "the next start reads the same key";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "nothing left beside it";
+
+  // The keyed hash depends on the key: without it an address cannot be
+  // found by hashing likely ones.
+  const std::string other = loadOrCreateSecret(dir / "other.secret");
+  EXPECT_NE(keyedHash(key, "anna@beispiel.de"), keyedHash(other, "anna@beispiel.de"));
+  EXPECT_NE(keyedHash(key, "anna@beispiel.de"), tokenHash("anna@beispiel.de"));
+  EXPECT_EQ(keyedHash(key, "anna@beispiel.de"), keyedHash(key, "anna@beispiel.de"));
+  EXPECT_EQ(keyedHash(key, "x").size(), 64u);
+
+  std::ofstream(file, std::ios::trunc) << "kurz";
+  EXPECT_THROW(loadOrCreateSecret(file), std::runtime_error) << "a damaged key stops the start";
+  fs::remove_all(dir);
 }
 
 TEST(Mail, HeadersCannotBeInjected) {
@@ -322,21 +374,61 @@ TEST(Repository, AnOlderSqliteFileIsMigratedWithoutLosingProjects) {
   sqlite3_close(db);
 
   auto repo = openRepository("sqlite:" + file.string(), 1);
-  auto p = repo->item("p1");
+  auto p = repo->item("u1", "p1");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->data.value_or(""), R"({"template":"box","w":3})");
   EXPECT_EQ(p->thumb.value_or(""), "data:image/webp;base64,AA");
   EXPECT_EQ(p->revision, 4);
-  EXPECT_TRUE(repo->item("p2")->deleted);
-  auto list = repo->changes("u1", 0);
+  EXPECT_TRUE(repo->item("u1", "p2")->deleted);
+  auto list = repo->changes("u1", 0, 100);
   EXPECT_EQ(list.projects.size(), 2u);
   EXPECT_EQ(list.now, 7);
+  EXPECT_FALSE(list.more);
+  // In pages, each ending at its last change.
+  auto first = repo->changes("u1", 0, 1);
+  ASSERT_EQ(first.projects.size(), 1u);
+  EXPECT_TRUE(first.more);
+  EXPECT_EQ(first.now, 6);
+  auto second = repo->changes("u1", first.now, 1);
+  ASSERT_EQ(second.projects.size(), 1u);
+  EXPECT_EQ(second.projects[0].id, "p2");
+  EXPECT_FALSE(second.more);
+  EXPECT_EQ(second.now, 7);
+
   // Changes go on from the old counter, and an update without a picture keeps it.
+  const StorageQuota roomy;
   ProjectUpload up{"file", std::nullopt, "Kiste 2", "box", R"({"template":"box"})", false, std::nullopt, 4};
-  auto r = repo->putItem("u1", "p1", up, 2000);
+  auto r = repo->putItem("u1", "p1", up, 2000, roomy);
   EXPECT_EQ(r.outcome, WriteOutcome::Updated);
-  EXPECT_EQ(repo->item("p1")->thumb.value_or(""), "data:image/webp;base64,AA");
-  EXPECT_EQ(repo->changes("u1", 7).projects.size(), 1u);
+  EXPECT_EQ(repo->item("u1", "p1")->thumb.value_or(""), "data:image/webp;base64,AA");
+  EXPECT_EQ(repo->changes("u1", 7, 100).projects.size(), 1u);
+  EXPECT_EQ(repo->changes("u1", 7, 100).now, 8);
+
+  // Ids are the account's own; another account knows nothing of them.
+  ASSERT_TRUE(repo->createUser(User{"u2", "c@d.de", "C", "x", true, 1}));
+  EXPECT_FALSE(repo->item("u2", "p1"));
+  EXPECT_EQ(repo->changes("u2", 0, 100).now, 0);
+  ProjectUpload mine{"file", std::nullopt, "Meine", "box", R"({"template":"hook"})", false, std::nullopt, 0};
+  EXPECT_EQ(repo->putItem("u2", "p1", mine, 3000, roomy).outcome, WriteOutcome::Created);
+  EXPECT_EQ(repo->item("u1", "p1")->name, "Kiste 2");
+  EXPECT_EQ(repo->changes("u1", 8, 100).now, 8) << "another account's change is not counted here";
+
+  // The quota counts the stored bytes, the picture kept from before included
+  // (25 bytes of it), and refuses only growth.
+  const std::int64_t stored = 25 + static_cast<std::int64_t>(std::string(R"({"template":"box"})").size());
+  const StorageQuota tight{stored + 5, 10};
+  ProjectUpload bigger = up;
+  bigger.baseRevision = 5;
+  bigger.data = R"({"template":"box","w":12345})";
+  EXPECT_EQ(repo->putItem("u1", "p1", bigger, 4000, tight).outcome, WriteOutcome::OverQuota);
+  bigger.data = R"({"template":"b","w":1})";
+  EXPECT_EQ(repo->putItem("u1", "p1", bigger, 4000, tight).outcome, WriteOutcome::Updated);
+  ProjectUpload another{"folder", std::nullopt, "Neu", "", std::nullopt, false, std::nullopt, 0};
+  EXPECT_EQ(repo->putItem("u1", "p3", another, 5000, StorageQuota{roomy.bytes, 1}).outcome, WriteOutcome::OverQuota)
+      << "one live item already";
+  EXPECT_EQ(repo->deleteItem("u1", "p1", 6, 6000).outcome, WriteOutcome::Updated);
+  EXPECT_EQ(repo->putItem("u1", "p3", another, 7000, StorageQuota{8, 1}).outcome, WriteOutcome::Created)
+      << "a deletion frees its bytes and its place";
   repo.reset();
   fs::remove(file);
   fs::remove(file.string() + "-wal");

@@ -57,7 +57,8 @@ shot() { import -window root "$shots/$1.png" 2>/dev/null || true; }
 start_server() {
   local listen=${1:-127.0.0.1:0}
   : >"$server_log.run"
-  "$KANTHOLZ_SERVER" --listen "$listen" --db "sqlite:$server_db" --mail log >>"$server_log.run" 2>&1 &
+  "$KANTHOLZ_SERVER" --listen "$listen" --db "sqlite:$server_db" --secret-file "$server_db.secret" --mail log \
+    >>"$server_log.run" 2>&1 &
   server_pid=$!
   wait_until 60 "Server gestartet" grep -q "hört auf" "$server_log.run"
   cat "$server_log.run" >>"$server_log"
