@@ -81,7 +81,7 @@ void login(const json& body) {
   check(l.device.find_first_of(" \t\r\n\f\v") != 0, "device name trimmed in front");
   (void)json{{"device", l.device}}.dump();  // the session list shows it
   const auto refusal = checkLogin(l);
-  checkOptional(refusal, {400, 401}, {"bad_request", "wrong_credentials"});
+  checkOptional(refusal, {400, 401}, {"bad_request", "invalid_email", "wrong_credentials"});
   if (!refusal) check(!l.email.empty() && !l.password.empty() && l.password.size() <= kMaxPasswordBytes, "login");
 }
 
