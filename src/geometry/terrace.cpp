@@ -9,6 +9,7 @@
 #include <map>
 #include <utility>
 
+#include "geometry/construction.h"
 #include "geometry/kernel/kernel_internal.h"
 
 namespace kantholz::geo {
@@ -151,16 +152,53 @@ std::vector<Paths> splitAtVertices(const std::vector<Paths>& regions) {
   return out;
 }
 
+// The height of a profile of (y, z) points at y: straight between the
+// points, level beyond the first and the last.
+double heightAlong(const std::vector<Vec2>& profile, double y) {
+  if (y <= profile.front().x) return profile.front().y;
+  if (y >= profile.back().x) return profile.back().y;
+  const auto after = std::upper_bound(profile.begin(), profile.end(), y, [](double v, Vec2 p) { return v < p.x; });
+  const Vec2 a = *(after - 1), b = *after;
+  if (y == a.x) return a.y;
+  return a.y + (b.y - a.y) * ((y - a.x) / (b.x - a.x));
+}
+
+// A region whose top follows a profile, in strips between the profile's
+// points: within each the top is one plane.
+std::vector<CrossSection> stripsAlongY(const CrossSection& region, const std::vector<Vec2>& profile) {
+  const Rect box = region.bounds();
+  std::vector<double> cuts;
+  for (const Vec2& p : profile) {
+    if (p.x > box.min.y && p.x < box.max.y && (cuts.empty() || p.x > cuts.back())) cuts.push_back(p.x);
+  }
+  if (cuts.empty()) return {region};
+  std::vector<CrossSection> strips;
+  double from = box.min.y - 1;
+  cuts.push_back(box.max.y + 1);
+  for (double to : cuts) {
+    const CrossSection strip = region ^ rectXY(box.min.x - 1, from, box.max.x + 1, to);
+    if (!strip.isEmpty()) strips.push_back(strip);
+    from = to;
+  }
+  return strips;
+}
+
 }  // namespace
 
 Solid terraced(const std::vector<Terrace>& terraces) {
   std::vector<Paths> given;
   std::vector<double> tops, bottoms;
+  std::vector<const std::vector<Vec2>*> profiles;
   for (const Terrace& t : terraces) {
-    if (t.region.isEmpty() || !(t.top > t.bottom)) continue;
-    given.push_back(Access::paths(t.region));
-    tops.push_back(t.top);
-    bottoms.push_back(t.bottom);
+    if (t.region.isEmpty() || !(t.top > t.bottom || !t.topAlongY.empty())) continue;
+    const std::vector<CrossSection> parts =
+        t.topAlongY.empty() ? std::vector<CrossSection>{t.region} : stripsAlongY(t.region, t.topAlongY);
+    for (const CrossSection& part : parts) {
+      given.push_back(Access::paths(part));
+      tops.push_back(t.top);
+      bottoms.push_back(t.bottom);
+      profiles.push_back(t.topAlongY.empty() ? nullptr : &t.topAlongY);
+    }
   }
   if (given.empty()) return {};
   const std::vector<Paths> regions = splitAtVertices(snapNearVertices(given));
@@ -177,6 +215,10 @@ Solid terraced(const std::vector<Terrace>& terraces) {
     }
     return it->second;
   };
+  // The top of region k over point id.
+  auto topAt = [&](std::size_t k, std::uint32_t id) {
+    return profiles[k] ? heightAlong(*profiles[k], static_cast<double>(pointOf[id].Y) / kernel::kScale2d) : tops[k];
+  };
   std::vector<std::vector<std::vector<std::uint32_t>>> rings(regions.size());
   for (std::size_t k = 0; k < regions.size(); ++k) {
     for (const Path& p : regions[k]) {
@@ -184,7 +226,7 @@ Solid terraced(const std::vector<Terrace>& terraces) {
       for (const IntPoint& q : p) {
         const std::uint32_t id = idOf(q);
         heights[id].push_back(bottoms[k]);
-        heights[id].push_back(tops[k]);
+        heights[id].push_back(topAt(k, id));
         ring.push_back(id);
       }
       rings[k].push_back(std::move(ring));
@@ -215,7 +257,7 @@ Solid terraced(const std::vector<Terrace>& terraces) {
     for (const auto& ring : rings[k]) flat.insert(flat.end(), ring.begin(), ring.end());
     for (const auto& t : kernel::triangulate(regions[k])) {
       const std::uint32_t a = flat[t[0]], b = flat[t[1]], c = flat[t[2]];
-      triangle(vertex(a, tops[k]), vertex(b, tops[k]), vertex(c, tops[k]));
+      triangle(vertex(a, topAt(k, a)), vertex(b, topAt(k, b)), vertex(c, topAt(k, c)));
       triangle(vertex(a, bottoms[k]), vertex(c, bottoms[k]), vertex(b, bottoms[k]));
     }
   }
@@ -228,17 +270,20 @@ Solid terraced(const std::vector<Terrace>& terraces) {
       for (std::size_t i = 0; i < ring.size(); ++i) ownerOf[{ring[i], ring[(i + 1) % ring.size()]}] = k;
     }
   }
+  // A wall from a0 … a1 over a to b0 … b1 over b; a side whose span is
+  // empty narrows to its one point.
   std::vector<double> left, right;
-  auto wall = [&](std::uint32_t a, std::uint32_t b, double z0, double z1) {
-    if (!(z0 < z1)) return;
+  auto wall = [&](std::uint32_t a, std::uint32_t b, double a0, double a1, double b0, double b1) {
+    if (!(a0 < a1) && !(b0 < b1)) return;
     left.clear();
     right.clear();
     for (double z : heights[a]) {
-      if (z >= z0 && z <= z1) left.push_back(z);
+      if (z >= a0 && z <= std::max(a0, a1)) left.push_back(z);
     }
     for (double z : heights[b]) {
-      if (z >= z0 && z <= z1) right.push_back(z);
+      if (z >= b0 && z <= std::max(b0, b1)) right.push_back(z);
     }
+    if (left.empty() || right.empty()) return;  // left open: the check below throws
     // A ladder of triangles up the wall, one rung at a time on the side
     // whose next height is lower.
     std::size_t l = 0, r = 0;
@@ -253,23 +298,28 @@ Solid terraced(const std::vector<Terrace>& terraces) {
       }
     }
   };
+  // The parts of region k's column over a point that its neighbour n (if
+  // any) leaves open: below the neighbour and above it.
+  struct Open {
+    double lower0, lower1, upper0, upper1;
+  };
+  auto openAt = [&](std::size_t k, const std::size_t* n, std::uint32_t id) {
+    const double bottom = bottoms[k], top = topAt(k, id);
+    if (!n) return Open{bottom, bottom, bottom, top};
+    const double nb = bottoms[*n], nt = topAt(*n, id);
+    if (nt <= bottom || nb >= top) return Open{bottom, bottom, bottom, top};
+    return Open{bottom, nb, nt, top};
+  };
   for (std::size_t k = 0; k < regions.size(); ++k) {
     for (const auto& ring : rings[k]) {
       for (std::size_t i = 0; i < ring.size(); ++i) {
         const std::uint32_t a = ring[i], b = ring[(i + 1) % ring.size()];
         if (a == b) continue;
         const auto neighbour = ownerOf.find({b, a});
-        if (neighbour == ownerOf.end()) {
-          wall(a, b, bottoms[k], tops[k]);
-          continue;
-        }
-        const double nb = bottoms[neighbour->second], nt = tops[neighbour->second];
-        if (nt <= bottoms[k] || nb >= tops[k]) {
-          wall(a, b, bottoms[k], tops[k]);
-        } else {
-          wall(a, b, bottoms[k], nb);
-          wall(a, b, nt, tops[k]);
-        }
+        const std::size_t* n = neighbour == ownerOf.end() ? nullptr : &neighbour->second;
+        const Open atA = openAt(k, n, a), atB = openAt(k, n, b);
+        wall(a, b, atA.lower0, atA.lower1, atB.lower0, atB.lower1);
+        wall(a, b, atA.upper0, atA.upper1, atB.upper0, atB.upper1);
       }
     }
   }

@@ -13,11 +13,19 @@ struct Terrace {
   CrossSection region;
   double top = 0;
   double bottom = 0;
+  // When given, the top follows these (y, z) points instead of `top`,
+  // straight between them (y rising; level with the first point before it
+  // and with the last after it): a floor that slopes or curves across y,
+  // such as a scoop. Give the points' y on the 1e-6 mm grid of the 2D
+  // shapes (they cut the region into strips), and keep the top above the
+  // bottom.
+  std::vector<Vec2> topAlongY = {};
 };
 
 // The solid that fills `bottom` … `top` over each region: the union of the
 // regions' prisms. The regions must not overlap; where they share an edge,
-// the walls cover what the neighbour's prism leaves open.
+// the walls cover what the neighbour's prism leaves open. Throws KernelError
+// when the regions' borders do not come together into a closed mesh.
 Solid terraced(const std::vector<Terrace>& terraces);
 
 // A terraced solid made the way a template describes it: prisms added,

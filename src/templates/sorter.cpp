@@ -24,66 +24,67 @@ CrossSection roundedAt(double w, double d, double r, double x, double y) {
   return geo::roundedRect(w, d, limited).translate({x, y});
 }
 
-// The pocket above the floor (outline `pocketOutline`, from z = F up to
-// F + H) less the inserts of compartmentInserts (x0, y0, IW, ID, F, Hd, cols,
-// rows, divT, scoop) is the open slab above the divider tops (from `zt`)
-// and below it one cavity per compartment with its row's scoop: these
-// cavities. They reach a little above zt so that nothing meets face to face,
-// and keep apart from each other, so their union is a plain collection.
-// Empty when there are no inserts (the pocket stays whole).
-struct Cavities {
-  std::vector<Solid> solids;
-  // The outlines of the cells that meet a rounded corner of the pocket: the
-  // cell cut by the pocket's arc, with corners where the cell's sides cross
-  // the arc.
-  std::vector<CrossSection> cornerCells;
-};
+// The upper side of a row's scoop as (y, z) points from the front wall
+// (y = cy) back to where it meets the floor: the concave quarter-round of
+// compartmentInserts, m deep, from 0.01 below the floor.
+std::vector<geo::Vec2> scoopTop(double cy, double F, double m) {
+  const double z0 = F - 0.01;
+  const CrossSection shape =
+      (CrossSection::square({m, m}) - CrossSection::circle(m, 64).translate({m, m})).translate({cy, z0});
+  // Every corner but the one in the angle between wall and floor (on the
+  // 2D grid, as the shape's bounds are).
+  const geo::Vec2 angle = shape.bounds().min;
+  std::vector<geo::Vec2> top;
+  for (const geo::SimplePolygon& ring : shape.toPolygons()) {
+    for (const geo::Vec2& p : ring) {
+      if (p.x > angle.x || p.y > angle.y) top.push_back(p);
+    }
+  }
+  std::sort(top.begin(), top.end(), [](geo::Vec2 a, geo::Vec2 b) { return a.x < b.x; });
+  // Down to the floor, and no further: the part below it lies in the floor.
+  for (std::size_t i = 1; i < top.size(); ++i) {
+    if (top[i].y > F) continue;
+    const geo::Vec2 a = top[i - 1], b = top[i];
+    const double y = a.x + (F - a.y) * (b.x - a.x) / (b.y - a.y);
+    top.resize(i);
+    top.push_back({std::nearbyint(y * 1e6) / 1e6, F});
+    break;
+  }
+  return top;
+}
 
-Cavities compartmentCavities(const CrossSection& pocketOutline, double x0, double y0, double IW, double ID, double F,
-                             double H, double Hd, int cols, int rows, double divT, double scoop) {
+// The tray with its dividers and scoops, made as one terraced mesh: the
+// wall around the pocket, the dividers between the compartments up to zt,
+// and each compartment's floor, whose top follows its row's scoop. This is
+// the outer block less the pocket plus the inserts of compartmentInserts,
+// without their Booleans.
+Solid compartmentTray(const CrossSection& outline, double H, const CrossSection& pocketOutline, double x0, double y0,
+                      double IW, double ID, double F, double Hd, int cols, int rows, double divT, double scoop) {
   const double f = (IW - (cols - 1) * divT) / cols;
   const double p = (ID - (rows - 1) * divT) / rows;
   const double m = std::min({scoop, 0.6 * p, 0.8 * Hd});
-  const bool scoops = m > 1;
-  if (cols == 1 && rows == 1 && !scoops) return {};
-
-  // The inserts stand from F − 0.01 to zt; the cavities overlap the slab.
-  const double zt = F - 0.01 + Hd;
-  const double ztop = std::min(zt + 0.5, F + H);
-  Cavities pieces;
-
-  // The scoop in the (y, z) plane of a row: the concave quarter-round
-  // between floor and front wall, as compartmentInserts makes it.
-  CrossSection scoopProfile;
-  if (scoops) {
-    scoopProfile =
-        (CrossSection::square({m, m}) - CrossSection::circle(m, 64).translate({m, m})).translate({0, F - 0.01});
+  std::vector<geo::Terrace> terraces{{outline - pocketOutline, H, 0}};
+  if (cols == 1 && rows == 1) {
+    terraces.push_back({pocketOutline, F, 0, m > 1 ? scoopTop(y0, F, m) : std::vector<geo::Vec2>{}});
+    return geo::terraced(terraces);
   }
-  // A cavity of a compartment away from the rounded corners: its (y, z)
-  // profile carried along X.
-  const CrossSection cellProfile = geo::rectXY(0, F, p, ztop) - scoopProfile;
-
+  std::vector<CrossSection> bars;
+  const auto cellX = [&](int i) { return x0 + i * (f + divT); };
+  const auto cellY = [&](int j) { return y0 + j * (p + divT); };
   for (int j = 0; j < rows; ++j) {
-    const double cy = y0 + j * (p + divT);
+    const std::vector<geo::Vec2> floorTop = m > 1 ? scoopTop(cellY(j), F, m) : std::vector<geo::Vec2>{};
     for (int i = 0; i < cols; ++i) {
-      const double cx = x0 + i * (f + divT);
-      const CrossSection cell = geo::rectXY(cx, cy, cx + f, cy + p);
-      const CrossSection inside = cell ^ pocketOutline;
-      if (inside.isEmpty()) continue;
-      if (inside.area() >= cell.area() * (1 - 1e-9)) {
-        pieces.solids.push_back(geo::extrudeAlongX(cellProfile, f).translate({cx, cy, 0}));
-        continue;
-      }
-      // A compartment that meets a rounded corner of the pocket.
-      Solid cavity = Solid::extrude(inside, ztop - F).translate({0, 0, F});
-      if (scoops) {
-        cavity = cavity - geo::extrudeAlongX(scoopProfile, f + 0.02).translate({cx - 0.01, cy, 0});
-      }
-      pieces.solids.push_back(cavity);
-      pieces.cornerCells.push_back(inside);
+      const CrossSection cell = geo::rectXY(cellX(i), cellY(j), cellX(i) + f, cellY(j) + p);
+      terraces.push_back({cell ^ pocketOutline, F, 0, floorTop});
     }
+    if (j > 0) bars.push_back(geo::rectXY(x0 - 1, cellY(j - 1) + p, x0 + IW + 1, cellY(j)));
   }
-  return pieces;
+  for (int i = 1; i < cols; ++i) bars.push_back(geo::rectXY(cellX(i - 1) + f, y0 - 1, cellX(i), y0 + ID + 1));
+  // The dividers stand from F − 0.01 to zt. (Made of their bars rather than
+  // as the pocket less the cells, whose border would run along the cells
+  // that touch the pocket's.)
+  terraces.push_back({CrossSection::unionOf(bars) ^ pocketOutline, F - 0.01 + Hd, 0});
+  return geo::terraced(terraces);
 }
 
 BuildResult buildSorter(const BuildContext&, const ParamValues& v, const ElementList&) {
@@ -104,31 +105,24 @@ BuildResult buildSorter(const BuildContext&, const ParamValues& v, const Element
   const double ri = std::max(0.3, R - t);
 
   // 1. and 2. The body (the outer shell less the inner pocket above the
-  // floor) with the dividers and scoops of compartmentInserts fused to it.
-  // Cutting the pocket less the inserts from the outer block is the same
-  // solid as adding the inserts, trimmed to the pocket, to the body; the
-  // pocket less the inserts is made directly, which spares the Booleans of
-  // crossing dividers with curved scoops: the open slab above the divider
-  // tops is cut from the outer block as a terrace, then the compartments'
-  // cavities below it (compartmentCavities), apart from each other, in one
-  // Boolean. Where a cavity meets a rounded corner, its curved side lies on
-  // the pocket's wall above zt; the slab is cut in pieces along those cells
-  // so that the wall has the cell's corners on the arc too. Without them the
-  // two surfaces differ by the rounding of those corners, and the Boolean of
-  // all cavities takes its slow, exact way.
+  // floor) with the dividers and scoops of compartmentInserts fused to it,
+  // trimmed to the pocket grown by 0.25: made as one terraced mesh
+  // (compartmentTray), the same solid without the Booleans of crossing
+  // dividers and curved scoops; by those Booleans should the regions'
+  // borders not come together.
+  const CrossSection outline = roundedAt(W, D, R, 0, 0);
   const CrossSection pocketOutline = roundedAt(IW, ID, ri, t, t);
   const double Hd = (H - F) * divH / 100;
-  const Cavities cavities = compartmentCavities(pocketOutline, t, t, IW, ID, F, H, Hd, cols, rows, divT, scoop);
-  geo::TerraceSteps steps;
-  steps.add(roundedAt(W, D, R, 0, 0), H);
-  if (cavities.solids.empty()) {
-    steps.cut(pocketOutline, F, F + H);
-  } else {
-    const double zt = F - 0.01 + Hd;
-    steps.cut(pocketOutline - CrossSection::unionOf(cavities.cornerCells), zt, F + H);
-    for (const CrossSection& cell : cavities.cornerCells) steps.cut(cell, zt, F + H);
+  Solid body;
+  try {
+    body = compartmentTray(outline, H, pocketOutline, t, t, IW, ID, F, Hd, cols, rows, divT, scoop);
+  } catch (const geo::KernelError&) {
+    body = Solid::extrude(outline, H) - Solid::extrude(pocketOutline, H).translate({0, 0, F});
+    const std::vector<Solid> inserts = geo::compartmentInserts(t, t, IW, ID, F, Hd, cols, rows, divT, scoop);
+    if (!inserts.empty()) {
+      body = body + (Solid::unionOf(inserts) ^ Solid::extrude(roundedAt(IW + 0.5, ID + 0.5, ri, t - 0.25, t - 0.25), H));
+    }
   }
-  const Solid body = cavities.solids.empty() ? steps.solid() : steps.solid() - Solid::unionOf(cavities.solids);
 
   // 3. Cell size note.
   std::vector<std::string> notes;

@@ -70,6 +70,37 @@ TEST(Terrace, EmptyAndFlatRegionsAreLeftOut) {
   EXPECT_NEAR(terraced({{rectXY(0, 0, 2, 3), 4}, {rectXY(5, 0, 6, 1), -1}}).volume(), 24, 1e-12);
 }
 
+// A region whose top follows a profile across y, against its prism cut by
+// the profile carried along x; its neighbours' walls close on the slope.
+TEST(Terrace, TopAlongAProfile) {
+  struct Case {
+    std::string name;
+    CrossSection field;
+    std::vector<Vec2> profile;  // (y, z), y rising
+  };
+  const CrossSection outline = roundedRect(60, 40, 8);
+  const std::vector<Case> cases = {
+      {"Ramp", rectXY(5, 5, 55, 35), {{5, 9}, {20, 3}, {30, 3}}},
+      // A concave round from the front wall down to the floor, on a field
+      // whose rounded corners the strips cut.
+      {"ScoopOnRoundedField", outline.offset(-3), {{3, 8}, {3.4, 6}, {4.5, 4.2}, {6.5, 3.1}, {9, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Solid terrace = terraced({{outline - c.field, 12}, {c.field, 0, 0, c.profile}});
+    // The profile closed down to z = -1, level beyond its ends, along x.
+    SimplePolygon section{{-100, -1}, {100, -1}, {100, c.profile.back().y}};
+    for (auto it = c.profile.rbegin(); it != c.profile.rend(); ++it) section.push_back(*it);
+    section.push_back({-100, c.profile.front().y});
+    const Solid under = extrudeAlongX(polygon(section), 200).translate({-100, 0, 0});
+    const Solid plain = Solid::extrude(outline, 12) - (Solid::extrude(c.field, 20) - under);
+    EXPECT_EQ(test::manifoldProblem(terrace), "");
+    EXPECT_NEAR(terrace.volume(), plain.volume(), 1e-7 * plain.volume());
+    EXPECT_EQ(terrace.decompose().size(), 1u);
+    EXPECT_EQ(test::eulerCharacteristic(terrace), test::eulerCharacteristic(plain));
+  }
+}
+
 // Steps applied to TerraceSteps and, as prisms, by the Boolean.
 struct Step {
   CrossSection region;

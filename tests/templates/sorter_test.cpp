@@ -173,8 +173,9 @@ geo::Solid plainTray(const ParamValues& v) {
   return body + (Solid::unionOf(inserts) ^ trim);
 }
 
-// The tray is built without the Booleans of the dividers and scoops (their
-// cavities are cut from the block); it is the same solid.
+// The tray is built without the Booleans of the dividers and scoops (as one
+// terraced mesh whose compartment floors follow the scoops); it is the same
+// solid.
 TEST_F(Sorter, SameSolidAsThePlainBooleans) {
   const std::vector<ParamValues> cases = {
       {},
