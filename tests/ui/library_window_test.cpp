@@ -278,6 +278,15 @@ TEST_F(LibraryWindowTest, NewFileGoesThroughThePickerIntoTheShownFolder) {
   EXPECT_EQ(file->name, findTemplate("gear")->name);
 }
 
+TEST_F(LibraryWindowTest, AnUploadTheServerRefusesIsToldInTheServersWords) {
+  open(QString::fromStdString(account("voll").token));
+  waitForSession();
+  const QString full = QStringLiteral("Dein Speicher auf dem Kantholz-Server ist voll. Das Projekt bleibt auf diesem Gerät.");
+  emit store()->itemRefused(QStringLiteral("Fach"), full);
+  EXPECT_EQ(window->toast().text(), QStringLiteral("„Fach“: ") + full);
+  EXPECT_FALSE(window->toast().isSuccess());
+}
+
 TEST_F(LibraryWindowTest, EscapeLeavesTheHomeScreenOnlyWhileADocumentIsOpen) {
   open(QString::fromStdString(account("escape").token));
   waitForSession();

@@ -144,6 +144,7 @@ void LibrarySession::setStore(library::LibraryStore* store) {
   editor::EditorApp* editor = window_.editor();
   NavigationPanel* nav = window_.navigation();
   if (store_ == store) return;
+  if (store_) disconnect(store_, nullptr, this, nullptr);
   store_ = store;
   if (editor) editor->setStore(nullptr);
   window_.setHomeScreen(nullptr);
@@ -154,6 +155,11 @@ void LibrarySession::setStore(library::LibraryStore* store) {
     nav->saveButton()->setEnabled(false);
     return;
   }
+  // An upload the server refuses for good (storage full, too large) stays on
+  // this device: the person learns it from the server's own words.
+  connect(store, &library::LibraryStore::itemRefused, this, [this](const QString& name, const QString& message) {
+    window_.toast().showMessage(QStringLiteral("„%1“: %2").arg(name, message), false);
+  });
   storeDocuments_ = std::make_unique<StoreDocuments>(*store);
   home_ = std::make_unique<HomeScreen>(*this, *store, window_.dialogs(), &window_);
   window_.setHomeScreen(home_.get());
