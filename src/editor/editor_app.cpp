@@ -10,7 +10,6 @@
 #include "editor/save_files.h"
 #include "lettering/qr.h"
 #include "plate/element_json.h"
-#include "plate/plate.h"
 
 namespace kantholz::editor {
 namespace {
@@ -400,7 +399,6 @@ void EditorApp::addElement(const std::string& kind) {
   e.set("x", 0.0);
   e.set("y", 0.0);
   e.set("rot", 0.0);
-  placeInFreeSpace(e);
   selected_ = e.id();
   els_.push_back(std::move(e));
   preview_.setSelected(selected_);
@@ -468,81 +466,11 @@ void EditorApp::autoLayout() {
   rebuild();
 }
 
-// A new element goes where the last build shows free room on the plate,
-// clear of the others by the layout's gap and of a code's quiet zone,
-// shrunk (down to half its size) where it fits nowhere at its own size;
-// without any room it stays in the middle. Texts are measured roughly here
-// (the font is the build thread's): 0.78 of the cap height per character.
-void EditorApp::placeInFreeSpace(PlateElement& e) const {
-  if (!result_ || resultTemplate_ != template_) return;
-  const double W = result_->size.w;
-  const double H = result_->size.h;
-  const double margin = numberValue(values_, "margin");
-  const double gap = std::max(3.0, 0.6 * margin);
-  const PrintableArea area{-W / 2 + margin, -H / 2 + margin, W / 2 - margin, H / 2 - margin};
-  const auto quietZone = [](const PlateElement& element) {
-    const int modules = qrModuleCount(element);
-    return modules > 0 ? kQrQuietModules * element.size() / modules : 0.0;
-  };
-  std::vector<PrintableArea> taken;
-  for (const PlateElement& other : els_) {
-    const auto it = result_->bounds.find(other.id());
-    if (it == result_->bounds.end()) continue;
-    const ElementBounds& b = it->second;
-    const double grow = std::max(0.0, quietZone(other) - gap);
-    taken.push_back({b.cx - b.w / 2 - grow, b.cy - b.h / 2 - grow, b.cx + b.w / 2 + grow, b.cy + b.h / 2 + grow});
-  }
-  double w = e.size();
-  double h = e.size();
-  if (e.kind() == "qr") {
-    w = h = e.size() + 2 * std::max(0.0, quietZone(e) - gap);
-  } else if (e.kind() == "text") {
-    std::size_t lines = 1, longest = 0, current = 0;
-    for (const unsigned char ch : e.text()) {
-      if (ch == '\n') {
-        ++lines;
-        current = 0;
-      } else if ((ch & 0xC0) != 0x80) {
-        longest = std::max(longest, ++current);
-      }
-    }
-    w = 0.78 * e.size() * static_cast<double>(longest);
-    h = e.size() * (1 + static_cast<double>(lines - 1) * (1 + e.lineGap() / 100));
-  }
-  for (const double k : {1.0, 0.8, 0.65, 0.5}) {
-    if (k < 1 && e.size() * k < minimumSize(e.kind())) break;
-    if (const auto spot = freeSpot(area, taken, w * k, h * k, gap)) {
-      if (k < 1) e.set("size", roundTenth(e.size() * k));
-      e.set("x", roundTenth(spot->x));
-      e.set("y", roundTenth(spot->y));
-      return;
-    }
-  }
-}
-
-// The move (dx, dy) of an element, cut short so that the element stays on
-// the plate's box as the last build measured it.
-geo::Vec2 EditorApp::keptOnPlate(const std::string& id, double dx, double dy) const {
-  if (!result_ || resultTemplate_ != template_) return {dx, dy};
-  const auto it = result_->bounds.find(id);
-  if (it == result_->bounds.end()) return {dx, dy};
-  const ElementBounds& b = it->second;
-  double W = numberValue(values_, "width");
-  double H = textValue(values_, "shape") == "circle" ? W : numberValue(values_, "height");
-  if (!(W > 0) || !(H > 0)) return {dx, dy};
-  const auto keep = [](double centre, double move, double extent, double plate) {
-    const double reach = std::max(0.0, (plate - extent) / 2);
-    return std::clamp(centre + move, -reach, reach) - centre;
-  };
-  return {keep(b.cx, dx, b.w, W), keep(b.cy, dy, b.h, H)};
-}
-
 void EditorApp::moveElement(const std::string& id, double dx, double dy) {
   PlateElement* e = findElement(id);
   if (!e) return;
-  const geo::Vec2 move = keptOnPlate(id, dx, dy);
-  e->set("x", roundTenth(e->x() + move.x));
-  e->set("y", roundTenth(e->y() + move.y));
+  e->set("x", roundTenth(e->x() + dx));
+  e->set("y", roundTenth(e->y() + dy));
   view_.renderElements(els_, selected_);
   rebuild();
 }
@@ -585,9 +513,8 @@ bool EditorApp::keyPressed(Key key, bool shift) {
       dx = step;
       break;
   }
-  const geo::Vec2 move = keptOnPlate(*selected_, dx, dy);
-  e->set("x", roundTenth(e->x() + move.x));
-  e->set("y", roundTenth(e->y() + move.y));
+  e->set("x", roundTenth(e->x() + dx));
+  e->set("y", roundTenth(e->y() + dy));
   view_.renderElements(els_, selected_);
   rebuild();
   return true;

@@ -224,8 +224,6 @@ class EditorApp : public QObject {
 
  private:
   PlateElement* findElement(const std::string& id);
-  void placeInFreeSpace(PlateElement& element) const;
-  geo::Vec2 keptOnPlate(const std::string& id, double dx, double dy) const;
   std::string draftRecord() const;
   void applyOutcome(std::uint64_t serial, BuildOutcome outcome);
   void applyLayout(ElementList laidOut);

@@ -4,7 +4,6 @@
 #include "plate/plate.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <numbers>
 
@@ -657,56 +656,6 @@ TemplateDef plateTemplate() {
   def.build = buildPlate;
   def.elements = ElementSupport{defaultElements, layoutElements};
   return def;
-}
-
-// --- placing one element ---------------------------------------------------------
-
-int qrModuleCount(const PlateElement& e) {
-  if (e.kind() != "qr") return 0;
-  lettering::QrContent content;
-  content.qrMode = e.qrMode();
-  content.ssid = e.ssid();
-  content.password = e.password();
-  content.security = e.security();
-  content.qrText = e.qrText();
-  const std::string payload = lettering::qrPayload(content);
-  if (std::all_of(payload.begin(), payload.end(), [](char ch) { return std::isspace(static_cast<unsigned char>(ch)); }))
-    return 0;
-  try {
-    return lettering::qrMatrix(payload).size;
-  } catch (const lettering::QrTooLong&) {
-    return 0;
-  }
-}
-
-std::optional<geo::Vec2> freeSpot(const PrintableArea& area, const std::vector<PrintableArea>& taken, double w,
-                                  double h, double gap) {
-  const double cx = (area.x0 + area.x1) / 2;
-  const double cy = (area.y0 + area.y1) / 2;
-  const double rx = (area.x1 - area.x0 - w) / 2;  // how far the centre may move from the area's
-  const double ry = (area.y1 - area.y0 - h) / 2;
-  if (rx < 0 || ry < 0) return std::nullopt;
-  const auto free = [&](double x, double y) {
-    for (const PrintableArea& t : taken)
-      if (x - w / 2 < t.x1 + gap && x + w / 2 > t.x0 - gap && y - h / 2 < t.y1 + gap && y + h / 2 > t.y0 - gap)
-        return false;
-    return true;
-  };
-  std::optional<geo::Vec2> best;
-  double bestDistance = 0;
-  const int nx = static_cast<int>(std::floor(rx / 0.5));
-  const int ny = static_cast<int>(std::floor(ry / 0.5));
-  for (int i = -nx; i <= nx; ++i) {
-    for (int j = -ny; j <= ny; ++j) {
-      const double x = cx + 0.5 * i;
-      const double y = cy + 0.5 * j;
-      const double distance = std::hypot(x - cx, y - cy);
-      if ((best && distance >= bestDistance) || !free(x, y)) continue;
-      best = geo::Vec2{x, y};
-      bestDistance = distance;
-    }
-  }
-  return best;
 }
 
 }  // namespace kantholz

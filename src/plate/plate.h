@@ -94,16 +94,4 @@ ElementList layoutElements(const BuildContext& ctx, const ParamValues& values, c
 
 BuildResult buildPlate(const BuildContext& ctx, const ParamValues& values, const ElementList& elements);
 
-// --- placing one element ---------------------------------------------------------
-
-// The modules along one edge of a QR element's code (the payload encoded,
-// without the kernel); 0 when it makes none.
-int qrModuleCount(const PlateElement& element);
-
-// The centre of a w × h box inside `area` that keeps `gap` from every box of
-// `taken` (all as x0, y0, x1, y1 in the same coordinates), the free place
-// nearest the area's centre on a 0.5 mm grid; nothing when there is none.
-std::optional<geo::Vec2> freeSpot(const PrintableArea& area, const std::vector<PrintableArea>& taken, double w,
-                                  double h, double gap);
-
 }  // namespace kantholz

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -80,50 +79,6 @@ TEST_F(PlateEditorTest, TheCardAsksForItsWifiPassword) {
     for (const std::string& n : {none, length})
       EXPECT_EQ(std::count(view.notes.begin(), view.notes.end(), n), n == note ? 1 : 0) << password << ": " << n;
   }
-}
-
-// Whether two element bounds overlap.
-bool overlap(const ElementBounds& a, const ElementBounds& b) {
-  return std::abs(a.cx - b.cx) < (a.w + b.w) / 2 && std::abs(a.cy - b.cy) < (a.h + b.h) / 2;
-}
-
-TEST_F(PlateEditorTest, NewElementsLandInFreeSpaceOnThePlate) {
-  // A larger card with room beside the default elements: each new text,
-  // code and symbol lands on the plate clear of everything already there.
-  change("width", 150.0);
-  change("height", 100.0);
-  app->autoLayout();
-  for (const char* kind : {"text", "qr", "symbol", "text"}) {
-    SCOPED_TRACE(kind);
-    app->addElement(kind);
-    app->rebuild();
-    const BuildResult& r = *app->result();
-    const std::string id = app->elements().back().id();
-    const ElementBounds added = r.bounds.at(id);
-    EXPECT_LE(std::abs(added.cx) + added.w / 2, 75);
-    EXPECT_LE(std::abs(added.cy) + added.h / 2, 50);
-    for (const PlateElement& other : app->elements()) {
-      if (other.id() != id) {
-        EXPECT_FALSE(overlap(added, r.bounds.at(other.id()))) << other.kind();
-      }
-    }
-  }
-  // The codes keep their quiet zones free.
-  EXPECT_EQ(std::count(view.notes.begin(), view.notes.end(), std::string(kQrQuietZoneNote)), 0);
-}
-
-TEST_F(PlateEditorTest, DraggedElementsStayOnThePlate) {
-  const std::string text = app->elements()[2].id();
-  app->moveElement(text, 200, -80);
-  app->rebuild();
-  const ElementBounds b = app->result()->bounds.at(text);
-  EXPECT_NEAR(b.cx + b.w / 2, 43, 0.1);  // against the right edge
-  EXPECT_NEAR(b.cy - b.h / 2, -27, 0.1);  // and the bottom one
-  // Arrow keys stop there too.
-  app->selectElement(text);
-  for (int i = 0; i < 5; ++i) app->keyPressed(Key::Right, true);
-  app->rebuild();
-  EXPECT_NEAR(app->result()->bounds.at(text).cx, b.cx, 0.1);
 }
 
 TEST_F(PlateEditorTest, FormatAndSizeAreCoupled) {

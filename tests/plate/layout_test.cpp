@@ -177,22 +177,6 @@ TEST(PlateLayout, ShrinksTextToFitAndWrapsToTheStrip) {
   EXPECT_LE(elementSize(ctx(), out[2]).w, rw + 0.5);
 }
 
-TEST(PlateLayout, FreeSpotIsTheNearestToTheMiddleClearOfTheOthers) {
-  const PrintableArea area{-40, -20, 40, 20};
-  // Empty: the middle.
-  const auto middle = freeSpot(area, {}, 10, 10, 3);
-  ASSERT_TRUE(middle);
-  EXPECT_EQ(middle->x, 0);
-  EXPECT_EQ(middle->y, 0);
-  // A block in the middle: beside it, the gap kept.
-  const auto beside = freeSpot(area, {{-10, -20, 10, 20}}, 10, 10, 3);
-  ASSERT_TRUE(beside);
-  EXPECT_DOUBLE_EQ(std::abs(beside->x), 10 + 3 + 5);
-  // No room anywhere, or a box larger than the area.
-  EXPECT_FALSE(freeSpot(area, {{-40, -20, 40, 20}}, 10, 10, 3));
-  EXPECT_FALSE(freeSpot(area, {}, 81, 10, 3));
-}
-
 TEST(ElementShape, RotatesAboutTheOriginAndNotesSmallModules) {
   PlateElement qr = qrElement(20);
   auto upright = elementShape(ctx(), qr);
