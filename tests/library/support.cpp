@@ -88,15 +88,23 @@ std::string signInAgain(TestServer& server, const TestAccount& account, const st
 }
 
 std::map<std::string, Json> serverItems(TestServer& server, const std::string& token) {
+  // The change list comes in pages: follow them to the end, a later page's
+  // entry for an id replacing an earlier one.
   std::map<std::string, Json> out;
-  auto list = server.api().get("/api/projects?since=0", token);
-  if (list.status != 200) throw std::runtime_error("list failed: " + list.raw);
-  for (const auto& p : list.body["projects"]) {
-    if (p["deleted"].get<bool>()) continue;
-    const std::string id = p["id"].get<std::string>();
-    auto item = server.api().get("/api/projects/" + id, token);
-    if (item.status != 200) throw std::runtime_error("get failed: " + item.raw);
-    out[id] = item.body;
+  long long since = 0;
+  for (bool more = true; more;) {
+    auto list = server.api().get("/api/projects?since=" + std::to_string(since), token);
+    if (list.status != 200) throw std::runtime_error("list failed: " + list.raw);
+    for (const auto& p : list.body["projects"]) {
+      const std::string id = p["id"].get<std::string>();
+      out.erase(id);
+      if (p["deleted"].get<bool>()) continue;
+      auto item = server.api().get("/api/projects/" + id, token);
+      if (item.status != 200) throw std::runtime_error("get failed: " + item.raw);
+      out[id] = item.body;
+    }
+    more = list.body.value("more", false);
+    since = list.body["now"].get<long long>();
   }
   return out;
 }
