@@ -68,9 +68,9 @@ settle 2
 shot 07-neue-platte
 
 # Where things are in the window (1360 × 860 at its first start).
-width_field="1256 582"     # the plate's "Breite"
-auto_layout="1093 220"     # "Automatisch anordnen"
-export_3mf="1152 827"      # "Als 3MF speichern"
+form_field="1178 537"      # the plate's "Form", the last field in sight under the note on the Wi-Fi password
+auto_layout="1093 302"     # "Automatisch anordnen", below that note
+export_3mf="1152 784"      # "Als 3MF speichern", above "Im Slicer öffnen"
 first_card="406 218"       # the newest file on the home screen
 second_card="650 218"
 inspector_top="1147 160"
@@ -78,7 +78,12 @@ text_row="1147 250"        # "Gast-WLAN" in the element list of the reopened pla
 
 # --- a value changed, then arranged automatically ----------------------------------------
 # The plate's width in the form: 86 mm become 130 mm; the elements move with it.
-click_at $width_field
+# "Breite" lies below the panel's fold: the keyboard goes there from "Form"
+# (its list closed again), past "Format" and the width's slider.
+click_at $form_field
+settle
+key Escape
+key Tab Tab Tab
 key ctrl+a
 type_text "130"
 key Return
